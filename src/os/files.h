@@ -1,0 +1,68 @@
+// File and folder access for the rest of the program. Every path is a GBK (code page 936)
+// string as the program holds it; the platform file converts it at the edge: to UTF-8 on
+// POSIX (where a backslash is also a path separator), to UTF-16 on Windows.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+// A failure of a file operation; what() names the path and the system's reason.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bool FileExists(const std::string& path);       // an existing file that is not a folder
+bool DirectoryExists(const std::string& path);  // an existing folder
+bool DeleteFile(const std::string& path);       // true when the file was removed
+
+// Reads the whole file. While it is open, other programs may read it but not write it
+// (on POSIX, where no such sharing mode exists, it is simply read). Throws FileError.
+std::string ReadSharedFile(const std::string& path);
+
+// Creates the file or replaces its whole content with `bytes`. Throws FileError.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Throws FileError when a file at `path` could not be created, or an existing one could not be
+// replaced (missing folder, invalid name, read-only or locked file, a folder of that name).
+// Nothing at `path` is created, truncated or changed.
+void CheckCanReplace(const std::string& path);
+
+// Moves `from` over `to`, replacing `to` if it exists. Throws FileError.
+void ReplaceFile(const std::string& from, const std::string& to);
+
+// A file opened for writing from its first byte; the destructor closes it.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  explicit OutputFile(const std::string& path);  // creates or truncates; throws FileError
+  ~OutputFile();
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void Write(const void* data, std::size_t size);  // throws FileError
+  void Close();                                    // throws FileError when the flush fails
+  bool IsOpen() const;
+
+ private:
+  void* handle_ = nullptr;  // FILE* on POSIX, HANDLE on Windows
+};
+
+// The full path of the running executable, in GBK.
+std::string ExecutablePath();
+
+// The folder part of a path: everything up to and including its last path separator
+// ("\" or ":" on Windows, "/" or "\" on POSIX); empty when there is none.
+std::string ExtractFilePath(const std::string& path);
+
+// The path handed to the platform's narrow-character calls: UTF-8 with "/" separators on POSIX.
+// On Windows, the GBK text unchanged (Windows calls take the wide form, see below).
+std::string NativePath(const std::string& path);
+
+}  // namespace os

@@ -1,0 +1,241 @@
+// The window toolkit's widget model: the state and behaviour of the window and its controls,
+// independent of how a backend (Win32, FLTK, headless) shows them. Every text is GBK; backends
+// convert it when they draw.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class TForm;
+class Driver;
+
+// Colours as Windows COLORREF values (0x00BBGGRR); system colours carry the 0xFF000000 flag.
+using TColor = std::uint32_t;
+constexpr TColor clNavy = 0x00800000;
+constexpr TColor clWindowText = 0xFF000008;
+constexpr TColor clBtnFace = 0xFF00000F;
+
+constexpr int ANSI_CHARSET = 0;
+constexpr int DEFAULT_CHARSET = 1;
+constexpr int GB2312_CHARSET = 134;
+
+struct TFont {
+  std::string Name = "MS Sans Serif";  // GBK
+  int Height = -11;                    // negative: character height in pixels
+  int Charset = DEFAULT_CHARSET;
+  TColor Color = clWindowText;
+};
+
+// Raised by a control that refuses a value (a gauge maximum below its minimum).
+class EInvalidOperation : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Root of everything that can be the sender of an event.
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+// What a list-box line may carry; the line owns it until it is released.
+class TLineObject {
+ public:
+  virtual ~TLineObject() = default;
+};
+
+enum class ControlKind { Label, Gauge, ListBox };
+
+class TControl : public TObject {
+ public:
+  explicit TControl(TForm& owner, ControlKind kind);
+  ~TControl() override;
+  TControl(const TControl&) = delete;
+  TControl& operator=(const TControl&) = delete;
+
+  ControlKind Kind() const { return kind_; }
+  TForm& Owner() const { return owner_; }
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetBounds(int left, int top, int width, int height);
+
+  // The control's own font, or the form's when ParentFont is true (the default).
+  const TFont& Font() const;
+  void SetFont(const TFont& font);  // also clears ParentFont
+  bool ParentFont() const { return parentFont_; }
+
+  const std::string& Hint() const { return hint_; }
+  void SetHint(std::string hint) { hint_ = std::move(hint); }  // never shown
+
+  // A backend's native counterpart of this control, owned by the backend.
+  void* Peer() const { return peer_; }
+  void SetPeer(void* peer) { peer_ = peer; }
+
+ protected:
+  void Changed();  // tells the backend to show the new state
+
+ private:
+  TForm& owner_;
+  ControlKind kind_;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  TFont font_;
+  bool parentFont_ = true;
+  std::string hint_;
+  void* peer_ = nullptr;
+};
+
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TForm& owner) : TControl(owner, ControlKind::Label) {}
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);  // a CR (alone or before LF) breaks the line
+
+ private:
+  std::string caption_;
+};
+
+// A horizontal bar with its percentage as text.
+class TGauge : public TControl {
+ public:
+  explicit TGauge(TForm& owner) : TControl(owner, ControlKind::Gauge) {}
+  std::int32_t MinValue() const { return min_; }
+  std::int32_t MaxValue() const { return max_; }
+  std::int32_t Progress() const { return progress_; }
+  // Raises EInvalidOperation for a value below MinValue; lowers Progress to a smaller maximum.
+  void SetMaxValue(std::int32_t value);
+  // Raises EInvalidOperation for a value above MaxValue; raises Progress to a larger minimum.
+  void SetMinValue(std::int32_t value);
+  void SetProgress(std::int32_t value);  // clamped into MinValue..MaxValue
+  // (Progress - MinValue) * 100 / (MaxValue - MinValue), truncated; 0 for an empty range.
+  int PercentDone() const;
+
+ private:
+  std::int32_t min_ = 0, max_ = 100, progress_ = 0;
+};
+
+class TListBox : public TControl {
+ public:
+  explicit TListBox(TForm& owner) : TControl(owner, ControlKind::ListBox) {}
+  ~TListBox() override;
+
+  int Count() const { return static_cast<int>(lines_.size()); }
+  const std::string& Line(int index) const;  // throws std::out_of_range
+  // Replaces the text of a line; the line keeps its object and its place.
+  void SetLine(int index, std::string text);
+  // Appends a line that owns `object` (which may be null).
+  void AddObject(std::string text, std::unique_ptr<TLineObject> object);
+  TLineObject* Object(int index) const;  // null when released or never given
+  void ReleaseObject(int index);         // destroys the line's object; the line stays
+
+  int ItemIndex() const { return itemIndex_; }  // -1: nothing selected
+  // Selects a line (out of range selects nothing); the backend scrolls it into view.
+  void SetItemIndex(int index);
+  int ItemHeight() const { return itemHeight_; }
+  void SetItemHeight(int height);
+  // The first line shown; the backend reports it, the headless one keeps it in view itself.
+  int TopIndex() const { return topIndex_; }
+  void SetTopIndex(int index) { topIndex_ = index; }
+
+ private:
+  struct LineData {
+    std::string text;
+    std::unique_ptr<TLineObject> object;
+  };
+  std::vector<LineData> lines_;
+  int itemIndex_ = -1;
+  int itemHeight_ = 13;
+  int topIndex_ = 0;
+};
+
+class TTimer : public TObject {
+ public:
+  explicit TTimer(TForm& owner);
+  ~TTimer() override;
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
+
+  unsigned Interval() const { return interval_; }
+  void SetInterval(unsigned milliseconds);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);  // (re)starts counting the interval from now
+
+  std::function<void(TObject* sender)> OnTimer;
+
+  void Tick();  // called by the backend; exceptions go to the application's handler
+
+  void* Peer() const { return peer_; }
+  void SetPeer(void* peer) { peer_ = peer; }
+
+ private:
+  void Changed();
+  TForm& owner_;
+  unsigned interval_ = 1000;
+  bool enabled_ = true;
+  void* peer_ = nullptr;
+};
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TForm : public TObject {
+ public:
+  TForm();
+  ~TForm() override;
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }    // outer frame
+  int Height() const { return height_; }  // outer frame
+  void SetBounds(int left, int top, int width, int height);
+  TColor Color() const { return color_; }
+  void SetColor(TColor color) { color_ = color; }
+  const TFont& Font() const { return font_; }
+  void SetFont(const TFont& font) { font_ = font; }
+
+  // Creates a control or timer owned by the form; the form keeps them in creation order.
+  template <class T>
+  T* Make() {
+    auto owned = std::make_unique<T>(*this);
+    T* raw = owned.get();
+    components_.push_back(std::move(owned));
+    return raw;
+  }
+  const std::vector<std::unique_ptr<TObject>>& Components() const { return components_; }
+
+  std::function<void(TObject* sender)> OnCreate;
+  std::function<void(TObject* sender, TCloseAction& action)> OnClose;
+
+  // Runs OnClose; unless it set caNone, hides the form, and ends the application when this is
+  // its main form. An exception from OnClose passes out, and the form then stays open.
+  void Close();
+  bool Visible() const { return visible_; }
+
+  void* Peer() const { return peer_; }
+  void SetPeer(void* peer) { peer_ = peer; }
+
+  // Backend use.
+  void SetVisible(bool visible) { visible_ = visible; }
+
+ private:
+  std::string caption_;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  TColor color_ = clBtnFace;
+  TFont font_;
+  std::vector<std::unique_ptr<TObject>> components_;
+  bool visible_ = false;
+  void* peer_ = nullptr;
+};
+
+}  // namespace ui
