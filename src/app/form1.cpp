@@ -1,0 +1,170 @@
+#include "app/form1.h"
+
+#include <string>
+
+#include "app/texts.h"
+#include "app/update_entry.h"
+#include "os/clock.h"
+#include "os/files.h"
+#include "os/process.h"
+#include "ui/application.h"
+#include "unrar/unrar_archive.h"
+
+TForm1* Form1 = nullptr;
+TUnRarArchive* Extractor = nullptr;
+std::int32_t LastVersion = 0;
+std::uint32_t LastTick = 0;
+
+namespace {
+
+ui::TFont WindowFont(int charset, ui::TColor color) {
+  ui::TFont font;
+  font.Name = texts::kFontName;
+  font.Height = -12;
+  font.Charset = charset;
+  font.Color = color;
+  return font;
+}
+
+ui::TLabel* MakeLabel(ui::TForm& form, int left, int top, int width, int height,
+                      const char* caption) {
+  auto* label = form.Make<ui::TLabel>();
+  label->SetBounds(left, top, width, height);
+  label->SetCaption(caption);
+  return label;
+}
+
+ui::TGauge* MakeGauge(ui::TForm& form, int left, int top, int width, int height) {
+  auto* gauge = form.Make<ui::TGauge>();
+  gauge->SetBounds(left, top, width, height);
+  gauge->SetProgress(0);
+  return gauge;
+}
+
+}  // namespace
+
+TForm1::TForm1() : idHttpOwner_(std::make_unique<net::TIdHTTP>()) {
+  SetCaption(texts::kWindowCaption);
+  SetBounds(387, 332, 405, 226);
+  SetColor(ui::clBtnFace);
+  SetFont(WindowFont(ui::GB2312_CHARSET, ui::clWindowText));
+
+  // Creation order, which is also the order the native controls are made in.
+  Gauge1 = MakeGauge(*this, 59, 112, 242, 17);
+  Label1 = MakeLabel(*this, 8, 160, 36, 12, "Label1");
+  Label1->SetFont(WindowFont(ui::ANSI_CHARSET, ui::clNavy));
+  Gauge2 = MakeGauge(*this, 59, 136, 242, 17);
+  Label2 = MakeLabel(*this, 8, 115, 48, 12, texts::kAllFiles);
+  Label3 = MakeLabel(*this, 8, 139, 48, 12, texts::kCurrentFile);
+  LabelTotal = MakeLabel(*this, 304, 112, 60, 12, "LabelTotal");
+  ListBox_ServerList = Make<ui::TListBox>();
+  ListBox_ServerList->SetBounds(8, 8, 380, 97);
+  ListBox_ServerList->SetItemHeight(12);
+  TimerUpFile = Make<ui::TTimer>();
+  TimerUpFile->SetEnabled(false);
+  TimerUpFile->SetInterval(500);
+
+  IdHTTP1 = idHttpOwner_.get();
+  IdHTTP1->AllowCookies = true;
+  IdHTTP1->OnWorkBegin = [this](net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t max) {
+    IdHTTP1WorkBegin(sender, mode, max);
+  };
+  IdHTTP1->OnWork = [this](net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t count) {
+    IdHTTP1Work(sender, mode, count);
+  };
+
+  TimerUpFile->OnTimer = [this](ui::TObject* sender) { TimerUpFileTimer(sender); };
+  OnCreate = [this](ui::TObject* sender) { FormCreate(sender); };
+  OnClose = [this](ui::TObject* sender, ui::TCloseAction& action) { FormClose(sender, action); };
+}
+
+TForm1::~TForm1() {
+  // A window destroyed without its close work (only in tests) still frees the extractor.
+  if (!released_) ReleaseEntriesAndExtractor();
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::FormCreate(ui::TObject*) {
+  ui::Application->OnException = [this](ui::TObject* sender, const std::exception& e) {
+    OnProgramException(sender, e);
+  };
+  Extractor = new TUnRarArchive();
+  if (os::FileExists(texts::kUpdateListPath)) {
+    try {
+      ReadUpdateList();
+      ListBox_ServerList->SetItemIndex(0);
+      TimerUpFile->SetEnabled(true);
+    } catch (...) {
+      Close();
+    }
+  }
+}
+
+void TForm1::TimerUpFileTimer(ui::TObject*) {
+  TimerUpFile->SetEnabled(false);
+  if (released_) return;
+
+  const int n = ListBox_ServerList->Count();
+  if (n == 0) {
+    // Nothing to fetch (every line was a comment, say): the run is complete.
+    Close();
+    return;
+  }
+  Gauge1->SetMaxValue(n - 1);
+  for (int i = 0; i < n; ++i) {
+    ui::Application->ProcessMessages();
+    if (released_) return;  // the window was closed at that pump
+
+    const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
+    // Copies: a close inside the fetch releases the entry.
+    const std::string url = entry->Url.str();
+    const std::string localName = entry->LocalName.str();
+    const std::int32_t version = entry->Version;
+    const bool ok = FetchForTesting ? FetchForTesting(url, localName)
+                                    : DownloadAndUnpack(url, localName);
+    if (released_) return;  // the window was closed during the transfer
+
+    ListBox_ServerList->SetLine(
+        i, ListBox_ServerList->Line(i) + (ok ? texts::kDoneMark : texts::kFailedMark));
+    ListBox_ServerList->SetItemIndex(i);
+    LastVersion = version;
+    Gauge1->SetProgress(i);
+  }
+  Close();
+}
+
+void TForm1::OnProgramException(ui::TObject*, const std::exception& E) { Label1->SetHint(E.what()); }
+
+void TForm1::ReleaseEntriesAndExtractor() {
+  for (int i = 0; i < ListBox_ServerList->Count(); ++i) ListBox_ServerList->ReleaseObject(i);
+  delete Extractor;
+  Extractor = nullptr;
+  released_ = true;
+}
+
+void TForm1::WriteVersionFile() {
+  if (!os::DirectoryExists(texts::kDataFolder)) return;
+  os::WriteWholeFile(texts::kVersionFilePath, std::to_string(LastVersion) + "\r\n");
+}
+
+void TForm1::FormClose(ui::TObject*, ui::TCloseAction&) {
+  if (closeDone_) return;  // the close work runs once per program
+  TimerUpFile->SetEnabled(false);
+  if (!released_) ReleaseEntriesAndExtractor();
+
+  if (!closeAttempted_) {
+    closeAttempted_ = true;
+    // A failure here leaves the window open (the exception hook takes it); a later close
+    // finishes the work.
+    WriteVersionFile();
+  } else {
+    try {
+      WriteVersionFile();
+    } catch (...) {
+      // The second close ends the program whatever happens to the version file.
+    }
+  }
+  os::SleepMs(100);
+  os::StartProgramHidden(texts::kGamePath);
+  closeDone_ = true;
+}

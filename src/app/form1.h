@@ -1,0 +1,74 @@
+// The updater's one window: it reads the update list, runs through its entries on the first
+// timer tick, and on close records the version reached and starts the game.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "net/http_client.h"
+#include "ui/widgets.h"
+
+class TUnRarArchive;
+
+class TForm1 : public ui::TForm {
+ public:
+  TForm1();
+  ~TForm1() override;
+
+  // Components, in declaration order.
+  ui::TTimer* TimerUpFile;
+  ui::TListBox* ListBox_ServerList;
+  ui::TGauge* Gauge1;
+  net::TIdHTTP* IdHTTP1;
+  ui::TLabel* Label1;
+  ui::TGauge* Gauge2;
+  ui::TLabel* Label2;
+  ui::TLabel* Label3;
+  ui::TLabel* LabelTotal;
+
+  // Event handlers.
+  void TimerUpFileTimer(ui::TObject* Sender);
+  void FormCreate(ui::TObject* Sender);
+  void FormClose(ui::TObject* Sender, ui::TCloseAction& Action);
+  void IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::int32_t AWorkCount);
+  void IdHTTP1WorkBegin(net::TIdHTTP& Sender, net::TWorkMode AWorkMode,
+                        std::int32_t AWorkCountMax);
+  void OnProgramException(ui::TObject* Sender, const std::exception& E);
+
+  // Reads the update list into one list line and one entry per valid line; raises on failure.
+  void ReadUpdateList();
+  // Fetches one entry's file and unpacks it when it is an archive. True when the transfer
+  // succeeded; raises when the local file cannot be created or replaced.
+  bool DownloadAndUnpack(const std::string& Url, const std::string& LocalName);
+
+  // Whether the close work has released the entries and the extractor. After that, nothing
+  // of the run may touch them again.
+  bool Released() const { return released_; }
+
+  // Tests put a scripted fetch in place of DownloadAndUnpack for the run.
+  std::function<bool(const std::string& url, const std::string& localName)> FetchForTesting;
+
+ private:
+  void ReleaseEntriesAndExtractor();
+  void WriteVersionFile();
+
+  std::unique_ptr<net::TIdHTTP> idHttpOwner_;
+  bool released_ = false;       // entries and extractor released
+  bool closeAttempted_ = false;  // the close work ran at least up to the version file
+  bool closeDone_ = false;      // the close work ran to its end: the game was started
+};
+
+// Program-wide state.
+extern TForm1* Form1;
+extern TUnRarArchive* Extractor;    // created by FormCreate, released by the close work
+extern std::int32_t LastVersion;    // Version of the last processed entry, 0 at start
+extern std::uint32_t LastTick;      // tick count of the last speed sample
+
+// The speed shown for a work event: Delta bytes over Elapsed ticks (ms), as bytes per second.
+// Elapsed below 1 counts as 10; a result below 1 shows as 10000.
+std::int32_t TransferSpeed(std::int32_t delta, std::int32_t elapsed);
+// The text of the speed label for a speed in bytes per second.
+std::string SpeedText(std::int32_t speed);
