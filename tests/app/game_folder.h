@@ -1,0 +1,102 @@
+// A temporary game folder that becomes the working directory for one test, with a headless
+// application and a stub game that leaves a marker each time it is started.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/form1.h"
+#include "ui/application.h"
+#include "ui/headless/headless_driver.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class GameFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    char pattern[] = "/tmp/updater-game-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::current_path(root_);
+    LastVersion = 0;
+    LastTick = 0;
+  }
+
+  void TearDown() override {
+    app_.reset();
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // The game stub appends a line to started.txt each time it runs.
+  void InstallGameStub() {
+    const fs::path game = root_ / "Tarvelin.exe";
+    WriteBytes(game, "#!/bin/sh\necho started >> \"$(dirname \"$0\")/started.txt\"\n");
+    fs::permissions(game, fs::perms::owner_all);
+  }
+
+  // Waits a bounded time for the detached game stub; returns how often it ran.
+  int GameStarts(std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!fs::exists(root_ / "started.txt") && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string text = ReadBytes(root_ / "started.txt");
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+  }
+
+  void WriteList(const std::string& bytes) {
+    fs::create_directories(root_ / "Didazuz");
+    WriteBytes(root_ / "Didazuz" / "UpFileList.txt", bytes);
+  }
+
+  std::string VersionFile() { return ReadBytes(root_ / "Didazuz" / "ver.dat"); }
+
+  // Creates the application and the window, which runs FormCreate.
+  TForm1& StartWindow() {
+    auto driver = std::make_unique<ui::HeadlessDriver>();
+    driver_ = driver.get();
+    app_ = std::make_unique<ui::TApplication>(std::move(driver));
+    app_->Initialize();
+    app_->CreateForm(Form1);
+    return *Form1;
+  }
+
+  ui::TApplication& app() { return *app_; }
+  ui::HeadlessDriver& driver() { return *driver_; }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path previous_;
+  fs::path root_;
+  std::unique_ptr<ui::TApplication> app_;
+  ui::HeadlessDriver* driver_ = nullptr;
+};
+
+}  // namespace testing_support

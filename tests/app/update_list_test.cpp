@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/update_entry.h"
+#include "app/update_settings.h"
+#include "game_folder.h"
+
+namespace {
+
+using testing_support::GameFolderTest;
+
+struct Line {
+  std::string text;
+  bool accepted;
+  int version = 0;
+  std::string path;
+  std::string localName;
+  std::string listLine;
+};
+
+class UpdateListTest : public GameFolderTest {
+ protected:
+  // The entries the window made of a list file, as (list line, entry) pairs.
+  std::vector<std::pair<std::string, const TUpdateEntry*>> Read(const std::string& bytes) {
+    WriteList(bytes);
+    TForm1& form = StartWindow();
+    std::vector<std::pair<std::string, const TUpdateEntry*>> result;
+    for (int i = 0; i < form.ListBox_ServerList->Count(); ++i) {
+      result.emplace_back(form.ListBox_ServerList->Line(i),
+                          static_cast<const TUpdateEntry*>(form.ListBox_ServerList->Object(i)));
+    }
+    return result;
+  }
+};
+
+TEST_F(UpdateListTest, EachKindOfLine) {
+  const std::vector<Line> lines = {
+      {"7,patch/map.rar,map.rar", true, 7, "patch/map.rar", "map.rar", "map.rar(7)"},
+      {";7,patch/map.rar,map.rar", false},
+      {" ;7,a,b", true, 0, "a", "b", "b(0)"},
+      {"7,,a,,b", true, 7, "a", "b", "b(7)"},
+      {",,7,a,b", true, 7, "a", "b", "b(7)"},
+      {"7,a", false},
+      {"7,a,,,", false},
+      {"7,a,b,c", true, 7, "a", "b", "b(7)"},
+      {"7x,a,b", true, 0, "a", "b", "b(0)"},
+      {"-2,a,b", true, -2, "a", "b", "b(-2)"},
+      {"7, a, b", true, 7, " a", " b", " b(7)"},
+      {"0x10,/lead,c:\\games\\x.dat", true, 16, "/lead", "c:\\games\\x.dat", "c:\\games\\x.dat(16)"},
+      {std::string(20479, 'a'), false},
+  };
+  std::string file;
+  for (const Line& line : lines) file += line.text + "\r\n";
+
+  const auto entries = Read(file);
+  std::size_t next = 0;
+  for (const Line& line : lines) {
+    if (!line.accepted) continue;
+    SCOPED_TRACE(line.text.substr(0, 40));
+    ASSERT_LT(next, entries.size());
+    const auto& [listLine, entry] = entries[next++];
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(listLine, line.listLine);
+    EXPECT_EQ(entry->Version, line.version);
+    EXPECT_EQ(entry->Url.str(), std::string(UpdateBaseUrl) + line.path);
+    EXPECT_EQ(entry->LocalName.str(), line.localName);
+  }
+  EXPECT_EQ(next, entries.size());
+}
+
+TEST_F(UpdateListTest, LineEndsGiveTheSameEntries) {
+  for (const std::string end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(end == "\r\n" ? "CR LF" : end == "\n" ? "LF" : "CR");
+    const auto entries = Read("1,a,x" + end + end + ";c" + end + "2,b,y" + end + "3,c,z");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].first, "x(1)");
+    EXPECT_EQ(entries[1].first, "y(2)");
+    EXPECT_EQ(entries[2].first, "z(3)");
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(UpdateListTest, NulEndsTheList) {
+  const auto entries = Read(std::string("1,a,x\r\n2,b,y", 12) + std::string("\0\r\n3,c,z\r\n", 10));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].first, "y(2)");
+}
+
+TEST_F(UpdateListTest, LongNamesAreCutTo250Bytes) {
+  const std::string longName(300, 'n');
+  const std::string longPath(300, 'p');
+  const auto entries = Read("4," + longPath + "," + longName + "\r\n");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].second->LocalName.str(), longName.substr(0, 250));
+  EXPECT_EQ(entries[0].first, longName.substr(0, 250) + "(4)");
+  EXPECT_EQ(entries[0].second->Url.size(), 250u);
+  EXPECT_EQ(entries[0].second->Url.str(), (std::string(UpdateBaseUrl) + longPath).substr(0, 250));
+}
+
+TEST_F(UpdateListTest, GbkNamesStayBytes) {
+  // 地图.rar in GBK; a 250-byte cut inside a double-byte character keeps the lead byte alone.
+  const std::string map = "\xB5\xD8\xCD\xBC.rar";
+  const std::string cut = std::string(249, 'a') + "\xB5\xD8";
+  const auto entries = Read("9,patch/" + map + "," + map + "\r\n9,x," + cut + "\r\n");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].first, map + "(9)");
+  EXPECT_EQ(entries[0].second->Url.str(), std::string(UpdateBaseUrl) + "patch/" + map);
+  EXPECT_EQ(entries[1].second->LocalName.str(), std::string(249, 'a') + "\xB5");
+}
+
+TEST_F(UpdateListTest, OrderAndDuplicatesAreKept) {
+  const auto entries = Read("5,b,same\r\n3,a,same\r\n");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].first, "same(5)");
+  EXPECT_EQ(entries[1].first, "same(3)");
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The update run over a headless window with a scripted fetch, and the close work.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "app/update_entry.h"
+#include "game_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::GameFolderTest;
+
+const std::string kDone = texts::kDoneMark;
+const std::string kFailed = texts::kFailedMark;
+
+class UpdateRunTest : public GameFolderTest {
+ protected:
+  void SetUp() override {
+    GameFolderTest::SetUp();
+    InstallGameStub();
+  }
+
+  // Starts the window with a scripted fetch: outcome[i] for the i-th call, "ok", "fail" or
+  // "raise".
+  TForm1& StartWithFetch(std::vector<std::string> outcomes) {
+    TForm1& form = StartWindow();
+    form.FetchForTesting = [this, outcomes](const std::string& url, const std::string& name) {
+      fetched_.push_back(name);
+      EXPECT_EQ(url.rfind("http://", 0), 0u);
+      const std::string& outcome = outcomes.at(fetched_.size() - 1);
+      if (outcome == "raise") throw std::runtime_error("cannot create " + name);
+      return outcome == "ok";
+    };
+    return form;
+  }
+
+  std::vector<std::string> Lines(const TForm1& form) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < form.ListBox_ServerList->Count(); ++i)
+      lines.push_back(form.ListBox_ServerList->Line(i));
+    return lines;
+  }
+
+  void CloseByUser(TForm1& form) {
+    driver().PostCloseRequest(form);
+    driver().RunMessageLoop(app());
+  }
+
+  std::vector<std::string> fetched_;
+};
+
+TEST_F(UpdateRunTest, MarksEveryLineRecordsTheLastVersionAndStartsTheGame) {
+  WriteList("5,a,a.dat\r\n9,b,b.dat\r\n3,c,c.dat\r\n");
+  TForm1& form = StartWithFetch({"ok", "fail", "ok"});
+  EXPECT_TRUE(form.TimerUpFile->Enabled());
+  EXPECT_EQ(form.ListBox_ServerList->ItemIndex(), 0);
+
+  app().Run();
+
+  EXPECT_TRUE(app().Terminated()) << "the window closes by itself after a full run";
+  EXPECT_EQ(fetched_, (std::vector<std::string>{"a.dat", "b.dat", "c.dat"}));
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{"a.dat(5)" + kDone, "b.dat(9)" + kFailed,
+                                                   "c.dat(3)" + kDone}));
+  EXPECT_EQ(form.ListBox_ServerList->ItemIndex(), 2);
+  EXPECT_EQ(form.Gauge1->MaxValue(), 2);
+  EXPECT_EQ(form.Gauge1->Progress(), 2);
+  EXPECT_EQ(LastVersion, 3) << "the last processed entry, not the highest";
+  EXPECT_EQ(VersionFile(), "3\r\n");
+  EXPECT_EQ(GameStarts(), 1);
+  EXPECT_FALSE(form.TimerUpFile->Enabled());
+  EXPECT_GE(driver().NowMs(), 500u) << "the run starts on the first tick";
+}
+
+TEST_F(UpdateRunTest, AFailingLastEntryStillRecordsItsVersion) {
+  WriteList("-4,a,a.dat\r\n");
+  TForm1& form = StartWithFetch({"fail"});
+  app().Run();
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{"a.dat(-4)" + kFailed}));
+  EXPECT_EQ(form.Gauge1->MaxValue(), 0);
+  EXPECT_EQ(form.Gauge1->PercentDone(), 0);
+  EXPECT_EQ(VersionFile(), "-4\r\n");
+}
+
+TEST_F(UpdateRunTest, AFetchThatRaisesStopsTheRunAndTheWindowWaits) {
+  WriteList("5,a,a.dat\r\n6,b,missing/b.dat\r\n7,c,c.dat\r\n");
+  TForm1& form = StartWithFetch({"ok", "raise", "ok"});
+  app().Run();
+
+  EXPECT_FALSE(app().Terminated());
+  EXPECT_EQ(fetched_.size(), 2u);
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{"a.dat(5)" + kDone, "missing/b.dat(6)",
+                                                   "c.dat(7)"}));
+  EXPECT_EQ(form.Gauge1->Progress(), 0);
+  EXPECT_EQ(form.Label1->Hint(), "cannot create missing/b.dat");
+  EXPECT_FALSE(fs::exists(root() / "Didazuz" / "ver.dat"));
+
+  CloseByUser(form);
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(VersionFile(), "5\r\n");
+  EXPECT_EQ(GameStarts(), 1);
+}
+
+TEST_F(UpdateRunTest, AListWithoutEntriesFinishesAtOnce) {
+  WriteList(";nothing to fetch\r\n\r\n;7,a,b\r\n");
+  TForm1& form = StartWithFetch({});
+  app().Run();
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(form.ListBox_ServerList->Count(), 0);
+  EXPECT_TRUE(fetched_.empty());
+  EXPECT_EQ(VersionFile(), "0\r\n");
+  EXPECT_EQ(GameStarts(), 1);
+}
+
+TEST_F(UpdateRunTest, WithoutAListTheWindowWaitsForTheUser) {
+  fs::create_directories(root() / "Didazuz");
+  TForm1& form = StartWithFetch({});
+  app().Run();
+  EXPECT_FALSE(app().Terminated());
+  EXPECT_FALSE(form.TimerUpFile->Enabled());
+  EXPECT_EQ(form.Label1->Caption(), "Label1");
+  EXPECT_EQ(form.LabelTotal->Caption(), "LabelTotal");
+
+  CloseByUser(form);
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_TRUE(fetched_.empty());
+  EXPECT_EQ(VersionFile(), "0\r\n");
+  EXPECT_EQ(GameStarts(), 1);
+}
+
+TEST_F(UpdateRunTest, WithoutTheDataFolderNoVersionFileIsWritten) {
+  TForm1& form = StartWithFetch({});
+  app().Run();
+  CloseByUser(form);
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_FALSE(fs::exists(root() / "Didazuz"));
+  EXPECT_EQ(GameStarts(), 1);
+}
+
+TEST_F(UpdateRunTest, ClosingBeforeTheFirstTickFetchesNothing) {
+  WriteList("5,a,a.dat\r\n");
+  TForm1& form = StartWithFetch({"ok"});
+  driver().PostCloseRequest(form);
+  app().Run();
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_TRUE(fetched_.empty());
+  EXPECT_EQ(VersionFile(), "0\r\n");
+  EXPECT_EQ(GameStarts(), 1);
+}
+
+TEST_F(UpdateRunTest, ClosingAtAPumpPointStopsTheRunThere) {
+  WriteList("5,a,a.dat\r\n6,b,b.dat\r\n7,c,c.dat\r\n");
+  TForm1& form = StartWithFetch({"ok", "ok", "ok"});
+  // The run pumps once before each entry: the second pump comes before entry 2.
+  driver().OnPump = [&](int pump) {
+    if (pump == 2) driver().PostCloseRequest(form);
+  };
+  app().Run();
+
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(fetched_, (std::vector<std::string>{"a.dat"}));
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{"a.dat(5)" + kDone, "b.dat(6)", "c.dat(7)"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(form.ListBox_ServerList->Object(i), nullptr);
+  EXPECT_EQ(Extractor, nullptr);
+  EXPECT_EQ(VersionFile(), "5\r\n");
+  EXPECT_EQ(GameStarts(), 1) << "the close work runs once";
+}
+
+TEST_F(UpdateRunTest, ClosingDuringAFetchLeavesItsLineUnmarked) {
+  WriteList("5,a,a.dat\r\n6,b,b.dat\r\n");
+  TForm1& form = StartWindow();
+  form.FetchForTesting = [&](const std::string& url, const std::string& name) {
+    fetched_.push_back(name);
+    // As the transfer's work events do: pump, and the user's close runs there.
+    driver().PostCloseRequest(form);
+    app().ProcessMessages();
+    EXPECT_TRUE(form.Released());
+    return !url.empty();
+  };
+  app().Run();
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(fetched_.size(), 1u);
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{"a.dat(5)", "b.dat(6)"}));
+  EXPECT_EQ(VersionFile(), "0\r\n");
+  EXPECT_EQ(GameStarts(), 1);
+}
+
+TEST_F(UpdateRunTest, AFailedCloseKeepsTheWindowAndALaterCloseFinishes) {
+  WriteList("8,a,a.dat\r\n");
+  // A folder where the version file should be: writing it fails.
+  fs::create_directories(root() / "Didazuz" / "ver.dat");
+  TForm1& form = StartWithFetch({"ok"});
+  app().Run();
+
+  EXPECT_FALSE(app().Terminated()) << "the failure keeps the window open";
+  EXPECT_FALSE(form.Label1->Hint().empty());
+  EXPECT_TRUE(form.Released());
+  EXPECT_EQ(GameStarts(std::chrono::milliseconds(300)), 0);
+
+  CloseByUser(form);
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(GameStarts(), 1);
+}
+
+}  // namespace
