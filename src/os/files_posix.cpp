@@ -1,0 +1,185 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "os/files.h"
+#include "util/gbk.h"
+
+namespace os {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
+  throw FileError(what + " \"" + path + "\": " + std::strerror(error));
+}
+
+bool Stat(const std::string& path, struct stat& info) {
+  return stat(NativePath(path).c_str(), &info) == 0;
+}
+
+// The folder a native path lies in, as a path that can be tested.
+std::string NativeFolderOf(const std::string& native) {
+  const std::size_t slash = native.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return native.substr(0, slash);
+}
+
+// Whether a folder exists and new entries can be made in it.
+void CheckFolderWritable(const std::string& path, const std::string& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) Fail("Cannot create file", path, errno);
+  if (!S_ISDIR(info.st_mode)) Fail("Cannot create file", path, ENOTDIR);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) Fail("Cannot create file", path, errno);
+}
+
+FILE* AsFile(void* handle) { return static_cast<FILE*>(handle); }
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return Stat(path, info) && !S_ISDIR(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat info {};
+  return Stat(path, info) && S_ISDIR(info.st_mode);
+}
+
+bool DeleteFile(const std::string& path) { return unlink(NativePath(path).c_str()) == 0; }
+
+std::string ReadSharedFile(const std::string& path) {
+  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("Cannot open file", path, errno);
+  std::string bytes;
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd);
+      Fail("Cannot read file", path, error);
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return bytes;
+}
+
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  OutputFile file(path);
+  file.Write(bytes.data(), bytes.size());
+  file.Close();
+}
+
+void CheckCanReplace(const std::string& path) {
+  const std::string native = NativePath(path);
+  if (native.empty() || native.back() == '/') Fail("Invalid file name", path, EINVAL);
+
+  struct stat info {};
+  if (stat(native.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      Fail("Cannot replace", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    }
+    // access() lets the superuser write anything, so a file without any write permission is
+    // taken as read-only as well, like a file with the read-only attribute on Windows.
+    if (access(native.c_str(), W_OK) != 0) Fail("Cannot replace", path, errno);
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Fail("Cannot replace", path, EACCES);
+  } else if (errno != ENOENT) {
+    Fail("Cannot create file", path, errno);
+  }
+  CheckFolderWritable(path, NativeFolderOf(native));
+}
+
+void ReplaceFile(const std::string& from, const std::string& to) {
+  if (rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) {
+    Fail("Cannot move \"" + from + "\" to", to, errno);
+  }
+}
+
+OutputFile::OutputFile(const std::string& path) {
+  // "e" opens with O_CLOEXEC, so a program we start never holds the file.
+  handle_ = std::fopen(NativePath(path).c_str(), "wbe");
+  if (!handle_) Fail("Cannot create file", path, errno);
+}
+
+OutputFile::~OutputFile() {
+  if (handle_) std::fclose(AsFile(handle_));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_) std::fclose(AsFile(handle_));
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+void OutputFile::Write(const void* data, std::size_t size) {
+  if (!handle_) throw FileError("Cannot write to a file that is not open");
+  if (size != 0 && std::fwrite(data, 1, size, AsFile(handle_)) != size) {
+    throw FileError(std::string("Cannot write file: ") + std::strerror(errno));
+  }
+}
+
+void OutputFile::Close() {
+  if (!handle_) return;
+  // The handle is gone whatever fclose says; a failure here is a lost write-back.
+  if (std::fclose(AsFile(std::exchange(handle_, nullptr))) != 0) {
+    throw FileError(std::string("Cannot write file: ") + std::strerror(errno));
+  }
+}
+
+bool OutputFile::IsOpen() const { return handle_ != nullptr; }
+
+std::string ExecutablePath() {
+  std::string target(256, '\0');
+  while (true) {
+    const ssize_t length = readlink("/proc/self/exe", target.data(), target.size());
+    if (length < 0) return std::string();
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return util::Utf8ToGbk(target);
+    }
+    target.resize(target.size() * 2);  // possibly cut: try again with more room
+  }
+}
+
+std::string ExtractFilePath(const std::string& path) {
+  // Walk character by character so that the second byte of a double-byte character, which may
+  // be 0x5C, is never taken for a backslash.
+  const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(path[i]); };
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const bool leadsPair = byteAt(i) >= 0x81 && byteAt(i) <= 0xFE && i + 1 < path.size() &&
+                           byteAt(i + 1) >= 0x40 && byteAt(i + 1) <= 0xFE && byteAt(i + 1) != 0x7F;
+    if (leadsPair) {
+      ++i;
+    } else if (path[i] == '/' || path[i] == '\\') {
+      end = i + 1;
+    }
+  }
+  return path.substr(0, end);
+}
+
+std::string NativePath(const std::string& path) {
+  // Convert first: once in UTF-8, every 0x5C byte is a real backslash.
+  std::string native = util::GbkToUtf8(path);
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return native;
+}
+
+}  // namespace os

@@ -1,0 +1,143 @@
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include "util/gbk.h"
+
+namespace util {
+
+namespace {
+
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";  // U+FFFD
+
+// One iconv conversion descriptor, closed on destruction.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (IsOpen()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts from the start of `in`, appending to `out`, until the end or the first byte that
+  // cannot be converted; `in` is left at that byte. Returns 0 at the end, else the errno that
+  // iconv stopped with (EILSEQ for a bad or unconvertible sequence, EINVAL for a cut one).
+  int Convert(std::string_view& in, std::string& out) {
+    char buffer[4096];
+    while (true) {
+      char* inPtr = const_cast<char*>(in.data());
+      std::size_t inLeft = in.size();
+      char* outPtr = buffer;
+      std::size_t outLeft = sizeof buffer;
+      const std::size_t result = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+      const int error = result == static_cast<std::size_t>(-1) ? errno : 0;
+      out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+      in.remove_prefix(in.size() - inLeft);
+      if (error == E2BIG) continue;
+      if (error != 0) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        return error;
+      }
+      return 0;
+    }
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// glibc names the Windows code page "CP936"; other C libraries may only know "GBK".
+const char* GbkName() {
+  static const char* const name = [] {
+    iconv_t probe = iconv_open("UTF-8", "CP936");
+    if (probe == reinterpret_cast<iconv_t>(-1)) return "GBK";
+    iconv_close(probe);
+    return "CP936";
+  }();
+  return name;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 if there is none.
+std::size_t Utf8SequenceLength(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length;
+  unsigned char secondMin = 0x80, secondMax = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) secondMin = 0xA0;  // no overlong forms
+    if (lead == 0xED) secondMax = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) secondMin = 0x90;
+    if (lead == 0xF4) secondMax = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < secondMin || byte(1) > secondMax) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// Without a converter (a C library built without its code page tables) only ASCII survives;
+// every other byte is replaced.
+std::string KeepAsciiOnly(std::string_view text, std::string_view replacement) {
+  std::string out;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out += c;
+    } else {
+      out += replacement;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string GbkToUtf8(std::string_view gbk) {
+  std::string out;
+  try {
+    Converter converter("UTF-8", GbkName());
+    if (!converter.IsOpen()) return KeepAsciiOnly(gbk, kReplacementUtf8);
+    out.reserve(gbk.size() + gbk.size() / 2);
+    // Each byte that starts no character is marked, and the conversion goes on after it.
+    while (!gbk.empty() && converter.Convert(gbk, out) != 0) {
+      out += kReplacementUtf8;
+      gbk.remove_prefix(1);
+    }
+  } catch (...) {
+    // Only allocation can fail; what was converted so far is kept.
+  }
+  return out;
+}
+
+std::string Utf8ToGbk(std::string_view utf8) {
+  std::string out;
+  try {
+    Converter converter(GbkName(), "UTF-8");
+    if (!converter.IsOpen()) return KeepAsciiOnly(utf8, "?");
+    out.reserve(utf8.size());
+    // A whole character that GBK lacks becomes one "?"; so does each byte that is not UTF-8.
+    while (!utf8.empty() && converter.Convert(utf8, out) != 0) {
+      const std::size_t length = Utf8SequenceLength(utf8);
+      out += '?';
+      utf8.remove_prefix(length == 0 ? 1 : length);
+    }
+  } catch (...) {
+  }
+  return out;
+}
+
+}  // namespace util

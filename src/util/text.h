@@ -1,0 +1,24 @@
+// Small stateless helpers for the single-byte (GBK) texts the program works with. Lengths and
+// positions count bytes; bytes are compared exactly, with no double-byte awareness.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// Cuts the first field off `source`: dividers before it are skipped, the field runs to the next
+// divider (or the end), and `rest` is everything after that one divider, untrimmed. Both outputs
+// are empty for an empty source, a source of dividers only, or a source of 20479 bytes or more.
+void SplitField(std::string_view source, std::string_view dividers, std::string& field,
+                std::string& rest);
+
+// The value of a decimal or hexadecimal ("$", "x", "X", "0x", "0X") integer text with an
+// optional sign, cut to its low 32 bits; `defaultValue` when the text is not such an integer.
+std::int32_t StrToIntOr(std::string_view text, std::int32_t defaultValue);
+
+// "999 bytes", "1.13 Kb", "2147.48 Mb": decimal units, two decimals rounded half up.
+std::string ByteSizeToStr(std::int32_t count);
+
+}  // namespace util

@@ -1,0 +1,161 @@
+#include "os/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using os_test::TempFolder;
+
+// 游戏更新 in GBK, and its UTF-8 form as the file system holds it.
+const std::string kGbkName = "\xD3\xCE\xCF\xB7\xB8\xFC\xD0\xC2";
+const std::string kUtf8Name = "\xE6\xB8\xB8\xE6\x88\x8F\xE6\x9B\xB4\xE6\x96\xB0";
+
+TEST(NativePath, ConvertsBeforeTurningBackslashesIntoSlashes) {
+  EXPECT_EQ(os::NativePath(".\\Didazuz\\UpFileList.txt"), "./Didazuz/UpFileList.txt");
+  EXPECT_EQ(os::NativePath("a/b\\" + kGbkName), "a/b/" + kUtf8Name);
+  // 0x81 0x5C is one character (U+4E57); its second byte is not a backslash.
+  EXPECT_EQ(os::NativePath("\x81\x5C\\x"), "\xE4\xB9\x97/x");
+}
+
+TEST(ExtractFilePath, KeepsFolderUpToLastSeparator) {
+  EXPECT_EQ(os::ExtractFilePath("/opt/game/updater"), "/opt/game/");
+  EXPECT_EQ(os::ExtractFilePath(".\\Didazuz\\ver.dat"), ".\\Didazuz\\");
+  EXPECT_EQ(os::ExtractFilePath("a\\b/c"), "a\\b/");
+  EXPECT_EQ(os::ExtractFilePath("updater"), "");
+  EXPECT_EQ(os::ExtractFilePath("/"), "/");
+  EXPECT_EQ(os::ExtractFilePath("dir/\x81\x5C"), "dir/");
+}
+
+TEST(Files, ExistenceTestsAndDelete) {
+  TempFolder dir;
+  dir.Write("file", "x");
+  fs::create_directory(dir.path() / "sub");
+
+  EXPECT_TRUE(os::FileExists(dir / "file"));
+  EXPECT_FALSE(os::FileExists(dir / "sub"));
+  EXPECT_FALSE(os::FileExists(dir / "missing"));
+  EXPECT_TRUE(os::DirectoryExists(dir / "sub"));
+  EXPECT_TRUE(os::DirectoryExists(dir.path().string() + "\\sub"));
+  EXPECT_FALSE(os::DirectoryExists(dir / "file"));
+
+  EXPECT_FALSE(os::DeleteFile(dir / "sub"));
+  EXPECT_TRUE(os::DeleteFile(dir / "file"));
+  EXPECT_FALSE(os::DeleteFile(dir / "file"));
+  EXPECT_FALSE(fs::exists(dir.path() / "file"));
+}
+
+TEST(Files, GbkNamesReachDiskAsUtf8) {
+  TempFolder dir;
+  const std::string bytes("a\0\xFF\r\nb", 6);
+  os::WriteWholeFile(dir.path().string() + "\\" + kGbkName, bytes);
+
+  EXPECT_TRUE(fs::exists(dir.path() / kUtf8Name));
+  EXPECT_EQ(os::ReadSharedFile(dir / kGbkName), bytes);
+
+  os::WriteWholeFile(dir / kGbkName, "short");
+  EXPECT_EQ(dir.Read(kUtf8Name), "short");
+}
+
+TEST(Files, ReadSharedFileNamesPathAndReason) {
+  TempFolder dir;
+  const std::string missing = dir / "missing.txt";
+  try {
+    os::ReadSharedFile(missing);
+    FAIL() << "no FileError";
+  } catch (const os::FileError& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr(missing));
+    EXPECT_THAT(e.what(), ::testing::HasSubstr(std::strerror(ENOENT)));
+  }
+  EXPECT_THROW(os::ReadSharedFile(dir.path().string()), os::FileError);  // a folder
+  EXPECT_THROW(os::WriteWholeFile(dir / "no/such/folder", "x"), os::FileError);
+}
+
+TEST(Files, ReplaceFileMovesOverExistingFile) {
+  TempFolder dir;
+  dir.Write("new", "new content");
+  dir.Write("old", "old content");
+  os::ReplaceFile(dir / "new", dir / "old");
+  EXPECT_EQ(dir.Read("old"), "new content");
+  EXPECT_FALSE(fs::exists(dir.path() / "new"));
+  EXPECT_THROW(os::ReplaceFile(dir / "new", dir / "old"), os::FileError);
+}
+
+TEST(OutputFile, WritesFromFirstByteAndSurvivesMove) {
+  TempFolder dir;
+  dir.Write("out", "previous longer content");
+
+  os::OutputFile file(dir / "out");
+  file.Write("abc", 3);
+  os::OutputFile moved = std::move(file);
+  EXPECT_FALSE(file.IsOpen());
+  ASSERT_TRUE(moved.IsOpen());
+  moved.Write("def", 3);
+  moved.Write(nullptr, 0);
+  moved.Close();
+  EXPECT_FALSE(moved.IsOpen());
+  EXPECT_EQ(dir.Read("out"), "abcdef");
+
+  EXPECT_THROW(moved.Write("x", 1), os::FileError);
+  EXPECT_THROW(os::OutputFile(dir / "missing/out"), os::FileError);
+}
+
+TEST(ExecutablePath, NamesThisTestProgram) {
+  const std::string path = os::ExecutablePath();
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_TRUE(path.ends_with("/os_tests")) << path;
+  EXPECT_TRUE(os::FileExists(path));
+}
+
+class CheckCanReplaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("fine.txt", "keep");
+    dir_.Write("readonly.txt", "keep");
+    fs::permissions(dir_.path() / "readonly.txt", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directory(dir_.path() / "folder");
+  }
+
+  TempFolder dir_;
+};
+
+TEST_F(CheckCanReplaceTest, AcceptsReplaceableOrCreatableFiles) {
+  for (const std::string& path : {dir_ / "fine.txt", dir_.path().string() + "\\fine.txt",
+                                  dir_ / "new.txt", dir_ / "folder/new.txt", dir_ / kGbkName}) {
+    EXPECT_NO_THROW(os::CheckCanReplace(path)) << path;
+  }
+  EXPECT_EQ(dir_.Read("fine.txt"), "keep");
+  EXPECT_FALSE(fs::exists(dir_.path() / "new.txt"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "folder/new.txt"));
+}
+
+TEST_F(CheckCanReplaceTest, RefusesWhatCannotBeReplaced) {
+  // The read-only case holds for the superuser too, who may write any file.
+  for (const std::string& path :
+       {dir_ / "readonly.txt", dir_ / "folder", dir_ / "folder\\", dir_ / "missing/new.txt",
+        dir_ / "fine.txt/new.txt", std::string(), dir_ / std::string(300, 'n')}) {
+    EXPECT_THROW(os::CheckCanReplace(path), os::FileError) << path;
+  }
+  EXPECT_EQ(dir_.Read("readonly.txt"), "keep");
+  EXPECT_TRUE(fs::is_directory(dir_.path() / "folder"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "missing"));
+}
+
+TEST_F(CheckCanReplaceTest, RefusesNewFileInReadOnlyFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may create files in any folder";
+  fs::permissions(dir_.path() / "folder", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_THROW(os::CheckCanReplace(dir_ / "folder/new.txt"), os::FileError);
+}
+
+}  // namespace
