@@ -24,6 +24,19 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# Boost is header-only for this program, and Debian's Boost headers serve any target. They are
+# offered through a folder that holds nothing but a link to them, so the build machine's other
+# headers (the C library's above all) never come before mingw-w64's own.
+set(UPDATER_BOOST_LINK_DIR ${CMAKE_BINARY_DIR}/mingw-boost-include)
+if(EXISTS /usr/include/boost/version.hpp AND NOT EXISTS ${UPDATER_BOOST_LINK_DIR}/boost)
+  file(MAKE_DIRECTORY ${UPDATER_BOOST_LINK_DIR})
+  file(CREATE_LINK /usr/include/boost ${UPDATER_BOOST_LINK_DIR}/boost SYMBOLIC)
+endif()
+if(NOT Boost_INCLUDE_DIR)
+  set(Boost_INCLUDE_DIR ${UPDATER_BOOST_LINK_DIR} CACHE PATH "Boost headers for the Windows build" FORCE)
+endif()
+set(Boost_NO_BOOST_CMAKE ON)
+
 # Windows 7 API level for Winsock and Asio; wide-character Windows calls throughout.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN
                         NOMINMAX)

@@ -1,0 +1,195 @@
+#include "os/files.h"
+
+#include <utility>
+
+#include "os/windows_win.h"
+#include "util/gbk.h"
+
+namespace os {
+
+namespace {
+
+std::wstring Wide(const std::string& path) { return util::GbkToWide(path); }
+
+// The system's text for an error code, in GBK, without its trailing line end.
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = length && text ? std::wstring(text, length) : std::wstring();
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  if (message.empty()) return "system error " + std::to_string(error);
+  return util::WideToGbk(message);
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD error) {
+  throw FileError(what + " \"" + path + "\": " + SystemMessage(error));
+}
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
+
+bool EndsInSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+HANDLE AsHandle(void* handle) { return static_cast<HANDLE>(handle); }
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DeleteFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
+
+std::string ReadSharedFile(const std::string& path) {
+  // Others may read the file while we do, but nobody may write it.
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("Cannot open file", path, GetLastError());
+  std::string bytes;
+  char buffer[65536];
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      Fail("Cannot read file", path, error);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  OutputFile file(path);
+  file.Write(bytes.data(), bytes.size());
+  file.Close();
+}
+
+void CheckCanReplace(const std::string& path) {
+  if (path.empty() || EndsInSeparator(path)) Fail("Invalid file name", path, ERROR_INVALID_NAME);
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) Fail("Cannot replace", path, ERROR_ACCESS_DENIED);
+    if (attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot replace", path, ERROR_ACCESS_DENIED);
+    // Opening the existing file for writing, without truncating it, finds a file that another
+    // program holds open and denies us writing.
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("Cannot replace", path, GetLastError());
+    CloseHandle(file);
+    return;
+  }
+  const DWORD error = GetLastError();
+  // Only a missing file in an existing folder can be created; a missing folder, an invalid
+  // name or any other failure cannot.
+  if (error != ERROR_FILE_NOT_FOUND) Fail("Cannot create file", path, error);
+  const std::string folder = ExtractFilePath(path);
+  if (!folder.empty() && !DirectoryExists(folder)) {
+    Fail("Cannot create file", path, ERROR_PATH_NOT_FOUND);
+  }
+}
+
+void ReplaceFile(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    Fail("Cannot move \"" + from + "\" to", to, GetLastError());
+  }
+}
+
+OutputFile::OutputFile(const std::string& path) {
+  // The handle is not inheritable, so a program we start never holds the file; others may
+  // read it while it is written.
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("Cannot create file", path, GetLastError());
+  handle_ = file;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_) CloseHandle(AsHandle(handle_));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_) CloseHandle(AsHandle(handle_));
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+void OutputFile::Write(const void* data, std::size_t size) {
+  if (!handle_) throw FileError("Cannot write to a file that is not open");
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(AsHandle(handle_), bytes, chunk, &written, nullptr) || written == 0) {
+      throw FileError("Cannot write file: " + SystemMessage(GetLastError()));
+    }
+    bytes += written;
+    size -= written;
+  }
+}
+
+void OutputFile::Close() {
+  if (!handle_) return;
+  if (!CloseHandle(AsHandle(std::exchange(handle_, nullptr)))) {
+    throw FileError("Cannot write file: " + SystemMessage(GetLastError()));
+  }
+}
+
+bool OutputFile::IsOpen() const { return handle_ != nullptr; }
+
+std::string ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::string();
+    if (length < path.size()) {
+      path.resize(length);
+      return util::WideToGbk(path);
+    }
+    path.resize(path.size() * 2);  // cut: try again with more room
+  }
+}
+
+std::string ExtractFilePath(const std::string& path) {
+  // Walk character by character so that the second byte of a double-byte character, which may
+  // be 0x5C, is never taken for a backslash.
+  const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(path[i]); };
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const bool leadsPair = byteAt(i) >= 0x81 && byteAt(i) <= 0xFE && i + 1 < path.size() &&
+                           byteAt(i + 1) >= 0x40 && byteAt(i + 1) <= 0xFE && byteAt(i + 1) != 0x7F;
+    if (leadsPair) {
+      ++i;
+    } else if (path[i] == '\\' || path[i] == ':' || path[i] == '/') {
+      end = i + 1;
+    }
+  }
+  return path.substr(0, end);
+}
+
+std::string NativePath(const std::string& path) { return path; }
+
+}  // namespace os

@@ -1,0 +1,63 @@
+#include "unrar/library_narrow_path.h"
+
+#include <string>
+
+#include "os/windows_win.h"
+#include "util/gbk.h"
+
+namespace unrar {
+
+namespace {
+
+// The text in a code page; `lossless` tells whether every character had its place there.
+std::string ToCodePage(const std::wstring& wide, UINT codePage, bool& lossless) {
+  lossless = true;
+  if (wide.empty()) return std::string();
+  BOOL usedDefault = FALSE;
+  const int size = static_cast<int>(wide.size());
+  const int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
+                                         0, nullptr, &usedDefault);
+  if (length <= 0) {
+    lossless = false;
+    return std::string();
+  }
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, narrow.data(), length,
+                      nullptr, &usedDefault);
+  lossless = !usedDefault;
+  return narrow;
+}
+
+// The short (8.3) form of an existing path, whose names are plain ASCII where the file system
+// keeps them; empty when there is none.
+std::wstring ShortPath(const std::wstring& path) {
+  const DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (needed == 0) return std::wstring();
+  std::wstring shortPath(needed, L'\0');
+  const DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), needed);
+  if (length == 0 || length >= needed) return std::wstring();
+  shortPath.resize(length);
+  return shortPath;
+}
+
+}  // namespace
+
+// The library reads the archive's name in the ANSI code page and the destination folder in
+// the OEM code page of the system it runs on, neither of which need be GBK. A path with a
+// character that the code page lacks is handed over in its short form instead, which names the
+// same file with ASCII names; failing that, the closest text the code page holds is given.
+std::string LibraryNarrowPath(const std::string& gbk, bool forDestPath) {
+  const UINT codePage = forDestPath ? CP_OEMCP : (AreFileApisANSI() ? CP_ACP : CP_OEMCP);
+  const std::wstring wide = util::GbkToWide(gbk);
+  bool lossless = true;
+  std::string narrow = ToCodePage(wide, codePage, lossless);
+  if (lossless) return narrow;
+  const std::wstring shortPath = ShortPath(wide);
+  if (!shortPath.empty()) {
+    std::string shortNarrow = ToCodePage(shortPath, codePage, lossless);
+    if (lossless) return shortNarrow;
+  }
+  return narrow;
+}
+
+}  // namespace unrar

@@ -1,0 +1,281 @@
+// The Windows side of src/os: GBK paths reach the system as the right UTF-16 names, the update
+// list is opened so others may read but not write it, library loading never searches the
+// working directory, and the game starts hidden and detached.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "os/clock.h"
+#include "os/files.h"
+#include "os/library.h"
+#include "os/process.h"
+#include "os/windows_win.h"
+#include "util/gbk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGame = "\xD3\xCE\xCF\xB7";        // 游戏
+const std::string kMapTxt = "\xB5\xD8\xCD\xBC.txt";  // 地图.txt
+const std::wstring kGameWide = L"\u6E38\u620F";
+const std::wstring kMapTxtWide = L"\u5730\u56FE.txt";
+
+// A build-machine path as the Windows program sees it, on the drive Wine maps to "/".
+std::wstring FromBuildMachine(const std::string& path) {
+  std::wstring wide = L"Z:";
+  for (char c : path) wide += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  return wide;
+}
+
+std::string Gbk(const fs::path& path) { return util::WideToGbk(path.wstring()); }
+
+std::string ReadAll(const fs::path& path) {
+  std::string bytes;
+  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+    char buffer[4096];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, f)) bytes.append(buffer, got);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// A handle held open by "another program" for the length of a test.
+class HeldFile {
+ public:
+  HeldFile(const fs::path& path, DWORD access, DWORD share)
+      : handle_(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// A fresh folder with a Chinese name under the temp folder, removed afterwards.
+class WindowsPlatform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1];
+    ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    root_ = fs::path(temp) / (L"platform-tests-" + std::to_wstring(GetCurrentProcessId()));
+    folder_ = root_ / kGameWide;
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(root_, ignored)) {
+      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path root_, folder_;
+};
+
+TEST_F(WindowsPlatform, GbkNamesReachDiskAsUnicodeNames) {
+  const std::string path = Gbk(folder_) + "\\" + kMapTxt;
+  EXPECT_EQ(Gbk(folder_).substr(Gbk(folder_).size() - kGame.size()), kGame);
+
+  os::WriteWholeFile(path, "7\r\n");
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder_ / L"*.txt").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+  EXPECT_EQ(std::wstring(found.cFileName), kMapTxtWide);
+
+  EXPECT_TRUE(os::FileExists(path));
+  EXPECT_FALSE(os::DirectoryExists(path));
+  EXPECT_TRUE(os::DirectoryExists(Gbk(folder_)));
+  EXPECT_FALSE(os::FileExists(Gbk(folder_)));
+  EXPECT_EQ(os::ReadSharedFile(path), "7\r\n");
+  EXPECT_EQ(os::NativePath(path), path);
+
+  EXPECT_TRUE(os::DeleteFile(path));
+  EXPECT_FALSE(os::FileExists(path));
+  EXPECT_FALSE(os::DeleteFile(path));
+}
+
+TEST_F(WindowsPlatform, ReadSharedFileLetsOthersReadButNotWrite) {
+  const fs::path list = folder_ / L"UpFileList.txt";
+  WriteAll(list, "1,a,b\r\n");
+  {
+    HeldFile reader(list, GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(reader.IsOpen());
+    EXPECT_EQ(os::ReadSharedFile(Gbk(list)), "1,a,b\r\n");
+  }
+  {
+    // A writer that lets everyone in is still refused: we do not share writing.
+    HeldFile writer(list, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(writer.IsOpen());
+    try {
+      os::ReadSharedFile(Gbk(list));
+      ADD_FAILURE() << "a file open for writing elsewhere was read";
+    } catch (const os::FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(Gbk(list)), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(os::ReadSharedFile(Gbk(folder_ / L"missing.txt")), os::FileError);
+}
+
+TEST_F(WindowsPlatform, OutputFileLetsOthersReadAndReplaceFileMovesOver) {
+  const fs::path part = folder_ / L"map.rar.part";
+  const fs::path target = folder_ / L"map.rar";
+  WriteAll(target, "old contents");
+  {
+    os::OutputFile out(Gbk(part));
+    out.Write("new", 3);
+    HeldFile reader(part, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_TRUE(reader.IsOpen());
+    out.Close();
+    EXPECT_FALSE(out.IsOpen());
+  }
+  os::ReplaceFile(Gbk(part), Gbk(target));
+  EXPECT_EQ(ReadAll(target), "new");
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_THROW(os::ReplaceFile(Gbk(part), Gbk(target)), os::FileError);
+  EXPECT_THROW(os::OutputFile(Gbk(folder_ / L"no-folder" / L"x.rar")), os::FileError);
+}
+
+TEST_F(WindowsPlatform, CheckCanReplaceNeverTouchesTheFile) {
+  const fs::path writable = folder_ / L"writable.rar";
+  const fs::path readOnly = folder_ / L"read-only.rar";
+  const fs::path locked = folder_ / L"locked.rar";
+  const fs::path sharedForWriting = folder_ / L"shared.rar";
+  for (const fs::path& p : {writable, readOnly, locked, sharedForWriting}) WriteAll(p, "keep");
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  HeldFile lockHolder(locked, GENERIC_READ, FILE_SHARE_READ);
+  HeldFile writeSharer(sharedForWriting, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(lockHolder.IsOpen() && writeSharer.IsOpen());
+
+  struct Case {
+    std::string path;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {Gbk(writable), true},
+      {Gbk(sharedForWriting), true},
+      {Gbk(folder_ / L"new.rar"), true},
+      {Gbk(folder_) + "\\" + kMapTxt, true},
+      {Gbk(readOnly), false},
+      {Gbk(locked), false},
+      {Gbk(folder_), false},
+      {Gbk(folder_) + "\\", false},
+      {Gbk(folder_ / L"no-folder" / L"new.rar"), false},
+      {Gbk(folder_) + "\\bad<name>.rar", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    if (c.accepted) {
+      EXPECT_NO_THROW(os::CheckCanReplace(c.path)) << c.path;
+    } else {
+      EXPECT_THROW(os::CheckCanReplace(c.path), os::FileError) << c.path;
+    }
+  }
+  for (const fs::path& p : {writable, readOnly, sharedForWriting}) EXPECT_EQ(ReadAll(p), "keep");
+  EXPECT_FALSE(fs::exists(folder_ / L"new.rar"));
+}
+
+TEST(WindowsPaths, ExtractFilePathStopsAtBackslashColonOrSlash) {
+  struct Case {
+    std::string path, folder;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\Game\\updater.exe", "C:\\Game\\"},
+      {"C:updater.exe", "C:"},
+      {"D:/Game/updater.exe", "D:/Game/"},
+      {".\\Didazuz\\ver.dat", ".\\Didazuz\\"},
+      {"map.rar", ""},
+      {"C:\\" + kGame + "\\a.exe", "C:\\" + kGame + "\\"},
+      // 乗 ends in byte 0x5C, which is no separator inside the character.
+      {"C:\\\x81\x5C.exe", "C:\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(os::ExtractFilePath(c.path), c.folder) << c.path;
+}
+
+TEST(WindowsPaths, ExecutablePathNamesThisProgram) {
+  const std::string path = os::ExecutablePath();
+  ASSERT_GT(path.size(), 19u);
+  EXPECT_EQ(path.substr(path.size() - 19), "\\platform_tests.exe");
+  EXPECT_TRUE(os::FileExists(path));
+  EXPECT_TRUE(os::DirectoryExists(os::ExtractFilePath(path)));
+}
+
+TEST_F(WindowsPlatform, LibrariesLoadByPathOrFromSystem32Only) {
+  const fs::path built = FromBuildMachine(PLATFORM_TESTS_UNRAR_DLL);
+  ASSERT_TRUE(fs::exists(built)) << "run scripts/build-unrar-dll build/windows first";
+  fs::copy_file(built, folder_ / L"unrar.dll");
+  fs::copy_file(built, folder_ / L"platform_probe.dll");
+
+  {
+    os::LoadedLibrary system = os::LoadedLibrary::LoadFromSystem("kernel32.dll");
+    ASSERT_TRUE(system);
+    EXPECT_NE(system.Symbol("GetTickCount"), nullptr);
+    EXPECT_EQ(system.Symbol("NoSuchExport"), nullptr);
+  }
+
+  // From the working directory, a library that exists only there is never found by name.
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder_);
+  EXPECT_FALSE(os::LoadedLibrary::LoadFromSystem("platform_probe.dll"));
+  EXPECT_FALSE(os::LoadedLibrary::LoadFromSystem(".\\platform_probe.dll"));
+  EXPECT_FALSE(os::LoadedLibrary::LoadFromPath("platform_probe.dll"));
+  os::LoadedLibrary relative = os::LoadedLibrary::LoadFromPath(".\\platform_probe.dll");
+  fs::current_path(previous);
+  EXPECT_TRUE(relative);
+
+  // The real library, by its full path in a Chinese folder, with its __stdcall entry points.
+  os::LoadedLibrary unrar = os::LoadedLibrary::LoadFromPath(Gbk(folder_) + "\\unrar.dll");
+  ASSERT_TRUE(unrar);
+  using GetDllVersion = int(WINAPI*)();
+  auto version = reinterpret_cast<GetDllVersion>(unrar.Symbol("RARGetDllVersion"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version(), 8);
+  for (const char* name : {"RAROpenArchive", "RAROpenArchiveEx", "RARCloseArchive", "RARReadHeader",
+                           "RARReadHeaderEx", "RARProcessFile", "RARSetCallback",
+                           "RARSetChangeVolProc", "RARSetProcessDataProc", "RARSetPassword"}) {
+    EXPECT_NE(unrar.Symbol(name), nullptr) << name;
+  }
+  os::LoadedLibrary moved = std::move(unrar);
+  EXPECT_FALSE(unrar);
+  moved.Reset();
+  EXPECT_FALSE(moved);
+}
+
+TEST_F(WindowsPlatform, GameStartsHiddenDetachedAndUnwaited) {
+  const fs::path stub = FromBuildMachine(PLATFORM_TESTS_STUB_GAME);
+  fs::copy_file(stub, folder_ / L"Tarvelin.exe");
+  const fs::path marker = folder_ / L"game-started.txt";
+
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder_);
+  os::StartProgramHidden(".\\Tarvelin.exe");
+  os::StartProgramHidden(".\\Missing.exe");  // ignored
+  fs::current_path(previous);
+
+  for (int waited = 0; waited < 15000 && ReadAll(marker).empty(); waited += 50) os::SleepMs(50);
+  EXPECT_EQ(ReadAll(marker), "show=0 stdout=0\r\n");
+}
+
+TEST(WindowsClock, TickCountFollowsSleep) {
+  const std::uint32_t before = os::TickCount();
+  os::SleepMs(100);
+  const std::uint32_t elapsed = os::TickCount() - before;
+  EXPECT_GE(elapsed, 80u);  // the tick count moves in steps of 10 to 16 ms
+  EXPECT_LT(elapsed, 2000u);
+}
+
+}  // namespace
