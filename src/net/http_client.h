@@ -54,7 +54,7 @@ class TIdHTTP {
   TIdHTTP& operator=(const TIdHTTP&) = delete;
 
   TIdHTTPRequest Request;
-  bool AllowCookies = true;          // cookies live as long as this client
+  bool AllowCookies = true;           // cookies live as long as this client
   std::size_t MaxLineLength = 16384;  // longest status or header line
   std::size_t RecvBufferSize = 32768;
 

@@ -1,0 +1,42 @@
+// The cookies a client has been given, kept for its life and offered back as browsers do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace net {
+
+// Follows the storage and matching rules of RFC 6265: a cookie without Domain goes back only to
+// the host that set it; one with Domain to that domain and its subdomains, if the setting host
+// lies within it; Path matches by whole segments; Max-Age, then Expires, end it, and a cookie
+// set with an expiry in the past deletes the stored one of the same name, domain and path.
+// Secure cookies are ignored, as this client speaks plain http only. Times are seconds since
+// 1970 (UTC), passed in so that tests can fix them.
+class CookieJar {
+ public:
+  // Takes one Set-Cookie header value of a response to `host` for the request path `path`.
+  void Store(std::string_view setCookie, std::string_view host, std::string_view path,
+             std::int64_t now);
+
+  // The value of the Cookie header for a request, or "" when no stored cookie matches.
+  std::string HeaderFor(std::string_view host, std::string_view path, std::int64_t now) const;
+
+ private:
+  struct Cookie {
+    std::string name;
+    std::string value;
+    std::string domain;  // lower case, without a leading dot
+    std::string path;
+    bool hostOnly = true;
+    bool persistent = false;
+    std::int64_t expiry = 0;  // when persistent
+    std::uint64_t creation = 0;
+  };
+
+  std::vector<Cookie> cookies_;
+  std::uint64_t nextCreation_ = 0;
+};
+
+}  // namespace net

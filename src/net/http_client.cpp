@@ -1,0 +1,112 @@
+#include "net/http_client.h"
+
+#include <boost/beast/http/field.hpp>
+#include <limits>
+#include <optional>
+
+#include "net/cookie_jar.h"
+#include "net/http_address.h"
+#include "net/receive_buffer.h"
+#include "net/request_text.h"
+#include "net/response_body.h"
+#include "net/response_header.h"
+#include "net/timed_connection.h"
+
+namespace net {
+namespace {
+
+namespace http = boost::beast::http;
+
+std::int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The events carry 32-bit counts; a body beyond 2 GiB reports the largest one.
+std::int32_t ToWorkCount(std::uint64_t count) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  return static_cast<std::int32_t>(count < kMax ? count : kMax);
+}
+
+}  // namespace
+
+struct TIdHTTP::Impl {
+  // Raises the client's events; once a handler has called Abort, the read stops right after
+  // that event.
+  class Reporter final : public WorkReporter {
+   public:
+    explicit Reporter(TIdHTTP& client) : client_(client) {}
+    void Begin(std::uint64_t workCountMax) override {
+      if (client_.OnWorkBegin)
+        client_.OnWorkBegin(client_, TWorkMode::wmRead, ToWorkCount(workCountMax));
+      StopIfAborted();
+    }
+    void Work(std::uint64_t workCount) override {
+      if (client_.OnWork) client_.OnWork(client_, TWorkMode::wmRead, ToWorkCount(workCount));
+      StopIfAborted();
+    }
+
+   private:
+    void StopIfAborted() const {
+      if (client_.impl_->aborted) throw HttpAborted("transfer aborted");
+    }
+    TIdHTTP& client_;
+  };
+
+  Timeouts timeouts;
+  CookieJar cookies;
+  bool aborted = false;
+};
+
+TIdHTTP::TIdHTTP() : impl_(std::make_unique<Impl>()) {}
+TIdHTTP::~TIdHTTP() = default;
+
+void TIdHTTP::Abort() { impl_->aborted = true; }
+
+void TIdHTTP::SetTimeoutsForTesting(const Timeouts& timeouts) { impl_->timeouts = timeouts; }
+
+void TIdHTTP::Get(const std::string& url, OutputStream& out) {
+  impl_->aborted = false;
+  const Timeouts timeouts = impl_->timeouts;
+  const HttpAddress address = ParseHttpAddress(url);
+  const std::string cookies =
+      AllowCookies ? impl_->cookies.HeaderFor(address.host, address.path, NowSeconds())
+                   : std::string();
+
+  TimedConnection connection;
+  connection.Connect(address.host, address.port, timeouts.connect);
+  connection.WriteAll(BuildGetRequest(address, Request, cookies), timeouts.idle);
+
+  ReceiveBuffer buffer(RecvBufferSize, kHeaderBlockLimit);
+  std::optional<ResponseParser> parser;
+  do {  // interim 100 responses come before the real one
+    parser.emplace();
+    parser->header_limit(static_cast<std::uint32_t>(kHeaderBlockLimit));
+    // No limit; Beast 1.74 takes boost::none for "smaller than every length", so the largest
+    // value stands for none.
+    parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+    ReadResponseHeader(connection, buffer, *parser, MaxLineLength, timeouts.idle);
+  } while (parser->get().result_int() == 100);
+
+  const auto& response = parser->get();
+  if (AllowCookies) {
+    const auto setCookies = response.equal_range(http::field::set_cookie);
+    for (auto field = setCookies.first; field != setCookies.second; ++field) {
+      impl_->cookies.Store(std::string_view(field->value().data(), field->value().size()),
+                           address.host, address.path, NowSeconds());
+    }
+  }
+  const unsigned status = response.result_int();
+  if (status < 200 || status > 299) {
+    throw HttpError("HTTP " + std::to_string(status) + " " + std::string(response.reason()));
+  }
+  if (const auto location = response.find(http::field::location); location != response.end()) {
+    throw HttpError("redirect to " + std::string(location->value()) + " not followed");
+  }
+
+  Impl::Reporter reporter(*this);
+  ReadResponseBody(connection, buffer, *parser, out, reporter, timeouts.idle);
+}
+
+}  // namespace net

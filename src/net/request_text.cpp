@@ -1,0 +1,25 @@
+#include "net/request_text.h"
+
+namespace net {
+
+std::string BuildGetRequest(const HttpAddress& address, const TIdHTTPRequest& request,
+                            std::string_view cookies) {
+  std::string text;
+  text.reserve(256 + address.target.size() + cookies.size());
+  text += "GET ";
+  text += address.target;
+  text += " HTTP/1.1\r\n";
+  text += "Host: " + address.hostHeader + "\r\n";
+  text += "User-Agent: " + request.UserAgent + "\r\n";
+  text += "Accept: " + request.Accept + "\r\n";
+  text += "Content-Type: " + request.ContentType + "\r\n";
+  if (!cookies.empty()) {
+    text += "Cookie: ";
+    text += cookies;
+    text += "\r\n";
+  }
+  text += "Connection: close\r\n\r\n";
+  return text;
+}
+
+}  // namespace net

@@ -1,0 +1,18 @@
+// The bytes of one GET request.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "net/http_address.h"
+#include "net/http_client.h"
+
+namespace net {
+
+// "GET <target> HTTP/1.1" with Host, User-Agent, Accept, Content-Type, the Cookie header when
+// `cookies` is not empty, and "Connection: close": every GET uses a connection of its own, so
+// the server's closing of it never races a second request.
+std::string BuildGetRequest(const HttpAddress& address, const TIdHTTPRequest& request,
+                            std::string_view cookies);
+
+}  // namespace net

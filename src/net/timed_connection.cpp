@@ -1,0 +1,75 @@
+#include "net/timed_connection.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/write.hpp>
+
+#include "net/http_client.h"
+
+namespace net {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+using tcp = asio::ip::tcp;
+
+bool TimedConnection::RunUntilDone(const bool& done, std::chrono::milliseconds timeout) {
+  io_.restart();
+  io_.run_for(timeout);
+  if (done) return true;
+  Close();  // cancels the operation; its handler still has to run before we return
+  io_.restart();
+  io_.run();
+  return false;
+}
+
+void TimedConnection::Connect(const std::string& host, std::uint16_t port,
+                              std::chrono::milliseconds timeout) {
+  error_code ec;
+  tcp::resolver resolver(io_);
+  const auto endpoints =
+      resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
+  if (ec) throw HttpError("cannot resolve " + host + ": " + ec.message());
+
+  bool done = false;
+  asio::async_connect(socket_, endpoints, [&](const error_code& result, const tcp::endpoint&) {
+    ec = result;
+    done = true;
+  });
+  if (!RunUntilDone(done, timeout)) throw HttpError("time-out connecting to " + host);
+  if (ec) throw HttpError("cannot connect to " + host + ": " + ec.message());
+}
+
+void TimedConnection::WriteAll(std::string_view data, std::chrono::milliseconds timeout) {
+  bool done = false;
+  error_code ec;
+  asio::async_write(socket_, asio::buffer(data.data(), data.size()),
+                    [&](const error_code& result, std::size_t) {
+                      ec = result;
+                      done = true;
+                    });
+  if (!RunUntilDone(done, timeout)) throw HttpError("time-out sending the request");
+  if (ec) throw HttpError("cannot send the request: " + ec.message());
+}
+
+std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
+                                      std::chrono::milliseconds timeout) {
+  bool done = false;
+  error_code ec;
+  std::size_t received = 0;
+  socket_.async_read_some(asio::buffer(data, size), [&](const error_code& result, std::size_t n) {
+    ec = result;
+    received = n;
+    done = true;
+  });
+  if (!RunUntilDone(done, timeout)) throw HttpError("time-out waiting for data");
+  if (ec == asio::error::eof) return 0;
+  if (ec) throw HttpError("connection broken: " + ec.message());
+  return received;
+}
+
+void TimedConnection::Close() {
+  error_code ignored;
+  socket_.close(ignored);
+}
+
+}  // namespace net

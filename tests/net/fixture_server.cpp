@@ -1,0 +1,95 @@
+#include "fixture_server.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <memory>
+
+namespace net_test {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+struct FixtureServer::Listener {
+  asio::io_context io;
+  tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+};
+
+FixtureServer::FixtureServer(std::vector<Script> scripts)
+    : scripts_(std::move(scripts)), listener_(std::make_unique<Listener>()) {
+  port_ = listener_->acceptor.local_endpoint().port();
+  thread_ = std::thread([this] { Serve(); });
+}
+
+FixtureServer::~FixtureServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopping_changed_.notify_all();
+  // The server thread may be waiting in accept for a connection the test never made.
+  boost::system::error_code ignored;
+  asio::io_context io;
+  tcp::socket wake(io);
+  wake.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ignored);
+  thread_.join();
+}
+
+std::string FixtureServer::Url(std::string_view path, std::string_view host) const {
+  return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
+}
+
+std::vector<std::string> FixtureServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool FixtureServer::PauseUnlessStopping(std::chrono::milliseconds pause) {
+  std::unique_lock lock(mutex_);
+  return !stopping_changed_.wait_for(lock, pause, [this] { return stopping_; });
+}
+
+void FixtureServer::Serve() {
+  for (const Script& script : scripts_) {
+    boost::system::error_code ec;
+    tcp::socket socket(listener_->io);
+    listener_->acceptor.accept(socket, ec);
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    if (ec) continue;
+
+    asio::streambuf received;
+    const std::size_t headEnd = asio::read_until(socket, received, "\r\n\r\n", ec);
+    if (!ec) {
+      std::string head(asio::buffers_begin(received.data()),
+                       asio::buffers_begin(received.data()) + static_cast<long>(headEnd));
+      std::lock_guard lock(mutex_);
+      requests_.push_back(std::move(head));
+    }
+    for (const Step& step : script) {
+      if (ec) break;
+      if (step.kind == Step::Kind::kSend) {
+        asio::write(socket, asio::buffer(step.bytes), ec);
+      } else if (step.kind == Step::Kind::kPause) {
+        if (!PauseUnlessStopping(step.pause)) return;
+      } else {
+        break;
+      }
+    }
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
+  }
+}
+
+std::uint16_t UnusedPort() {
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  return acceptor.local_endpoint().port();
+}
+
+}  // namespace net_test

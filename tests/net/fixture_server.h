@@ -1,0 +1,63 @@
+// A scripted HTTP server on a loopback port, run in a thread of the test: each connection
+// answers with the raw bytes, pauses and closings of its script, and the exact bytes of every
+// request are kept for the test to look at.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace net_test {
+
+struct Step {
+  enum class Kind { kSend, kPause, kClose };
+  Kind kind;
+  std::string bytes;
+  std::chrono::milliseconds pause{0};
+};
+
+inline Step Send(std::string bytes) { return {Step::Kind::kSend, std::move(bytes), {}}; }
+inline Step Pause(int ms) { return {Step::Kind::kPause, {}, std::chrono::milliseconds(ms)}; }
+// Closes the connection at once; the end of a script closes it too.
+inline Step Close() { return {Step::Kind::kClose, {}, {}}; }
+
+using Script = std::vector<Step>;
+
+class FixtureServer {
+ public:
+  // Serves one connection per script, in order, on 127.0.0.1 and an ephemeral port.
+  explicit FixtureServer(std::vector<Script> scripts);
+  ~FixtureServer();
+  FixtureServer(const FixtureServer&) = delete;
+  FixtureServer& operator=(const FixtureServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // "http://<host>:<port><path>".
+  std::string Url(std::string_view path, std::string_view host = "127.0.0.1") const;
+  // The request head received on each connection so far, byte for byte.
+  std::vector<std::string> Requests() const;
+
+ private:
+  struct Listener;
+  void Serve();
+  bool PauseUnlessStopping(std::chrono::milliseconds pause);
+
+  std::vector<Script> scripts_;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<Listener> listener_;
+  mutable std::mutex mutex_;
+  std::condition_variable stopping_changed_;
+  bool stopping_ = false;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// A loopback port on which nothing listens.
+std::uint16_t UnusedPort();
+
+}  // namespace net_test

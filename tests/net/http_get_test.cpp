@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fixture_server.h"
+#include "net/http_client.h"
+#include "work_log.h"
+
+namespace net_test {
+namespace {
+
+using net::HttpError;
+using net::TIdHTTP;
+using Clock = std::chrono::steady_clock;
+
+const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+std::string WithLength(std::size_t length, std::string_view status = "200 OK") {
+  return "HTTP/1.1 " + std::string(status) + "\r\nContent-Length: " + std::to_string(length) +
+         "\r\n\r\n";
+}
+
+// A header line of exactly `length` characters, CR LF not counted.
+std::string HeaderLine(std::size_t length) {
+  return "X-Pad: " + std::string(length - 7, 'a') + "\r\n";
+}
+
+// Short waits, so that a stalled server fails a test within a second.
+void UseShortTimeouts(TIdHTTP& client) {
+  client.SetTimeoutsForTesting({std::chrono::milliseconds(1000), std::chrono::milliseconds(500)});
+}
+
+struct Success {
+  const char* name;
+  Script script;
+  std::string body;
+  const char* events;
+};
+
+TEST(HttpGet, DeliversTheBodyWithItsWorkEvents) {
+  const Success cases[] = {
+      {"declared length, body with the header", {Send(WithLength(5) + "hello")}, "hello", "B5 W5"},
+      {"declared length, body in later blocks",
+       {Send(WithLength(10) + "01234"), Pause(100), Send("567"), Pause(100), Send("89")},
+       "0123456789",
+       "B10 W5 W8 W10"},
+      {"declared length, nothing with the header",
+       {Send(WithLength(3)), Pause(100), Send("abc")},
+       "abc",
+       "B3 W3"},
+      {"until the server closes",
+       {Send("HTTP/1.1 200 OK\r\n\r\nabc"), Pause(100), Send("def")},
+       "abcdef",
+       "B0 W3 W6"},
+      {"until the server closes, empty", {Send("HTTP/1.1 200 OK\r\n\r\n")}, "", "B0"},
+      {"chunks, one per block",
+       {Send(kChunked + "5\r\nhello\r\n"), Pause(100), Send("3\r\nabc\r\n"), Pause(100),
+        Send("0\r\n\r\n")},
+       "helloabc",
+       "B5 W5 B3 W3"},
+      {"chunks split across blocks and sharing one",
+       {Send(kChunked + "5\r\nhel"), Pause(100),
+        Send("lo\r\n2\r\nab\r\n3;ext=1\r\ncde\r\n0\r\n\r\n")},
+       "helloabcde",
+       "B5 W3 W5 B2 W2 B3 W3"},
+      {"chunk-size line split, trailer after the last chunk",
+       {Send(kChunked + "A"), Pause(100), Send("\r\n0123456789\r\n0\r\nX-Sum: 1\r\n\r\n")},
+       "0123456789",
+       "B10 W10"},
+      {"chunked, no data chunk", {Send(kChunked + "0\r\n\r\n")}, "", ""},
+      {"204 raises no event", {Send("HTTP/1.1 204 No Content\r\n\r\n")}, "", ""},
+      {"declared length 0 raises no event", {Send(WithLength(0))}, "", ""},
+      {"any 2xx status", {Send(WithLength(2, "206 Partial Content") + "ok")}, "ok", "B2 W2"},
+      {"100 is skipped",
+       {Send("HTTP/1.1 100 Continue\r\n\r\n"), Pause(100), Send(WithLength(2) + "ok")},
+       "ok",
+       "B2 W2"},
+      {"100 and the answer in one block",
+       {Send("HTTP/1.1 100 Continue\r\n\r\n" + WithLength(2) + "ok")},
+       "ok",
+       "B2 W2"},
+      {"header line of 16384 characters",
+       {Send("HTTP/1.1 200 OK\r\n" + HeaderLine(16384) + "Content-Length: 2\r\n\r\nok")},
+       "ok",
+       "B2 W2"},
+      {"many lines past Beast's default block limit",
+       {Send("HTTP/1.1 200 OK\r\n" + HeaderLine(8000) + HeaderLine(8000) + HeaderLine(8000) +
+             "Content-Length: 2\r\n\r\nok")},
+       "ok",
+       "B2 W2"},
+  };
+  for (const Success& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server({c.script});
+    TIdHTTP client;
+    UseShortTimeouts(client);
+    WorkLog log;
+    log.Attach(client);
+    StringStream out;
+    EXPECT_NO_THROW(client.Get(server.Url("/file"), out));
+    EXPECT_EQ(out.bytes, c.body);
+    EXPECT_EQ(log.Text(), c.events);
+  }
+}
+
+struct Failure {
+  const char* name;
+  Script script;
+  bool errorResponse;  // a complete answer that is refused: nothing of it may reach the stream
+};
+
+TEST(HttpGet, FailsWithoutFollowingOrHanging) {
+  const Failure cases[] = {
+      {"404", {Send(WithLength(9, "404 Not Found") + "not found")}, true},
+      {"500", {Send(WithLength(5, "500 Internal Server Error") + "oops!")}, true},
+      {"302 with Location",
+       {Send("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 4\r\n\r\nmove")},
+       true},
+      {"304", {Send("HTTP/1.1 304 Not Modified\r\n\r\n")}, true},
+      {"101 is not an interim 100", {Send("HTTP/1.1 101 Switching Protocols\r\n\r\n")}, true},
+      {"200 with Location",
+       {Send("HTTP/1.1 200 OK\r\nLocation: /other\r\nContent-Length: 4\r\n\r\nbody")},
+       true},
+      {"status line of 16385 characters",
+       {Send("HTTP/1.1 200 " + std::string(16385 - 13, 'O') + "\r\nContent-Length: 2\r\n\r\nok")},
+       true},
+      {"header line of 16385 characters",
+       {Send("HTTP/1.1 200 OK\r\n" + HeaderLine(16385) + "Content-Length: 2\r\n\r\nok")},
+       true},
+      {"overlong line still arriving",
+       {Send("HTTP/1.1 200 OK\r\n" + std::string(20000, 'x')), Pause(5000)},
+       true},
+      {"closed before any byte", {Close()}, true},
+      {"closed inside the header", {Send("HTTP/1.1 200 OK\r\nContent-Len"), Close()}, true},
+      {"not HTTP", {Send("hello\r\n\r\n")}, true},
+      {"closed in the body", {Send(WithLength(10) + "01234"), Pause(100), Close()}, false},
+      {"closed before the last chunk", {Send(kChunked + "5\r\nhello\r\n"), Close()}, false},
+      {"malformed chunk size", {Send(kChunked + "zz\r\nhello\r\n0\r\n\r\n")}, true},
+      {"stalled before the header", {Pause(5000)}, true},
+      {"stalled in the body", {Send(WithLength(10) + "01234"), Pause(5000)}, false},
+      {"stalled between chunks", {Send(kChunked + "5\r\nhello\r\n"), Pause(5000)}, false},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server({c.script});
+    TIdHTTP client;
+    UseShortTimeouts(client);
+    WorkLog log;
+    log.Attach(client);
+    StringStream out;
+    const auto start = Clock::now();
+    EXPECT_THROW(client.Get(server.Url("/file"), out), HttpError);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+    if (c.errorResponse) {
+      EXPECT_EQ(out.bytes, "");
+      EXPECT_EQ(log.Text(), "");
+    }
+  }
+}
+
+TEST(HttpGet, FailsForUnreachableServersAndMalformedAddresses) {
+  TIdHTTP client;
+  UseShortTimeouts(client);
+  StringStream out;
+  EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/f", out),
+               HttpError);
+  EXPECT_THROW(client.Get("http://no-such-host.invalid/f", out), HttpError);
+  for (const char* url :
+       {"", "ftp://127.0.0.1/f", "http://127.0.0.1", "http://:80/f", "http://127.0.0.1:99999/f"}) {
+    SCOPED_TRACE(url);
+    EXPECT_THROW(client.Get(url, out), HttpError);
+  }
+}
+
+TEST(HttpGet, SendsExactlyTheRequestItShould) {
+  FixtureServer server({{Send(WithLength(0))}, {Send(WithLength(0))}});
+  TIdHTTP client;
+  StringStream out;
+  client.Get(server.Url("/dir/file.txt?v=1"), out);
+  client.Get(server.Url("/\xB8\xFC\xD0\xC2/a b%20c.rar"), out);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  const std::string rest =
+      "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+      "Accept: text/html, */*\r\n"
+      "Content-Type: text/html\r\n"
+      "Connection: close\r\n"
+      "\r\n";
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[0], "GET /dir/file.txt?v=1 HTTP/1.1\r\n" + host + rest);
+  EXPECT_EQ(server.Requests()[1], "GET /%B8%FC%D0%C2/a%20b%20c.rar HTTP/1.1\r\n" + host + rest);
+}
+
+TEST(HttpGet, SendsCookiesBackToTheSameHostOnly) {
+  const std::string setting =
+      "HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc; Path=/\r\nSet-Cookie: deep=1; Path=/other\r\n"
+      "Content-Length: 0\r\n\r\n";
+  FixtureServer server({{Send(setting)}, {Send(WithLength(0))}, {Send(WithLength(0))}});
+  TIdHTTP client;
+  StringStream out;
+  client.Get(server.Url("/login"), out);
+  client.Get(server.Url("/update/a.rar"), out);
+  // The same server under another name is another host.
+  client.Get(server.Url("/update/a.rar", "localhost"), out);
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].find("Cookie:"), std::string::npos);
+  EXPECT_NE(requests[1].find("\r\nCookie: sid=abc\r\n"), std::string::npos) << requests[1];
+  EXPECT_EQ(requests[2].find("Cookie:"), std::string::npos) << requests[2];
+}
+
+TEST(HttpGet, KeepsNoCookiesWhenNotAllowed) {
+  FixtureServer server(
+      {{Send("HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc\r\nContent-Length: 0\r\n\r\n")},
+       {Send(WithLength(0))}});
+  TIdHTTP client;
+  client.AllowCookies = false;
+  StringStream out;
+  client.Get(server.Url("/a"), out);
+  client.Get(server.Url("/b"), out);
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[1].find("Cookie:"), std::string::npos);
+}
+
+// A body larger than the receive buffer arrives in blocks of at most RecvBufferSize bytes, each
+// reported with the cumulative count of its chunk or body.
+TEST(HttpGet, ReportsLargeBodiesBlockByBlock) {
+  std::string body(300000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 251);
+  const std::string chunked = kChunked + "30d40\r\n" + body.substr(0, 200000) + "\r\n186a0\r\n" +
+                              body.substr(200000) + "\r\n0\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string response;
+    std::size_t recvBufferSize;
+    std::vector<std::int32_t> begins;
+  };
+  const Case cases[] = {
+      {"declared length", WithLength(body.size()) + body, 32768, {300000}},
+      {"declared length, small buffer", WithLength(body.size()) + body, 1000, {300000}},
+      {"until close", "HTTP/1.1 200 OK\r\n\r\n" + body, 32768, {0}},
+      {"chunked", chunked, 32768, {200000, 100000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server({{Send(c.response)}});
+    TIdHTTP client;
+    client.RecvBufferSize = c.recvBufferSize;
+    WorkLog log;
+    log.Attach(client);
+    StringStream out;
+    client.Get(server.Url("/big"), out);
+    EXPECT_TRUE(out.bytes == body) << "body differs";
+
+    std::vector<std::int32_t> begins;
+    std::int32_t count = 0;
+    std::int64_t total = 0;
+    for (const WorkLog::Event& e : log.events) {
+      if (e.begin) {
+        begins.push_back(e.count);
+        count = 0;
+        continue;
+      }
+      ASSERT_GT(e.count, count);
+      ASSERT_LE(e.count - count, static_cast<std::int32_t>(c.recvBufferSize));
+      total += e.count - count;
+      count = e.count;
+    }
+    EXPECT_EQ(begins, c.begins);
+    EXPECT_EQ(total, static_cast<std::int64_t>(body.size()));
+  }
+}
+
+TEST(HttpGet, AbortFromAWorkEventStopsAfterTheEvent) {
+  const std::string body(200000, 'x');
+  for (const bool inBegin : {true, false}) {
+    SCOPED_TRACE(inBegin ? "abort in OnWorkBegin" : "abort in OnWork");
+    FixtureServer server({{Send(WithLength(body.size())), Pause(50), Send(body)}});
+    TIdHTTP client;
+    WorkLog log;
+    log.Attach(client);
+    auto& handler = inBegin ? client.OnWorkBegin : client.OnWork;
+    handler = [&log, inBegin](TIdHTTP& sender, net::TWorkMode mode, std::int32_t count) {
+      log.events.push_back({inBegin, mode, count});
+      sender.Abort();
+    };
+    StringStream out;
+    EXPECT_THROW(client.Get(server.Url("/big"), out), net::HttpAborted);
+    ASSERT_EQ(log.events.size(), inBegin ? 1u : 2u);
+    EXPECT_EQ(out.bytes.size(), inBegin ? 0u : static_cast<std::size_t>(log.events[1].count));
+
+    // The next transfer is not aborted by the earlier call.
+    FixtureServer next({{Send(WithLength(2) + "ok")}});
+    handler = nullptr;
+    StringStream again;
+    EXPECT_NO_THROW(client.Get(next.Url("/f"), again));
+    EXPECT_EQ(again.bytes, "ok");
+  }
+}
+
+TEST(HttpGet, ExceptionsOfTheHandlersPassThrough) {
+  FixtureServer server({{Send(WithLength(2) + "ok")}});
+  TIdHTTP client;
+  client.OnWork = [](TIdHTTP&, net::TWorkMode, std::int32_t) {
+    throw std::logic_error("from the handler");
+  };
+  StringStream out;
+  EXPECT_THROW(client.Get(server.Url("/f"), out), std::logic_error);
+}
+
+}  // namespace
+}  // namespace net_test
