@@ -1,30 +1,67 @@
 // TUnRarArchive: extracts every entry of one RAR archive into a folder through the unrar
-// library, reporting failures and progress through hooks.
+// library, reporting failures and progress through hooks. It raises no exception of its own.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "unrar/unrar_api.h"
 
 enum TUnRarStatus : std::uint8_t { usOpened, usOpening, usClosed, usPasswordUsed };
 
+class TUnRarArchive;
+
+// The extractor whose run is in progress; the library's callback finds its extractor here, so
+// only one run may be in progress at a time. Set by Extract and never cleared.
+extern TUnRarArchive* ActiveExtractor;
+
+// The callback registered with the library: hands the message to ActiveExtractor.
+int UNRAR_CALL UnRarCallback(unsigned int msg, unrar::LPARAM userData, unrar::LPARAM p1,
+                             unrar::LPARAM p2);
+
 class TUnRarArchive {
  public:
-  TUnRarArchive();  // loads the library
+  TUnRarArchive();   // loads the library
   ~TUnRarArchive();  // unloads it when this extractor loaded it
   TUnRarArchive(const TUnRarArchive&) = delete;
   TUnRarArchive& operator=(const TUnRarArchive&) = delete;
 
-  // Texts are GBK, as the program holds them; hook texts are Windows-1252 messages.
-  std::string DestinationFolder;
-  std::string ArchiveFile;
-
+  // Stores the mode and selects extraction for every entry from then on.
   void SetMode(std::uint8_t mode);
-  std::uint8_t Mode() const;
+
+  // Extracts every entry of ArchiveFile below DestinationFolder. A missing archive file ends it
+  // silently; everything else that goes wrong is reported through OnError. An exception thrown
+  // by a hook after the open leaves only once the archive is closed.
   void Extract();
 
+  // Answers one message of the library's callback (UCM_*): 0 to go on, -1 to end the
+  // library's current operation.
+  int HandleCallback(unsigned int msg, unrar::LPARAM p1, unrar::LPARAM p2);
+
+ private:
+  std::unique_ptr<char[]> CommentBuffer;  // only while an open is in progress
+  unrar::ArchiveHandleType ArchiveHandle = nullptr;
+  std::int32_t Operation = unrar::RAR_SKIP;  // until SetMode
+  bool LibraryLoaded = false;
+  unrar::RAROpenArchiveData OpenData{};
+  unrar::RARHeaderDataEx HeaderData{};
+
+ public:
+  // The comment read at the last open whose comment state was "none" or "present".
+  std::string Comment;
+  std::int32_t CommentLength = 0;
+  // Texts are GBK, as the program holds them; hook texts are Windows-1252 messages.
+  std::string DestinationFolder;  // keeps its trailing path separator
+  std::int32_t LibraryVersion = 0;
+  std::string ArchiveFile;
+
+ private:
+  std::uint8_t Mode = 0;
+
+ public:
   std::function<void(TUnRarArchive& sender, const std::string& comment)> OnComment;
   std::function<void(TUnRarArchive& sender, const std::string& message, std::int32_t code)> OnError;
   std::function<void(TUnRarArchive& sender, std::string& password)> OnPassword;
@@ -32,5 +69,18 @@ class TUnRarArchive {
       OnArchiveStatus;
   std::function<void(TUnRarArchive& sender, char* volumeName, std::int32_t code)> OnNextVolume;
 
-  // ... the remaining fields and operations are declared by the implementation.
+ private:
+  friend int UNRAR_CALL UnRarCallback(unsigned int, unrar::LPARAM, unrar::LPARAM, unrar::LPARAM);
+
+  bool OpenArchive();
+  void ActOnCommentState(unsigned int state, const std::string& comment);
+  void ReadAndExtractEntries();
+  void CloseArchive();
+  void RethrowCallbackFailure();
+  void DoError(const std::string& message, std::int32_t code);
+  void DoStatus(const std::string& text, TUnRarStatus status);
+
+  // An exception a hook threw inside the library's callback. It must not unwind through the
+  // library, so the callback ends the library's operation and the run rethrows it afterwards.
+  std::exception_ptr CallbackFailure;
 };

@@ -1,0 +1,232 @@
+#include "unrar/unrar_archive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "os/files.h"
+#include "unrar/library_narrow_path.h"
+#include "unrar/unrar_binding.h"
+#include "unrar/unrar_messages.h"
+
+TUnRarArchive* ActiveExtractor = nullptr;
+
+namespace {
+
+constexpr unsigned int kCommentBufferSize = 65536;
+
+// The calls an extraction makes. A library lacking any of them counts as not loaded, so that
+// no empty entry point is ever called.
+bool ExtractorEntryPointsPresent() {
+  return unrar::RAROpenArchive && unrar::RARCloseArchive && unrar::RARReadHeaderEx &&
+         unrar::RARProcessFile && unrar::RARSetCallback && unrar::RARGetDllVersion;
+}
+
+}  // namespace
+
+int UNRAR_CALL UnRarCallback(unsigned int msg, unrar::LPARAM /*userData*/, unrar::LPARAM p1,
+                             unrar::LPARAM p2) {
+  TUnRarArchive* extractor = ActiveExtractor;
+  if (!extractor) return -1;  // no run to answer for
+  // The library is C code to us: an exception must not unwind through its frames.
+  try {
+    return extractor->HandleCallback(msg, p1, p2);
+  } catch (...) {
+    if (!extractor->CallbackFailure) extractor->CallbackFailure = std::current_exception();
+    return -1;
+  }
+}
+
+TUnRarArchive::TUnRarArchive() {
+  unrar::LoadUnRarLibrary();
+  LibraryLoaded = unrar::UnRarLoaded();
+  if (LibraryLoaded && unrar::RARGetDllVersion) LibraryVersion = unrar::RARGetDllVersion();
+}
+
+TUnRarArchive::~TUnRarArchive() {
+  if (LibraryLoaded) unrar::FreeUnRarLibrary();
+}
+
+void TUnRarArchive::SetMode(std::uint8_t mode) {
+  Mode = mode;
+  Operation = unrar::RAR_EXTRACT;
+}
+
+void TUnRarArchive::Extract() {
+  if (!os::FileExists(ArchiveFile)) return;
+  // Checked on every run: another extractor's destructor may have unloaded the library since.
+  if (!LibraryLoaded || !ExtractorEntryPointsPresent()) {
+    DoError(unrar::kLibraryNotLoaded, 0);
+    return;
+  }
+  ActiveExtractor = this;
+  CallbackFailure = nullptr;
+  if (!OpenArchive()) return;
+
+  // From here on the archive is closed however the run ends.
+  std::exception_ptr failure;
+  try {
+    unrar::RARSetCallback(ArchiveHandle, UnRarCallback, 0);
+    ReadAndExtractEntries();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    try {
+      CloseArchive();
+    } catch (...) {
+      // The first failure is the one that passes out.
+    }
+    std::rethrow_exception(failure);
+  }
+  CloseArchive();
+}
+
+bool TUnRarArchive::OpenArchive() {
+  std::string arcName = unrar::LibraryNarrowPath(ArchiveFile, false);
+  CommentBuffer = std::make_unique<char[]>(kCommentBufferSize);
+  OpenData = {};
+  OpenData.ArcName = arcName.data();
+  OpenData.OpenMode = unrar::RAR_OM_EXTRACT;
+  OpenData.OpenResult = 0;
+  OpenData.CmtBuf = CommentBuffer.get();
+  OpenData.CmtBufSize = kCommentBufferSize;
+  OpenData.CmtState = 0;
+  HeaderData = {};
+
+  // Whatever the open gives, the comment is copied out and its buffer released before any hook
+  // runs, so a throwing hook cannot keep it.
+  struct ReleaseBuffer {
+    TUnRarArchive& self;
+    ~ReleaseBuffer() {
+      self.CommentBuffer.reset();
+      self.OpenData.CmtBuf = nullptr;
+      self.OpenData.CmtBufSize = 0;
+      self.OpenData.ArcName = nullptr;
+    }
+  };
+
+  unsigned int commentState = 0;
+  std::string comment;
+  {
+    ReleaseBuffer release{*this};
+    DoStatus(std::string(), usOpening);
+    ArchiveHandle = unrar::RAROpenArchive(&OpenData);
+    commentState = OpenData.CmtState;
+    if (ArchiveHandle && commentState == 1) {
+      comment.assign(CommentBuffer.get(), strnlen(CommentBuffer.get(), kCommentBufferSize));
+    }
+  }
+
+  // The library crashes on a null handle: a failed open makes no further call and reports
+  // neither usOpened nor usClosed.
+  if (!ArchiveHandle) {
+    const int result = static_cast<int>(OpenData.OpenResult);
+    DoError(unrar::OpenFailureMessage(result), result);
+    return false;
+  }
+
+  // The archive is open: a hook that throws from here on still gets it closed.
+  try {
+    DoStatus(std::string(), usOpened);
+    ActOnCommentState(commentState, comment);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    try {
+      CloseArchive();
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+  }
+  return true;
+}
+
+void TUnRarArchive::ActOnCommentState(unsigned int state, const std::string& comment) {
+  if (state == 0) {
+    Comment.clear();
+    CommentLength = 0;
+  } else if (state == 1) {
+    Comment = comment;
+    CommentLength = static_cast<std::int32_t>(Comment.size());
+    if (OnComment) OnComment(*this, Comment);
+  } else if (std::optional<std::string> message =
+                 unrar::CommentStateMessage(static_cast<int>(state))) {
+    DoError(*message, static_cast<std::int32_t>(state));
+  }
+}
+
+void TUnRarArchive::ReadAndExtractEntries() {
+  std::string destPath = unrar::LibraryNarrowPath(DestinationFolder, true);
+  while (true) {
+    const int header = unrar::RARReadHeaderEx(ArchiveHandle, &HeaderData);
+    RethrowCallbackFailure();
+    if (header == unrar::ERAR_END_ARCHIVE) return;
+    if (header != unrar::ERAR_SUCCESS) {
+      if (header == unrar::ERAR_BAD_DATA) DoError(unrar::kBrokenHeader, header);
+      // The library's error state is sticky until the next open: every further read would
+      // fail the same way, so the run ends here.
+      return;
+    }
+    // Every entry goes to the library, which replaces existing files and keeps names below
+    // the destination.
+    const int result = unrar::RARProcessFile(ArchiveHandle, Operation, destPath.data(), nullptr);
+    RethrowCallbackFailure();
+    if (std::optional<std::string> message = unrar::ExtractionMessage(result)) {
+      DoError(*message, result);
+    }
+    if (result != unrar::ERAR_SUCCESS) return;
+  }
+}
+
+void TUnRarArchive::CloseArchive() {
+  const unrar::ArchiveHandleType handle = std::exchange(ArchiveHandle, nullptr);
+  if (unrar::RARCloseArchive(handle) == unrar::ERAR_ECLOSE) {
+    DoError(unrar::kCloseFailed, unrar::ERAR_ECLOSE);
+  }
+  DoStatus(std::string(), usClosed);
+}
+
+void TUnRarArchive::RethrowCallbackFailure() {
+  if (CallbackFailure) std::rethrow_exception(std::exchange(CallbackFailure, nullptr));
+}
+
+int TUnRarArchive::HandleCallback(unsigned int msg, unrar::LPARAM p1, unrar::LPARAM p2) {
+  switch (msg) {
+    case unrar::UCM_CHANGEVOLUME: {
+      if (p2 != unrar::RAR_VOL_ASK) return 0;
+      char* volumeName = reinterpret_cast<char*>(p1);
+      if (OnNextVolume) OnNextVolume(*this, volumeName, 0);
+      if (!volumeName || volumeName[0] == '\0') return -1;
+      // With nobody to name another volume, the library would retry the missing one for ever.
+      return OnNextVolume ? 0 : -1;
+    }
+    case unrar::UCM_NEEDPASSWORD: {
+      std::string password;
+      if (OnPassword) {
+        OnPassword(*this, password);
+      } else {
+        DoError(unrar::kNoPassword, 0);
+      }
+      char* buffer = reinterpret_cast<char*>(p1);
+      if (buffer && p2 > 0) {
+        const std::size_t length = std::min(password.size(), static_cast<std::size_t>(p2 - 1));
+        std::memcpy(buffer, password.data(), length);
+        buffer[length] = '\0';
+      }
+      DoStatus(unrar::kPasswordUsed, usPasswordUsed);
+      return 0;
+    }
+    default:
+      // Processed data, and the wide forms of the questions: the narrow forms that follow them
+      // get the answers.
+      return 0;
+  }
+}
+
+void TUnRarArchive::DoError(const std::string& message, std::int32_t code) {
+  if (OnError) OnError(*this, message, code);
+}
+
+void TUnRarArchive::DoStatus(const std::string& text, TUnRarStatus status) {
+  if (OnArchiveStatus) OnArchiveStatus(*this, text, status);
+}

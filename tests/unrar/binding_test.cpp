@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "extractor_events.h"
+#include "temp_folder.h"
+#include "test_double.h"
+#include "unrar/unrar_archive.h"
+#include "unrar/unrar_binding.h"
+
+namespace {
+
+// The entry points in the order of their exports, null or not.
+std::array<bool, 11> PresentEntryPoints() {
+  return {unrar::RAROpenArchive != nullptr,        unrar::RAROpenArchiveEx != nullptr,
+          unrar::RARCloseArchive != nullptr,       unrar::RARReadHeader != nullptr,
+          unrar::RARReadHeaderEx != nullptr,       unrar::RARProcessFile != nullptr,
+          unrar::RARSetCallback != nullptr,        unrar::RARSetChangeVolProc != nullptr,
+          unrar::RARSetProcessDataProc != nullptr, unrar::RARSetPassword != nullptr,
+          unrar::RARGetDllVersion != nullptr};
+}
+
+constexpr std::array<bool, 11> kAll = {true, true, true, true, true, true,
+                                       true, true, true, true, true};
+constexpr std::array<bool, 11> kNone = {};
+
+TEST(UnRarBinding, ResolvesEveryExportAndEmptiesThemAgainWhenFreed) {
+  TestDoubleLibrary double_;
+  double_.script().version = 4242;
+
+  unrar::LoadUnRarLibrary();
+  EXPECT_TRUE(unrar::UnRarLoaded());
+  EXPECT_EQ(PresentEntryPoints(), kAll);
+  EXPECT_EQ(unrar::RARGetDllVersion(), 4242);
+
+  unrar::FreeUnRarLibrary();
+  EXPECT_FALSE(unrar::UnRarLoaded());
+  EXPECT_EQ(PresentEntryPoints(), kNone);
+
+  unrar::FreeUnRarLibrary();  // nothing held: nothing changes
+  EXPECT_FALSE(unrar::UnRarLoaded());
+}
+
+TEST(UnRarBinding, WithoutALibraryFileNothingIsLoadedAndExtractReportsIt) {
+  TempFolder folder;
+  const std::string archive = (folder.path() / "some.rar").string();
+  WriteFileBytes(archive, "Rar!");
+  unrar::SetUnRarLibraryCandidatesForTesting(
+      std::vector<std::string>{(folder.path() / "libunrar.so").string()});
+  {
+    TUnRarArchive extractor;
+    EXPECT_FALSE(unrar::UnRarLoaded());
+    EXPECT_EQ(PresentEntryPoints(), kNone);
+    EXPECT_EQ(extractor.LibraryVersion, 0);
+
+    ExtractorEvents events;
+    events.AttachTo(extractor);
+    extractor.ArchiveFile = archive;
+    extractor.DestinationFolder = folder.path().string() + "/";
+    extractor.SetMode(0);
+    extractor.Extract();
+    extractor.Extract();
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"error 0 UnRar.Dll not loaded",
+                                                      "error 0 UnRar.Dll not loaded"}));
+  }
+  unrar::SetUnRarLibraryCandidatesForTesting(std::nullopt);
+}
+
+// A library lacking one export still counts as loaded, with only that entry point empty. The
+// extractor refuses to run without any of the six calls it makes, and runs without the others.
+TEST(UnRarBinding, LibraryLackingOneExport) {
+  const std::vector<std::string> doubles = {UNRAR_TEST_DOUBLES_LACKING};
+  ASSERT_EQ(doubles.size(), 11u);
+  const std::array<bool, 11> neededByExtractor = {true, false, true,  false, true, true,
+                                                  true, false, false, false, true};
+  TempFolder folder;
+  const std::string archive = (folder.path() / "some.rar").string();
+  WriteFileBytes(archive, "Rar!");
+
+  for (std::size_t missing = 0; missing < doubles.size(); ++missing) {
+    SCOPED_TRACE(doubles[missing]);
+    TestDoubleLibrary double_(doubles[missing]);
+    double_.script().headerResultCount = 1;  // one entry
+    TUnRarArchive extractor;
+    EXPECT_TRUE(unrar::UnRarLoaded());
+    std::array<bool, 11> expectedPresent = kAll;
+    expectedPresent[missing] = false;
+    EXPECT_EQ(PresentEntryPoints(), expectedPresent);
+
+    ExtractorEvents events;
+    events.AttachTo(extractor);
+    extractor.ArchiveFile = archive;
+    extractor.DestinationFolder = folder.path().string() + "/";
+    extractor.SetMode(0);
+    extractor.Extract();
+    if (neededByExtractor[missing]) {
+      EXPECT_EQ(events.lines, std::vector<std::string>{"error 0 UnRar.Dll not loaded"});
+      EXPECT_STREQ(double_.script().log, "");
+    } else {
+      EXPECT_EQ(events.lines, (std::vector<std::string>{"opening", "opened", "closed"}));
+      EXPECT_STREQ(double_.script().log, "open setcallback header process header close");
+    }
+  }
+}
+
+#ifndef _WIN32
+// A library file in the working directory is not loaded as code unless that directory is the
+// updater's own: the search goes to the system's folders, where the real library lies.
+TEST(UnRarBinding, IgnoresALibraryInTheWorkingDirectory) {
+  TempFolder folder;
+  for (const char* name : {"libunrar.so", "libunrar.so.5"}) {
+    std::filesystem::copy_file(UNRAR_TEST_DOUBLE_PATH, folder.path() / name);
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  unrar::LoadUnRarLibrary();
+  std::filesystem::current_path(previous);
+
+  ASSERT_TRUE(unrar::UnRarLoaded()) << "the system's unrar library is not installed";
+  EXPECT_GT(unrar::RARGetDllVersion(), 0);  // the stand-in's unscripted answer is 0
+  unrar::FreeUnRarLibrary();
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rar_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Text(int lines, const std::string& seed) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += seed + " line " + std::to_string(i) + "\n";
+  return text;
+}
+
+struct TreeCase {
+  const char* name;
+  const char* switches;
+  FileTree files;
+  const char* destination;  // UTF-8, below the temporary folder
+};
+void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.name; }
+
+class ArchiveTreeTest : public RarTest, public ::testing::WithParamInterface<TreeCase> {};
+
+// A sound archive unpacks file for file, with its folders, and reports only its statuses.
+TEST_P(ArchiveTreeTest, UnpacksEveryFile) {
+  const TreeCase& c = GetParam();
+  WriteTree(Root() / "src", c.files);
+  Rar(Root() / "src", std::string("a -r ") + c.switches + " ../update.rar *");
+
+  const fs::path destination = Root() / c.destination;
+  fs::create_directories(destination);
+  EXPECT_EQ(Extract(Root() / "update.rar", destination).lines,
+            (Lines{"opening", "opened", "closed"}));
+  for (const auto& [name, content] : c.files) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::is_regular_file(destination / name));
+    EXPECT_EQ(ReadFileBytes(destination / name), content);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, ArchiveTreeTest,
+    ::testing::Values(TreeCase{"CompressedWithFolders",
+                               "-m5 -ma5",
+                               {{"readme.txt", Text(400, "readme")},
+                                {"data/maps/level2/map.dat", Text(2000, "map")},
+                                {"data/empty.txt", ""}},
+                               "out"},
+                      TreeCase{"Solid",
+                               "-s -m3",
+                               {{"a.txt", Text(300, "same words")},
+                                {"b.txt", Text(300, "same words")},
+                                {"sub/c.txt", Text(50, "other")}},
+                               "out"},
+                      // Chinese entry names, and a destination folder whose name is Chinese too.
+                      TreeCase{
+                          "ChineseNames",
+                          "-m3",
+                          {{"\xE5\x9C\xB0\xE5\x9B\xBE/\xE6\x96\xB0\xE5\x9C\xB0\xE5\x9B\xBE.txt",
+                            Text(20, "map")},
+                           {"\xE8\xAF\xB4\xE6\x98\x8E.txt", "readme"}},
+                          "\xE6\xB8\xB8\xE6\x88\x8F"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RarTest, ReplacesAnExistingFile) {
+  WriteTree(Root() / "src", {{"sub/config.ini", "new=1\n"}});
+  Rar(Root() / "src", "a -r ../update.rar *");
+  const fs::path destination = Root() / "out";
+  WriteFileBytes(destination / "sub/config.ini", "old content, longer than the new one\n");
+  fs::permissions(destination / "sub/config.ini", fs::perms::owner_read | fs::perms::group_read);
+
+  EXPECT_EQ(Extract(Root() / "update.rar", destination).lines,
+            (Lines{"opening", "opened", "closed"}));
+  EXPECT_EQ(ReadFileBytes(destination / "sub/config.ini"), "new=1\n");
+}
+
+TEST_F(RarTest, ArchiveCommentAndNone) {
+  const std::string comment = "Bienvenue\nsur le serveur\n";
+  WriteFileBytes(Root() / "comment.txt", comment);
+  WriteTree(Root() / "src", {{"a.txt", "a"}});
+  Rar(Root() / "src", "a -z../comment.txt ../commented.rar a.txt");
+  Rar(Root() / "src", "a ../plain.rar a.txt");
+
+  EXPECT_EQ(Extract(Root() / "commented.rar", Root() / "out").lines,
+            (Lines{"opening", "opened", "comment " + comment, "closed"}));
+  EXPECT_EQ(lastComment, comment);
+  EXPECT_EQ(lastCommentLength, static_cast<int>(comment.size()));
+
+  EXPECT_EQ(Extract(Root() / "plain.rar", Root() / "out").lines,
+            (Lines{"opening", "opened", "closed"}));
+  EXPECT_EQ(lastComment, "");
+  EXPECT_EQ(lastCommentLength, 0);
+}
+
+// Without OnPassword the library gets an empty password: the run reports it and writes nothing.
+TEST_F(RarTest, EncryptedArchiveWithoutPasswordHook) {
+  WriteTree(Root() / "src", {{"secret.txt", Text(100, "secret")}});
+  Rar(Root() / "src", "a -psesame ../locked.rar secret.txt");
+
+  const Lines lines = Extract(Root() / "locked.rar", Root() / "out").lines;
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "opening");
+  EXPECT_EQ(lines[1], "opened");
+  EXPECT_EQ(lines[2], "error 0 Pas de mot de passe!");
+  EXPECT_EQ(lines[3], expected::kPasswordUsedStatus);
+  EXPECT_EQ(lines.back(), "closed");
+  EXPECT_FALSE(fs::exists(Root() / "out" / "secret.txt"));
+}
+
+// The second of three volumes is missing: with no hook to name it, the run must end by itself.
+TEST_F(RarTest, MissingVolumeEndsTheRun) {
+  std::mt19937 random(7);
+  std::string noise(60 * 1024, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random());
+  WriteTree(Root() / "src", {{"big.bin", noise}});
+  Rar(Root() / "src", "a -m0 -v20k ../set.rar big.bin");
+  ASSERT_TRUE(fs::exists(Root() / "set.part3.rar"));
+  fs::remove(Root() / "set.part2.rar");
+
+  auto run = std::async(std::launch::async,
+                        [&] { return Extract(Root() / "set.part1.rar", Root() / "out").lines; });
+  if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    std::fprintf(stderr, "the extraction of a set with a missing volume does not end\n");
+    std::_Exit(1);
+  }
+  EXPECT_EQ(run.get(), (Lines{"opening", "opened", "error 15 Volumn-Error", "closed"}));
+  EXPECT_FALSE(fs::exists(Root() / "out" / "big.bin"));
+}
+
+// Files that are no archive: the open fails, and nothing else is asked of the library.
+TEST_F(RarTest, NotAnArchive) {
+  const struct {
+    const char* name;
+    const char* content;
+  } cases[] = {{"empty.rar", ""}, {"notes.rar", "This is a text file, not an archive.\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(Root() / c.name, c.content);
+    EXPECT_EQ(Extract(Root() / c.name, Root() / "out").lines, (Lines{"opening",
+                                                                     "error 13 Archive d\xE9"
+                                                                     "fectueuse"}));
+  }
+}
+
+TEST_F(RarTest, ModeNeverSetWritesNothing) {
+  WriteTree(Root() / "src", {{"a.txt", "a"}, {"sub/b.txt", "b"}});
+  Rar(Root() / "src", "a -r ../update.rar *");
+  fs::create_directories(Root() / "out");
+  EXPECT_EQ(Extract(Root() / "update.rar", Root() / "out", /*setMode=*/false).lines,
+            (Lines{"opening", "opened", "closed"}));
+  EXPECT_TRUE(fs::is_empty(Root() / "out"));
+}
+
+}  // namespace
