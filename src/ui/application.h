@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/widgets.h"
 
@@ -20,8 +21,9 @@ class TApplication : public TObject {
 
   void Initialize();
 
-  // Creates the form, stores it in `ref` and, for the first form, makes it the main form before
-  // its OnCreate runs. An exception from OnCreate goes to HandleException.
+  // Creates the form, stores it in `ref` and, for the first form, makes it the main form. Then
+  // the backend creates the window (hidden) and OnCreate runs, through Dispatch: an exception
+  // from OnCreate goes to HandleException. An exception from the form's constructor passes out.
   template <class T>
   void CreateForm(T*& ref) {
     auto form = std::make_unique<T>();
@@ -29,7 +31,8 @@ class TApplication : public TObject {
     AdoptForm(std::move(form));
   }
 
-  // Shows the main form and dispatches events until Terminate (the main form's close).
+  // Shows the main form and dispatches events until Terminate (the main form's close). When the
+  // application is already terminated (the form closed itself in OnCreate), shows nothing.
   void Run();
   // Handles every pending event, then returns.
   void ProcessMessages();
@@ -41,8 +44,10 @@ class TApplication : public TObject {
 
   // The exception hook. Without one, the message goes to the backend's error display.
   std::function<void(TObject* sender, const std::exception& e)> OnException;
-  // Passes the exception in flight (std::current_exception()) to OnException.
+  // Passes the exception in flight (call it from a catch block) to OnException; one that is no
+  // std::exception arrives as std::runtime_error("unknown exception").
   void HandleException(TObject* sender);
+  void HandleException(TObject* sender, const std::exception& e);
 
   // Runs `handler` as an event handler: any exception goes to HandleException.
   void Dispatch(TObject* sender, const std::function<void()>& handler);
@@ -52,8 +57,9 @@ class TApplication : public TObject {
  private:
   void AdoptForm(std::unique_ptr<TForm> form);
 
-  std::unique_ptr<Driver> driver_;
+  std::unique_ptr<Driver> driver_;  // first member: it outlives every form's window
   std::unique_ptr<TForm> ownedMainForm_;
+  std::vector<std::unique_ptr<TForm>> otherForms_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
 };

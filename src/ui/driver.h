@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "ui/widgets.h"
 
@@ -15,15 +16,20 @@ class Driver {
  public:
   virtual ~Driver() = default;
 
-  // The form and all its components exist and are set up: create the native window and
-  // controls (hidden).
+  // Called by TApplication::CreateForm after the form's constructor (so all its components
+  // exist and are set up) and before its OnCreate: create the native window and controls,
+  // hidden, and start the form's enabled timers. From then on the form's WindowDriver() is
+  // this driver, and the calls below report every change.
   virtual void CreateWindow(TForm& form) = 0;
   virtual void ShowWindow(TForm& form) = 0;
   virtual void HideWindow(TForm& form) = 0;
+  // The form is going away: release the window, its controls and the form's timers.
   virtual void DestroyWindow(TForm& form) = 0;
-  // A control's caption, value, lines or selection changed: show it.
+  // The form's caption, bounds, colour or font changed.
+  virtual void FormChanged(TForm& form) = 0;
+  // A control's caption, value, lines, selection, bounds or font changed: show it.
   virtual void ControlChanged(TControl& control) = 0;
-  // A timer was enabled, disabled or got a new interval.
+  // A timer was enabled, disabled or got a new interval: count its interval afresh from now.
   virtual void TimerChanged(TTimer& timer) = 0;
   virtual void TimerDestroyed(TTimer& timer) = 0;
 

@@ -103,6 +103,12 @@ class TLabel : public TControl {
   std::string caption_;
 };
 
+// The caption as lines to draw: a CR LF pair, a CR alone and an LF alone each end a line. GBK
+// never uses these bytes inside a double-byte character, so splitting bytes is safe.
+std::vector<std::string> CaptionLines(const std::string& caption);
+// The same text with every line break written as one LF, for toolkits that break at LF only.
+std::string CaptionWithLfBreaks(const std::string& caption);
+
 // A horizontal bar with its percentage as text.
 class TGauge : public TControl {
  public:
@@ -110,9 +116,11 @@ class TGauge : public TControl {
   std::int32_t MinValue() const { return min_; }
   std::int32_t MaxValue() const { return max_; }
   std::int32_t Progress() const { return progress_; }
-  // Raises EInvalidOperation for a value below MinValue; lowers Progress to a smaller maximum.
+  // Raises EInvalidOperation for a value below MinValue and then changes nothing; lowers
+  // Progress to a smaller maximum.
   void SetMaxValue(std::int32_t value);
-  // Raises EInvalidOperation for a value above MaxValue; raises Progress to a larger minimum.
+  // Raises EInvalidOperation for a value above MaxValue and then changes nothing; raises
+  // Progress to a larger minimum.
   void SetMinValue(std::int32_t value);
   void SetProgress(std::int32_t value);  // clamped into MinValue..MaxValue
   // (Progress - MinValue) * 100 / (MaxValue - MinValue), truncated; 0 for an empty range.
@@ -128,7 +136,8 @@ class TListBox : public TControl {
   ~TListBox() override;
 
   int Count() const { return static_cast<int>(lines_.size()); }
-  const std::string& Line(int index) const;  // throws std::out_of_range
+  // The index-taking calls below throw std::out_of_range for an index outside 0..Count-1.
+  const std::string& Line(int index) const;
   // Replaces the text of a line; the line keeps its object and its place.
   void SetLine(int index, std::string text);
   // Appends a line that owns `object` (which may be null).
@@ -140,7 +149,7 @@ class TListBox : public TControl {
   // Selects a line (out of range selects nothing); the backend scrolls it into view.
   void SetItemIndex(int index);
   int ItemHeight() const { return itemHeight_; }
-  void SetItemHeight(int height);
+  void SetItemHeight(int height);  // a height below 1 is ignored
   // The first line shown; the backend reports it, the headless one keeps it in view itself.
   int TopIndex() const { return topIndex_; }
   void SetTopIndex(int index) { topIndex_ = index; }
@@ -150,6 +159,9 @@ class TListBox : public TControl {
     std::string text;
     std::unique_ptr<TLineObject> object;
   };
+  LineData& At(int index);
+  const LineData& At(int index) const;
+
   std::vector<LineData> lines_;
   int itemIndex_ = -1;
   int itemHeight_ = 13;
@@ -163,14 +175,22 @@ class TTimer : public TObject {
   TTimer(const TTimer&) = delete;
   TTimer& operator=(const TTimer&) = delete;
 
+  TForm& Owner() const { return owner_; }
+
+  // A timer ticks every Interval milliseconds while it is enabled; an interval of 0 never
+  // ticks. Changing either value starts counting the interval afresh from now.
   unsigned Interval() const { return interval_; }
   void SetInterval(unsigned milliseconds);
   bool Enabled() const { return enabled_; }
-  void SetEnabled(bool enabled);  // (re)starts counting the interval from now
+  void SetEnabled(bool enabled);
 
   std::function<void(TObject* sender)> OnTimer;
 
-  void Tick();  // called by the backend; exceptions go to the application's handler
+  // Called by the backend when the interval has passed. OnTimer runs through
+  // TApplication::Dispatch, so its exceptions go to the application's handler. A tick that
+  // comes while the previous one is still running (its handler pumped messages) is dropped.
+  void Tick();
+  bool Ticking() const { return ticking_; }
 
   void* Peer() const { return peer_; }
   void SetPeer(void* peer) { peer_ = peer; }
@@ -180,6 +200,7 @@ class TTimer : public TObject {
   TForm& owner_;
   unsigned interval_ = 1000;
   bool enabled_ = true;
+  bool ticking_ = false;
   void* peer_ = nullptr;
 };
 
@@ -200,9 +221,9 @@ class TForm : public TObject {
   int Height() const { return height_; }  // outer frame
   void SetBounds(int left, int top, int width, int height);
   TColor Color() const { return color_; }
-  void SetColor(TColor color) { color_ = color; }
+  void SetColor(TColor color);
   const TFont& Font() const { return font_; }
-  void SetFont(const TFont& font) { font_ = font; }
+  void SetFont(const TFont& font);  // also the font of every control with ParentFont
 
   // Creates a control or timer owned by the form; the form keeps them in creation order.
   template <class T>
@@ -217,18 +238,25 @@ class TForm : public TObject {
   std::function<void(TObject* sender)> OnCreate;
   std::function<void(TObject* sender, TCloseAction& action)> OnClose;
 
-  // Runs OnClose; unless it set caNone, hides the form, and ends the application when this is
-  // its main form. An exception from OnClose passes out, and the form then stays open.
+  // Runs OnClose with the action caHide; unless the handler set caNone, hides the form and,
+  // when this is the application's main form, ends the application. An exception from OnClose
+  // passes out, and the form then stays open and the application goes on.
   void Close();
+  void Show();
+  void Hide();
   bool Visible() const { return visible_; }
 
   void* Peer() const { return peer_; }
   void SetPeer(void* peer) { peer_ = peer; }
 
-  // Backend use.
-  void SetVisible(bool visible) { visible_ = visible; }
+  // The backend that holds this form's window, from its creation (TApplication::CreateForm)
+  // to the form's end; null before. Controls and timers tell it about their changes.
+  Driver* WindowDriver() const { return driver_; }
+  void AttachWindow(Driver* driver) { driver_ = driver; }
 
  private:
+  void Changed();
+
   std::string caption_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TColor color_ = clBtnFace;
@@ -236,6 +264,7 @@ class TForm : public TObject {
   std::vector<std::unique_ptr<TObject>> components_;
   bool visible_ = false;
   void* peer_ = nullptr;
+  Driver* driver_ = nullptr;
 };
 
 }  // namespace ui

@@ -1,0 +1,186 @@
+#include "ui/fltk/fltk_driver.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/fl_ask.H>
+#include <cstdio>
+#include <string>
+
+#include "os/files.h"
+#include "ui/application.h"
+#include "ui/fltk/fltk_style.h"
+#include "ui/fltk/fltk_widgets.h"
+#include "util/gbk.h"
+
+namespace ui::fltk {
+namespace {
+
+FormWindow* WindowOf(const TForm& form) { return static_cast<FormWindow*>(form.Peer()); }
+
+// The X class of the window is named after the program, as FLTK does for a window shown with
+// the program's arguments.
+const char* ProgramClass() {
+  static const std::string name = [] {
+    std::string path;
+    try {
+      path = util::GbkToUtf8(os::ExecutablePath());
+    } catch (...) {
+    }
+    const auto slash = path.find_last_of('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return base.empty() ? std::string("updater") : base;
+  }();
+  return name.c_str();
+}
+
+Fl_Widget* MakeWidget(TControl& control) {
+  const int x = control.Left(), y = control.Top(), w = control.Width(), h = control.Height();
+  switch (control.Kind()) {
+    case ControlKind::Label:
+      return new LabelWidget(x, y, w, h);
+    case ControlKind::Gauge:
+      return new GaugeWidget(static_cast<TGauge&>(control), x, y, w, h);
+    case ControlKind::ListBox:
+      return new ListBoxWidget(static_cast<TListBox&>(control), x, y, w, h);
+  }
+  return nullptr;
+}
+
+void ApplyControl(TControl& control) {
+  auto* widget = static_cast<Fl_Widget*>(control.Peer());
+  if (widget == nullptr) return;
+  if (widget->x() != control.Left() || widget->y() != control.Top() ||
+      widget->w() != control.Width() || widget->h() != control.Height()) {
+    widget->resize(control.Left(), control.Top(), control.Width(), control.Height());
+  }
+  const FlFont font = ToFlFont(control.Font());
+  widget->labelfont(font.face);
+  widget->labelsize(font.size);
+  widget->labelcolor(font.color);
+  switch (control.Kind()) {
+    case ControlKind::Label: {
+      auto& label = static_cast<TLabel&>(control);
+      static_cast<LabelWidget*>(widget)->SetText(
+          util::GbkToUtf8(CaptionWithLfBreaks(label.Caption())));
+      // The old caption may reach beyond the widget: repaint the whole client area.
+      if (Fl_Window* window = widget->window()) window->redraw();
+      break;
+    }
+    case ControlKind::Gauge:
+      widget->redraw();
+      break;
+    case ControlKind::ListBox: {
+      auto* list = static_cast<ListBoxWidget*>(widget);
+      list->textfont(font.face);
+      list->textsize(font.size);
+      list->textcolor(font.color);
+      list->Sync();
+      break;
+    }
+  }
+}
+
+void ApplyForm(TForm& form) {
+  FormWindow* window = WindowOf(form);
+  window->copy_label(util::GbkToUtf8(form.Caption()).c_str());
+  window->color(ToFlColor(form.Color()));
+  // The window manager puts the frame's corner at the form's Left and Top.
+  if (window->x() != form.Left() || window->y() != form.Top() || window->w() != ClientWidth(form) ||
+      window->h() != ClientHeight(form)) {
+    window->resize(form.Left(), form.Top(), ClientWidth(form), ClientHeight(form));
+  }
+  for (const auto& component : form.Components()) {
+    if (auto* control = dynamic_cast<TControl*>(component.get())) ApplyControl(*control);
+  }
+  window->redraw();
+}
+
+void OnTimeout(void* data) {
+  auto* timer = static_cast<TTimer*>(data);
+  // Re-armed first: the handler may disable the timer, which removes this timeout again.
+  Fl::repeat_timeout(timer->Interval() / 1000.0, OnTimeout, data);
+  timer->Tick();
+}
+
+}  // namespace
+
+void FltkDriver::CreateWindow(TForm& form) {
+  auto* window =
+      new FormWindow(form, form.Left(), form.Top(), ClientWidth(form), ClientHeight(form));
+  window->xclass(ProgramClass());
+  window->begin();
+  for (const auto& component : form.Components()) {
+    if (auto* control = dynamic_cast<TControl*>(component.get())) {
+      control->SetPeer(MakeWidget(*control));
+    }
+  }
+  // Resizing the frame moves and stretches nothing, as with controls anchored to the top left:
+  // FLTK keeps every widget above and left of the resizable box as it is.
+  auto* anchor = new Fl_Box(window->w() - 1, window->h() - 1, 1, 1);
+  window->resizable(anchor);
+  window->end();
+  form.SetPeer(window);
+  ApplyForm(form);
+  for (const auto& component : form.Components()) {
+    if (auto* timer = dynamic_cast<TTimer*>(component.get())) TimerChanged(*timer);
+  }
+}
+
+void FltkDriver::ShowWindow(TForm& form) {
+  if (FormWindow* window = WindowOf(form)) window->show();
+}
+
+void FltkDriver::HideWindow(TForm& form) {
+  if (FormWindow* window = WindowOf(form)) window->hide();
+}
+
+void FltkDriver::DestroyWindow(TForm& form) {
+  for (const auto& component : form.Components()) {
+    if (auto* timer = dynamic_cast<TTimer*>(component.get())) TimerDestroyed(*timer);
+    if (auto* control = dynamic_cast<TControl*>(component.get())) control->SetPeer(nullptr);
+  }
+  FormWindow* window = WindowOf(form);
+  form.SetPeer(nullptr);
+  if (window != nullptr) {
+    window->hide();
+    delete window;  // with its widgets
+  }
+}
+
+void FltkDriver::FormChanged(TForm& form) {
+  if (WindowOf(form) != nullptr) ApplyForm(form);
+}
+
+void FltkDriver::ControlChanged(TControl& control) { ApplyControl(control); }
+
+void FltkDriver::TimerChanged(TTimer& timer) {
+  Fl::remove_timeout(OnTimeout, &timer);
+  if (timer.Enabled() && timer.Interval() > 0) {
+    Fl::add_timeout(timer.Interval() / 1000.0, OnTimeout, &timer);
+  }
+}
+
+void FltkDriver::TimerDestroyed(TTimer& timer) { Fl::remove_timeout(OnTimeout, &timer); }
+
+void FltkDriver::ProcessMessages(TApplication&) { Fl::check(); }
+
+void FltkDriver::RunMessageLoop(TApplication& app) {
+  while (!app.Terminated()) Fl::wait();
+}
+
+void FltkDriver::ShowError(const std::string& message) {
+  const std::string utf8 = util::GbkToUtf8(message);
+  std::fprintf(stderr, "%s\n", utf8.c_str());
+  fl_alert("%s", utf8.c_str());
+}
+
+}  // namespace ui::fltk
+
+#if defined(__SANITIZE_ADDRESS__)
+// FLTK keeps every font it opens (through Xft and fontconfig) until the process ends, by design;
+// the leak checker of a sanitizer build is told so, for every program that shows a window.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libXft.so\n";
+}
+#endif

@@ -1,0 +1,136 @@
+#include "ui/fltk/fltk_widgets.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <algorithm>
+#include <cstdint>
+
+#include "ui/application.h"
+#include "util/gbk.h"
+
+namespace ui::fltk {
+
+FormWindow::FormWindow(TForm& form, int x, int y, int w, int h)
+    : Fl_Double_Window(x, y, w, h), form_(form) {
+  callback(OnCloseBox, this);
+}
+
+void FormWindow::OnCloseBox(Fl_Widget*, void* data) {
+  // FLTK also calls the window's callback for the Escape key; a form closes only by its box.
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+  TForm& form = static_cast<FormWindow*>(data)->form_;
+  if (Application != nullptr) Application->Dispatch(&form, [&form] { form.Close(); });
+}
+
+LabelWidget::LabelWidget(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) { box(FL_NO_BOX); }
+
+void LabelWidget::SetText(std::string utf8) { text_ = std::move(utf8); }
+
+void LabelWidget::draw() {
+  fl_font(labelfont(), labelsize());
+  fl_color(labelcolor());
+  // No '@' symbols: a caption is shown as it is.
+  fl_draw(text_.c_str(), x(), y(), w(), h(), FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE, nullptr, 0);
+}
+
+GaugeWidget::GaugeWidget(const TGauge& gauge, int x, int y, int w, int h)
+    : Fl_Widget(x, y, w, h), gauge_(gauge) {
+  box(FL_NO_BOX);
+}
+
+void GaugeWidget::draw() {
+  const int innerX = x() + 1, innerY = y() + 1;
+  const int innerW = std::max(0, w() - 2), innerH = std::max(0, h() - 2);
+  const int percent = gauge_.PercentDone();
+  const int filled = static_cast<int>(std::int64_t{innerW} * percent / 100);
+
+  fl_color(FL_BLACK);
+  fl_rect(x(), y(), w(), h());
+  fl_color(FL_WHITE);
+  fl_rectf(innerX, innerY, innerW, innerH);
+  const Fl_Color fill = fl_rgb_color(0x00, 0x00, 0xC0);
+  fl_color(fill);
+  fl_rectf(innerX, innerY, filled, innerH);
+
+  const std::string text = std::to_string(percent) + "%";
+  fl_font(labelfont(), labelsize());
+  fl_push_clip(innerX + filled, innerY, innerW - filled, innerH);
+  fl_color(FL_BLACK);
+  fl_draw(text.c_str(), innerX, innerY, innerW, innerH, FL_ALIGN_CENTER, nullptr, 0);
+  fl_pop_clip();
+  fl_push_clip(innerX, innerY, filled, innerH);
+  fl_color(FL_WHITE);
+  fl_draw(text.c_str(), innerX, innerY, innerW, innerH, FL_ALIGN_CENTER, nullptr, 0);
+  fl_pop_clip();
+}
+
+ListBoxWidget::ListBoxWidget(TListBox& listBox, int x, int y, int w, int h)
+    : Fl_Hold_Browser(x, y, w, h), listBox_(listBox), itemHeight_(listBox.ItemHeight()) {
+  box(FL_DOWN_BOX);
+  color(FL_WHITE);
+  selection_color(fl_rgb_color(0x00, 0x00, 0x80));
+  has_scrollbar(VERTICAL);
+  callback(OnSelect, this);
+  when(FL_WHEN_CHANGED);
+}
+
+int ListBoxWidget::item_height(void*) const { return itemHeight_; }
+
+void ListBoxWidget::OnSelect(Fl_Widget*, void* data) {
+  auto* self = static_cast<ListBoxWidget*>(data);
+  const int index = self->value() - 1;
+  if (Application != nullptr) {
+    Application->Dispatch(&self->listBox_, [self, index] { self->listBox_.SetItemIndex(index); });
+  }
+}
+
+void ListBoxWidget::Sync() {
+  if (itemHeight_ != listBox_.ItemHeight()) {
+    itemHeight_ = listBox_.ItemHeight();
+    textsize(textsize());  // makes the browser measure every line again
+  }
+  const int count = listBox_.Count();
+  while (size() > count) {
+    remove(size());
+    shownLines_.pop_back();
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::string& line = listBox_.Line(i);
+    if (i < static_cast<int>(shownLines_.size()) && shownLines_[i] == line) continue;
+    // "@." makes the browser show the rest of the line as it is, '@' signs included.
+    const std::string shown = "@." + util::GbkToUtf8(line);
+    if (i < static_cast<int>(shownLines_.size())) {
+      text(i + 1, shown.c_str());
+      shownLines_[i] = line;
+    } else {
+      add(shown.c_str());
+      shownLines_.push_back(line);
+    }
+  }
+  const int selected = listBox_.ItemIndex();
+  if (selected < 0) {
+    deselect();
+  } else {
+    // Selecting scrolls FLTK's own way (it may centre the line); the model's rule is to scroll
+    // no further than needed, so the view is put back first.
+    const int before = position();
+    value(selected + 1);
+    position(before);
+    ScrollIntoView(selected);
+  }
+  listBox_.SetTopIndex(position() / itemHeight_);
+  redraw();
+}
+
+void ListBoxWidget::ScrollIntoView(int index) {
+  // Every line has the same height, so the scroll position tells the first line shown. The
+  // height inside the frame is taken from the box, not from bbox(), which counts a horizontal
+  // scroll bar until the first drawing has found that none is needed (none ever is).
+  const int rows = std::max(1, (h() - Fl::box_dh(box())) / itemHeight_);
+  int top = position() / itemHeight_;
+  if (index < top) top = index;
+  if (index >= top + rows) top = index - rows + 1;
+  position(top * itemHeight_);
+}
+
+}  // namespace ui::fltk

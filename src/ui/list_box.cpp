@@ -1,0 +1,53 @@
+// The list box's lines and the objects they own.
+#include <stdexcept>
+#include <string>
+
+#include "ui/widgets.h"
+
+namespace ui {
+
+TListBox::~TListBox() = default;
+
+TListBox::LineData& TListBox::At(int index) {
+  if (index < 0 || index >= Count()) {
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  return lines_[static_cast<std::size_t>(index)];
+}
+
+const TListBox::LineData& TListBox::At(int index) const {
+  return const_cast<TListBox*>(this)->At(index);
+}
+
+const std::string& TListBox::Line(int index) const { return At(index).text; }
+
+void TListBox::SetLine(int index, std::string text) {
+  LineData& line = At(index);
+  if (line.text == text) return;
+  line.text = std::move(text);
+  Changed();
+}
+
+void TListBox::AddObject(std::string text, std::unique_ptr<TLineObject> object) {
+  lines_.push_back(LineData{std::move(text), std::move(object)});
+  Changed();
+}
+
+TLineObject* TListBox::Object(int index) const { return At(index).object.get(); }
+
+void TListBox::ReleaseObject(int index) { At(index).object.reset(); }
+
+void TListBox::SetItemIndex(int index) {
+  if (index < 0 || index >= Count()) index = -1;
+  itemIndex_ = index;
+  // Reported even when the index stays, so that the backend scrolls the line into view again.
+  Changed();
+}
+
+void TListBox::SetItemHeight(int height) {
+  if (height < 1 || height == itemHeight_) return;
+  itemHeight_ = height;
+  Changed();
+}
+
+}  // namespace ui
