@@ -12,11 +12,12 @@ namespace {
 
 using ui::TListBox;
 
-// Counts its own destruction, so a test sees when a line lets go of it.
+// Counts its own destruction, so a test sees when a line lets go of it. The count is shared:
+// objects still held when a test ends die with the form, after the test's own variables.
 struct TrackedObject : ui::TLineObject {
-  explicit TrackedObject(int& destroyed) : destroyed(destroyed) {}
-  ~TrackedObject() override { ++destroyed; }
-  int& destroyed;
+  explicit TrackedObject(std::shared_ptr<int> destroyed) : destroyed(std::move(destroyed)) {}
+  ~TrackedObject() override { ++*destroyed; }
+  std::shared_ptr<int> destroyed;
 };
 
 class ListBoxTest : public ui_testing::HeadlessAppTest {
@@ -35,7 +36,7 @@ class ListBoxTest : public ui_testing::HeadlessAppTest {
 };
 
 TEST_F(ListBoxTest, LinesKeepTheirObjectsUntilReleased) {
-  int destroyed = 0;
+  auto destroyed = std::make_shared<int>(0);
   auto first = std::make_unique<TrackedObject>(destroyed);
   ui::TLineObject* firstRaw = first.get();
   list_.AddObject("map.rar(7)", std::move(first));
@@ -47,24 +48,24 @@ TEST_F(ListBoxTest, LinesKeepTheirObjectsUntilReleased) {
   EXPECT_EQ(list_.Object(0), firstRaw) << "a new text keeps the line's object";
   EXPECT_EQ(list_.Line(1), "b.dat(8)") << "and the other lines in their places";
   EXPECT_EQ(list_.Object(2), nullptr);
-  EXPECT_EQ(destroyed, 0);
+  EXPECT_EQ(*destroyed, 0);
 
   list_.ReleaseObject(0);
-  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(*destroyed, 1);
   EXPECT_EQ(list_.Object(0), nullptr);
   EXPECT_EQ(list_.Count(), 3) << "the line stays";
   list_.ReleaseObject(0);  // already released: nothing more happens
   list_.ReleaseObject(2);
-  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(*destroyed, 1);
 }
 
 TEST_F(ListBoxTest, ObjectsStillHeldEndWithTheForm) {
-  int destroyed = 0;
+  auto destroyed = std::make_shared<int>(0);
   {
     ui::TForm standalone;
     standalone.Make<TListBox>()->AddObject("a", std::make_unique<TrackedObject>(destroyed));
   }
-  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(*destroyed, 1);
 }
 
 TEST_F(ListBoxTest, IndexesOutsideTheLinesThrow) {
