@@ -41,6 +41,10 @@ set(Boost_NO_BOOST_CMAKE ON)
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN
                         NOMINMAX)
 
+# GCC 12 reports a false -Wrestrict overlap inside libstdc++'s own string copying at -O3
+# (GCC bug 105329); it is no fault of the code that includes <string>.
+string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-restrict")
+
 # Test executables run under Wine on the build machine.
 find_program(UPDATER_WINE wine)
 if(UPDATER_WINE)

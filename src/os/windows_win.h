@@ -1,6 +1,7 @@
 // <windows.h> for the Windows platform files, without the macros that would rename the
 // program's own functions of the same names (os::DeleteFile, os::ReplaceFile,
-// ui::Driver::CreateWindow ...) to their ...W forms.
+// ui::Driver::CreateWindow ...) to their ...W forms, and without the character set macros that
+// would hide the widget model's constants of the same names and values.
 #pragma once
 
 #ifndef NOMINMAX
@@ -17,3 +18,7 @@
 #undef GetMessage
 #undef ReplaceFile
 #undef SendMessage
+
+#undef ANSI_CHARSET
+#undef DEFAULT_CHARSET
+#undef GB2312_CHARSET

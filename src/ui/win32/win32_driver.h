@@ -1,0 +1,28 @@
+// The Win32 backend: one top-level window per form, a LISTBOX control per list box, labels and
+// gauges painted by the window, and the model's timers as window timers.
+#pragma once
+
+#include "ui/driver.h"
+
+namespace ui::win32 {
+
+class Win32Driver : public Driver {
+ public:
+  Win32Driver();
+  ~Win32Driver() override;
+
+  void CreateWindow(TForm& form) override;
+  void ShowWindow(TForm& form) override;
+  void HideWindow(TForm& form) override;
+  void DestroyWindow(TForm& form) override;
+  void FormChanged(TForm& form) override;
+  void ControlChanged(TControl& control) override;
+  void TimerChanged(TTimer& timer) override;
+  void TimerDestroyed(TTimer& timer) override;
+  // Handles every message already waiting (PeekMessage), painting and due timers included.
+  void ProcessMessages(TApplication& app) override;
+  void RunMessageLoop(TApplication& app) override;
+  void ShowError(const std::string& message) override;
+};
+
+}  // namespace ui::win32
