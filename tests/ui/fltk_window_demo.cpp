@@ -1,7 +1,12 @@
 // Shows a window laid out like the updater's through the FLTK backend: Chinese captions, both
 // gauges, the speed text on two lines and a list with its last line selected. With
-// --close-after-ms N it closes itself after N ms, so it can run as a test; without it, it stays
-// until its close box is clicked.
+// --close-after-ms N, after N ms a timer moves the current-file gauge step by step, pumping
+// messages in between as a transfer does, and then closes the window the way the window
+// manager's close box does; the program exits 0 when that close ended it. Without the flag it
+// stays until its close box is clicked.
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +39,7 @@ class DemoForm : public ui::TForm {
     gauge1->SetProgress(50);
     auto* label1 = Label(8, 160, 36, 12, "\xCF\xC2\xD4\xD8\xCE\xC4\xBC\xFE...");  // 下载文件...
     label1->SetFont(SongTi(ui::ANSI_CHARSET, ui::clNavy));
-    auto* gauge2 = Make<ui::TGauge>();
+    gauge2 = Make<ui::TGauge>();
     gauge2->SetBounds(59, 136, 242, 17);
     gauge2->SetMaxValue(3);
     gauge2->SetProgress(2);
@@ -55,12 +60,32 @@ class DemoForm : public ui::TForm {
 
     closeTimer = Make<ui::TTimer>();
     closeTimer->SetEnabled(false);
-    closeTimer->OnTimer = [this](ui::TObject*) { Close(); };
+    closeTimer->OnTimer = [this](ui::TObject*) { FinishAndClose(); };
+    OnClose = [this](ui::TObject*, ui::TCloseAction&) { ++closes; };
   }
 
   ui::TTimer* closeTimer;
+  int closes = 0;
 
  private:
+  void FinishAndClose() {
+    for (int done = 0; done <= 3; ++done) {
+      gauge2->SetProgress(done);
+      ui::Application->ProcessMessages();
+    }
+    // What the window system sends for a click on the close box.
+    Fl_Window* window = Fl::first_window();
+    if (window == nullptr || !window->shown()) {
+      std::fprintf(stderr, "the window is not on the display\n");
+      ui::Application->Terminate();
+      return;
+    }
+    Fl::handle(FL_CLOSE, window);
+    if (!ui::Application->Terminated()) ui::Application->Terminate();  // reported by main
+  }
+
+  ui::TGauge* gauge2;
+
   ui::TLabel* Label(int left, int top, int width, int height, const char* caption) {
     auto* label = Make<ui::TLabel>();
     label->SetBounds(left, top, width, height);
@@ -96,5 +121,9 @@ int main(int argc, char** argv) {
     form->closeTimer->SetEnabled(true);
   }
   application.Run();
-  return application.Terminated() ? 0 : 1;
+  if (closeAfterMs > 0 && form->closes != 1) {
+    std::fprintf(stderr, "the close box did not close the form\n");
+    return 1;
+  }
+  return 0;
 }
