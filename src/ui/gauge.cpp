@@ -17,8 +17,8 @@ namespace {
 
 void TGauge::SetMaxValue(std::int32_t value) {
   if (value == max_) return;
-  // The message names the bounds of a non-empty range, although a maximum equal to the
-  // minimum is accepted; that is how this error has always read.
+  // The message gives MinValue + 1 as the lowest value, although a maximum equal to the
+  // minimum is accepted: the range it names is that of a gauge with something to show.
   if (value < min_)
     RaiseOutOfRange(std::int64_t{min_} + 1, std::numeric_limits<std::int32_t>::max());
   max_ = value;
