@@ -37,6 +37,8 @@ void TimedConnection::Connect(const std::string& host, std::uint16_t port,
   });
   if (!RunUntilDone(done, timeout)) throw HttpError("time-out connecting to " + host);
   if (ec) throw HttpError("cannot connect to " + host + ": " + ec.message());
+  socket_.non_blocking(true, ec);
+  if (ec) throw HttpError("cannot set up the connection: " + ec.message());
 }
 
 void TimedConnection::WriteAll(std::string_view data, std::chrono::milliseconds timeout) {
@@ -53,18 +55,24 @@ void TimedConnection::WriteAll(std::string_view data, std::chrono::milliseconds 
 
 std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
                                       std::chrono::milliseconds timeout) {
-  bool done = false;
-  error_code ec;
-  std::size_t received = 0;
-  socket_.async_read_some(asio::buffer(data, size), [&](const error_code& result, std::size_t n) {
-    ec = result;
-    received = n;
-    done = true;
-  });
-  if (!RunUntilDone(done, timeout)) throw HttpError("time-out waiting for data");
-  if (ec == asio::error::eof) return 0;
-  if (ec) throw HttpError("connection broken: " + ec.message());
-  return received;
+  // While data streams in, a plain non-blocking read finds it waiting; only an empty socket
+  // costs a wait for readiness. That halves the system calls per block at full speed.
+  for (;;) {
+    error_code ec;
+    const std::size_t received = socket_.read_some(asio::buffer(data, size), ec);
+    if (!ec) return received;
+    if (ec == asio::error::eof) return 0;
+    if (ec != asio::error::would_block && ec != asio::error::try_again) {
+      throw HttpError("connection broken: " + ec.message());
+    }
+    bool done = false;
+    socket_.async_wait(tcp::socket::wait_read, [&](const error_code& result) {
+      ec = result;
+      done = true;
+    });
+    if (!RunUntilDone(done, timeout)) throw HttpError("time-out waiting for data");
+    if (ec) throw HttpError("connection broken: " + ec.message());
+  }
 }
 
 void TimedConnection::Close() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -173,6 +175,32 @@ TEST(HttpGet, FailsForUnreachableServersAndMalformedAddresses) {
     SCOPED_TRACE(url);
     EXPECT_THROW(client.Get(url, out), HttpError);
   }
+}
+
+// A listener that never accepts, with its queue full, leaves further connections unanswered.
+TEST(HttpGet, GivesUpConnectingAfterTheConnectTimeOut) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses connections to a full queue instead of leaving them pending";
+#else
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ip::tcp::acceptor listener(io, {asio::ip::make_address("127.0.0.1"), 0});
+  listener.listen(0);
+  asio::ip::tcp::socket queued(io);
+  queued.connect(listener.local_endpoint());
+
+  TIdHTTP client;
+  client.SetTimeoutsForTesting({std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+  StringStream out;
+  const auto start = Clock::now();
+  EXPECT_THROW(
+      client.Get("http://127.0.0.1:" + std::to_string(listener.local_endpoint().port()) + "/f",
+                 out),
+      HttpError);
+  const auto elapsed = Clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(250));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
+#endif
 }
 
 TEST(HttpGet, SendsExactlyTheRequestItShould) {
