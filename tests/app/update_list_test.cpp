@@ -15,9 +15,9 @@ struct Line {
   std::string text;
   bool accepted;
   int version = 0;
-  std::string path;
-  std::string localName;
-  std::string listLine;
+  std::string path = {};
+  std::string localName = {};
+  std::string listLine = {};
 };
 
 class UpdateListTest : public GameFolderTest {
