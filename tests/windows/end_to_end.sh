@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The Windows updater from start to end, under Wine and an X display: a fresh game folder with a
+# Chinese name, an update list with Chinese local names, a local update server, the real
+# unrar.dll and a stand-in game. Checks what the run leaves on disk and saves a screenshot of the
+# window taken in the middle of the run.
+#
+# Usage: end_to_end.sh --locale western|chinese --updater EXE --unrar-dll DLL --game EXE
+#          --port PORT --wine-prefix DIR --server update_server.py --screenshot PNG
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --locale) locale_kind=$2 ;;
+    --updater) updater=$2 ;;
+    --unrar-dll) unrar_dll=$2 ;;
+    --game) game_stub=$2 ;;
+    --port) port=$2 ;;
+    --wine-prefix) prefix=$2 ;;
+    --server) server_script=$2 ;;
+    --screenshot) screenshot=$2 ;;
+    *) echo "end_to_end: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --locale "$locale_kind" --updater "$updater" \
+    --unrar-dll "$unrar_dll" --game "$game_stub" --port "$port" --wine-prefix "$prefix" \
+    --server "$server_script" --screenshot "$screenshot"
+fi
+
+# Wine takes its ANSI code page from the locale: 1252 for the Western one, 936 for Chinese.
+case $locale_kind in
+  western) wine_locale=en_US.UTF-8 ;;
+  chinese) wine_locale=zh_CN.UTF-8 ;;
+  *) echo "end_to_end: --locale must be western or chinese" >&2; exit 2 ;;
+esac
+if ! locale -a | grep -qix "${wine_locale%.UTF-8}.utf8"; then
+  echo "end_to_end: the locale $wine_locale is not generated (scripts/setup makes it)" >&2
+  exit 1
+fi
+[ -f "$unrar_dll" ] || { echo "end_to_end: no $unrar_dll (run scripts/build-unrar-dll)" >&2; exit 1; }
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+work=$(mktemp -d /tmp/updater-e2e-XXXXXX)
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- The update server's files.
+served=$work/server/update
+mkdir -p "$served/patch" "$work/archive/地图"
+printf 'Welcome to the new season.\r\n' >"$served/readme.txt"
+head -c 393216 /dev/urandom >"$served/big.dat"  # slow enough to photograph the window
+printf '公告: 新版本\r\n' >"$served/patch/notes.txt"
+printf 'town map v3\n' >"$work/archive/地图/新地图.dat"
+printf '新地图说明\n' >"$work/archive/说明.txt"
+(cd "$work/archive" && LC_ALL=C.UTF-8 rar a -idq -r "$served/patch/maps.rar" 地图 说明.txt)
+
+# --- The game folder, named in Chinese, with the updater and the library beside the game.
+game=$work/游戏
+mkdir -p "$game/Didazuz"
+cp "$updater" "$game/updater.exe"
+cp "$unrar_dll" "$game/unrar.dll"
+cp "$game_stub" "$game/Tarvelin.exe"
+# The list is GBK text, as operators write it; the Windows path separator in a local name.
+iconv -f UTF-8 -t GBK >"$game/Didazuz/UpFileList.txt" <<'LIST'
+; version,path on the server,local name
+1,readme.txt,readme.txt
+2,big.dat,big.dat
+3,patch/maps.rar,地图包.rar
+4,patch/notes.txt,Didazuz\公告.txt
+5,patch/missing.dat,missing.dat
+LIST
+
+# --- The server, on the port built into this updater.
+if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
+  echo "end_to_end: something already answers on 127.0.0.1:$port" >&2
+  exit 1
+fi
+python3 "$server_script" --root "$work/server" --port "$port" --rate 131072 \
+  >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do
+  curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && break
+  sleep 0.1
+done
+
+# --- The run. Wine's own desktop window gives the updater a frame with its caption.
+echo "running the updater under Wine with $wine_locale"
+start=$SECONDS
+(
+  cd "$game"
+  export LC_ALL=$wine_locale LANG=$wine_locale
+  exec timeout 120 "$here/wine-run" "$prefix" explorer "/desktop=updater-$locale_kind,1024x768" \
+    updater.exe
+) &
+run_pid=$!
+
+for _ in $(seq 600); do
+  grep -q 'GET /update/big.dat' "$work/server.log" && break
+  kill -0 "$run_pid" 2>/dev/null || break
+  sleep 0.1
+done
+sleep 1.2
+mkdir -p "$(dirname "$screenshot")"
+import -window root -crop 425x246+377+322 +repage "$screenshot" 2>/dev/null || echo "no screenshot taken"
+
+run_status=0
+wait "$run_pid" || run_status=$?
+elapsed=$((SECONDS - start))
+check "the updater ended by itself (status $run_status, after $elapsed s)" test "$run_status" -eq 0
+
+# The game runs detached; give it a moment to leave its mark.
+for _ in $(seq 50); do
+  [ -s "$game/game-started.txt" ] && break
+  sleep 0.1
+done
+sleep 0.3
+
+check "readme.txt fetched byte for byte" cmp -s "$served/readme.txt" "$game/readme.txt"
+check "big.dat fetched byte for byte" cmp -s "$served/big.dat" "$game/big.dat"
+check "the archive's Chinese entries unpacked beside the updater" \
+  cmp -s "$work/archive/地图/新地图.dat" "$game/地图/新地图.dat"
+check "the archive's top-level entry unpacked" cmp -s "$work/archive/说明.txt" "$game/说明.txt"
+check "the archive 地图包.rar deleted after unpacking" test ! -e "$game/地图包.rar"
+check "a Chinese local name in a subfolder" cmp -s "$served/patch/notes.txt" "$game/Didazuz/公告.txt"
+check "ver.dat holds the last version and CR LF" cmp -s <(printf '5\r\n') "$game/Didazuz/ver.dat"
+check "the game started once, hidden, without our standard streams" \
+  cmp -s <(printf 'show=0 stdout=0\r\n') "$game/game-started.txt"
+check "one request per entry" test "$(grep -c '"GET /update/' "$work/server.log")" -eq 5
+check "the missing file answered 404" grep -q '"GET /update/patch/missing.dat HTTP/1.1" 404' "$work/server.log"
+check "a screenshot of the window" test -s "$screenshot"
+
+if [ "$failures" -gt 0 ]; then
+  echo "--- server log"
+  cat "$work/server.log"
+  echo "--- game folder"
+  (cd "$game" && find . -print | sort)
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "screenshot: $screenshot"
