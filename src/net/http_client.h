@@ -61,8 +61,18 @@ class TIdHTTP {
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCountMax)> OnWorkBegin;
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCount)> OnWork;
 
-  // One GET request for `url` (http://host[:port]/path, GBK bytes allowed in the path); the body
-  // of a 2xx response without Location goes to `out`. Throws HttpError on every failure.
+  // One GET request for `url` (http://host[:port]/path, GBK bytes allowed in the path), on a
+  // connection of its own that is closed afterwards ("Connection: close"). The body of a 2xx
+  // response without Location goes to `out`, block by block as it arrives; nothing of any other
+  // response does. Throws HttpError on every failure: unreachable server, time-out, broken
+  // connection, a body shorter than declared, a refused status or redirect, an overlong line.
+  // Exceptions of `out` and of the event handlers pass through unchanged.
+  //
+  // Work events, all wmRead: OnWorkBegin once before the body with its declared length (0 when
+  // it runs until the server closes, even if empty), or once per chunk with the chunk's size;
+  // none for 204 or a declared length of 0. OnWork after each block taken in (at most
+  // RecvBufferSize bytes; what came with the header is one block) with the count since the
+  // begin event. Counts beyond 2^31-1 stay at 2^31-1.
   void Get(const std::string& url, OutputStream& out);
 
   // Called from a work event: once the event returns, Get stops and throws HttpAborted.
