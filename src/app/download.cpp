@@ -10,7 +10,11 @@
 #include "unrar/unrar_archive.h"
 #include "util/text.h"
 
+std::uint32_t (*TickSourceForTesting)() = nullptr;
+
 namespace {
+
+std::uint32_t Ticks() { return TickSourceForTesting ? TickSourceForTesting() : os::TickCount(); }
 
 // Hands the body from the client's receive buffer straight to the file.
 class FileSink : public net::OutputStream {
@@ -43,7 +47,7 @@ bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalN
   {
     os::OutputFile file(partial);
     FileSink sink(file);
-    LastTick = os::TickCount();
+    LastTick = Ticks();
     try {
       IdHTTP1->Get(Url, sink);
       file.Close();
@@ -81,8 +85,7 @@ void TForm1::IdHTTP1WorkBegin(net::TIdHTTP&, net::TWorkMode, std::int32_t AWorkC
   Gauge2->SetMaxValue(AWorkCountMax);
 }
 
-void TForm1::IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode,
-                         std::int32_t AWorkCount) {
+void TForm1::IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::int32_t AWorkCount) {
   if (AWorkMode != net::TWorkMode::wmRead) return;
   try {
     ui::Application->ProcessMessages();
@@ -92,9 +95,9 @@ void TForm1::IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode,
     }
     const auto delta = static_cast<std::int32_t>(static_cast<std::uint32_t>(AWorkCount) -
                                                  static_cast<std::uint32_t>(Gauge2->Progress()));
-    const auto elapsed = static_cast<std::int32_t>(os::TickCount() - LastTick);
+    const auto elapsed = static_cast<std::int32_t>(Ticks() - LastTick);
     const std::int32_t speed = TransferSpeed(delta, elapsed);
-    LastTick = os::TickCount();
+    LastTick = Ticks();
     LabelTotal->SetCaption(SpeedText(speed));
     ui::Application->ProcessMessages();
     if (released_) {

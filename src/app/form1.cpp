@@ -120,8 +120,8 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     const std::string url = entry->Url.str();
     const std::string localName = entry->LocalName.str();
     const std::int32_t version = entry->Version;
-    const bool ok = FetchForTesting ? FetchForTesting(url, localName)
-                                    : DownloadAndUnpack(url, localName);
+    const bool ok =
+        FetchForTesting ? FetchForTesting(url, localName) : DownloadAndUnpack(url, localName);
     if (released_) return;  // the window was closed during the transfer
 
     ListBox_ServerList->SetLine(
@@ -133,7 +133,9 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
   Close();
 }
 
-void TForm1::OnProgramException(ui::TObject*, const std::exception& E) { Label1->SetHint(E.what()); }
+void TForm1::OnProgramException(ui::TObject*, const std::exception& E) {
+  Label1->SetHint(E.what());
+}
 
 void TForm1::ReleaseEntriesAndExtractor() {
   for (int i = 0; i < ListBox_ServerList->Count(); ++i) ListBox_ServerList->ReleaseObject(i);

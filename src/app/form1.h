@@ -34,8 +34,7 @@ class TForm1 : public ui::TForm {
   void FormCreate(ui::TObject* Sender);
   void FormClose(ui::TObject* Sender, ui::TCloseAction& Action);
   void IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::int32_t AWorkCount);
-  void IdHTTP1WorkBegin(net::TIdHTTP& Sender, net::TWorkMode AWorkMode,
-                        std::int32_t AWorkCountMax);
+  void IdHTTP1WorkBegin(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::int32_t AWorkCountMax);
   void OnProgramException(ui::TObject* Sender, const std::exception& E);
 
   // Reads the update list into one list line and one entry per valid line; raises on failure.
@@ -56,16 +55,19 @@ class TForm1 : public ui::TForm {
   void WriteVersionFile();
 
   std::unique_ptr<net::TIdHTTP> idHttpOwner_;
-  bool released_ = false;       // entries and extractor released
+  bool released_ = false;        // entries and extractor released
   bool closeAttempted_ = false;  // the close work ran at least up to the version file
-  bool closeDone_ = false;      // the close work ran to its end: the game was started
+  bool closeDone_ = false;       // the close work ran to its end: the game was started
 };
 
 // Program-wide state.
 extern TForm1* Form1;
-extern TUnRarArchive* Extractor;    // created by FormCreate, released by the close work
-extern std::int32_t LastVersion;    // Version of the last processed entry, 0 at start
-extern std::uint32_t LastTick;      // tick count of the last speed sample
+extern TUnRarArchive* Extractor;  // created by FormCreate, released by the close work
+extern std::int32_t LastVersion;  // Version of the last processed entry, 0 at start
+extern std::uint32_t LastTick;    // tick count of the last speed sample
+
+// Tests replace the system's tick counter for the speed display; null in the program.
+extern std::uint32_t (*TickSourceForTesting)();
 
 // The speed shown for a work event: Delta bytes over Elapsed ticks (ms), as bytes per second.
 // Elapsed below 1 counts as 10; a result below 1 shows as 10000.

@@ -3,10 +3,10 @@
 
 namespace texts {
 
-inline constexpr char kWindowCaption[] = "\xD3\xCE\xCF\xB7\xB8\xFC\xD0\xC2";  // 游戏更新
-inline constexpr char kFontName[] = "\xCB\xCE\xCC\xE5";                      // 宋体
-inline constexpr char kAllFiles[] = "\xC8\xAB\xB2\xBF\xCE\xC4\xBC\xFE";      // 全部文件
-inline constexpr char kCurrentFile[] = "\xB5\xB1\xC7\xB0\xCE\xC4\xBC\xFE";   // 当前文件
+inline constexpr char kWindowCaption[] = "\xD3\xCE\xCF\xB7\xB8\xFC\xD0\xC2";   // 游戏更新
+inline constexpr char kFontName[] = "\xCB\xCE\xCC\xE5";                        // 宋体
+inline constexpr char kAllFiles[] = "\xC8\xAB\xB2\xBF\xCE\xC4\xBC\xFE";        // 全部文件
+inline constexpr char kCurrentFile[] = "\xB5\xB1\xC7\xB0\xCE\xC4\xBC\xFE";     // 当前文件
 inline constexpr char kDownloading[] = "\xCF\xC2\xD4\xD8\xCE\xC4\xBC\xFE...";  // 下载文件...
 inline constexpr char kUnpacking[] = "\xBD\xE2\xD1\xB9\xCE\xC4\xBC\xFE...";    // 解压文件...
 inline constexpr char kDoneMark[] = "\xCD\xEA\xB3\xC9..";                      // 完成..

@@ -44,8 +44,7 @@ void TForm1::ReadUpdateList() {
     entry->Version = util::StrToIntOr(versionField, 0);
     entry->Url = std::string(UpdateBaseUrl) + pathField;
     entry->LocalName = nameField;
-    std::string lineText =
-        entry->LocalName.str() + "(" + std::to_string(entry->Version) + ")";
+    std::string lineText = entry->LocalName.str() + "(" + std::to_string(entry->Version) + ")";
     ListBox_ServerList->AddObject(std::move(lineText), std::move(entry));
   }
 }

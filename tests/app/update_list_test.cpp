@@ -48,7 +48,8 @@ TEST_F(UpdateListTest, EachKindOfLine) {
       {"7x,a,b", true, 0, "a", "b", "b(0)"},
       {"-2,a,b", true, -2, "a", "b", "b(-2)"},
       {"7, a, b", true, 7, " a", " b", " b(7)"},
-      {"0x10,/lead,c:\\games\\x.dat", true, 16, "/lead", "c:\\games\\x.dat", "c:\\games\\x.dat(16)"},
+      {"0x10,/lead,c:\\games\\x.dat", true, 16, "/lead", "c:\\games\\x.dat",
+       "c:\\games\\x.dat(16)"},
       {std::string(20479, 'a'), false},
   };
   std::string file;

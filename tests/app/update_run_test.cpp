@@ -92,8 +92,8 @@ TEST_F(UpdateRunTest, AFetchThatRaisesStopsTheRunAndTheWindowWaits) {
 
   EXPECT_FALSE(app().Terminated());
   EXPECT_EQ(fetched_.size(), 2u);
-  EXPECT_EQ(Lines(form), (std::vector<std::string>{"a.dat(5)" + kDone, "missing/b.dat(6)",
-                                                   "c.dat(7)"}));
+  EXPECT_EQ(Lines(form),
+            (std::vector<std::string>{"a.dat(5)" + kDone, "missing/b.dat(6)", "c.dat(7)"}));
   EXPECT_EQ(form.Gauge1->Progress(), 0);
   EXPECT_EQ(form.Label1->Hint(), "cannot create missing/b.dat");
   EXPECT_FALSE(fs::exists(root() / "Didazuz" / "ver.dat"));

@@ -1,0 +1,291 @@
+// Fetching one entry: DownloadAndUnpack against a scripted server on a loopback port, with the
+// real unrar library, and the work-event handlers that drive the gauge and the speed label.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "fixture_server.h"
+#include "game_folder.h"
+#include "os/files.h"
+#include "os/process.h"
+#include "util/gbk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using net_test::Close;
+using net_test::FixtureServer;
+using net_test::Pause;
+using net_test::Script;
+using net_test::Send;
+using testing_support::GameFolderTest;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+std::string Ok(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+class DownloadTest : public GameFolderTest {
+ protected:
+  void SetUp() override {
+    GameFolderTest::SetUp();
+    os::UseUtf8CharacterConversion();
+    StartWindow();
+    // Archives unpack into the folder of the running program: this test's own.
+    updaterFolder_ = util::GbkToUtf8(os::ExtractFilePath(os::ExecutablePath()));
+    unpacked_ = fs::path(updaterFolder_) / ("unpacked-" + std::to_string(getpid()));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(unpacked_, ignored);
+    GameFolderTest::TearDown();
+  }
+
+  // A RAR archive, made with `rar`, holding a file in a folder and a Chinese file name.
+  std::string MakeArchive() {
+    const fs::path source = root() / "archive-source";
+    const std::string top = unpacked_.filename().string();
+    fs::create_directories(source / top / "maps");
+    WriteBytes(source / top / "maps" / "town.map", "town map v3\n");
+    WriteBytes(source / top / "说明.txt", "notes\n");
+    const std::string command = "cd '" + source.string() + "' && LC_ALL=C.UTF-8 rar a -idq -r " +
+                                "../made.rar " + top + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string bytes = ReadBytes(root() / "made.rar");
+    fs::remove_all(source);
+    fs::remove(root() / "made.rar");
+    return bytes;
+  }
+
+  bool Unpacked() const { return fs::exists(unpacked_ / "maps" / "town.map"); }
+
+  std::string updaterFolder_;
+  fs::path unpacked_;
+};
+
+TEST_F(DownloadTest, AnArchiveIsUnpackedIntoTheUpdatersFolderAndDeleted) {
+  const std::string archive = MakeArchive();
+  FixtureServer server({{Send(Ok(archive))}});
+
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/patch/maps.rar"), "maps.rar"));
+
+  EXPECT_EQ(ReadBytes(unpacked_ / "maps" / "town.map"), "town map v3\n");
+  EXPECT_EQ(ReadBytes(unpacked_ / "说明.txt"), "notes\n");
+  EXPECT_FALSE(fs::exists(root() / "maps.rar"));
+  EXPECT_FALSE(fs::exists(root() / "maps.rar.part"));
+  EXPECT_EQ(Form1->Label1->Caption(), texts::kUnpacking);
+  EXPECT_EQ(Form1->Gauge2->MaxValue(), static_cast<int>(archive.size()));
+  EXPECT_EQ(Form1->Gauge2->Progress(), static_cast<int>(archive.size()));
+  EXPECT_EQ(Form1->LabelTotal->Caption().rfind("\xB5\xB1\xC7\xB0\xCB\xD9\xB6\xC8: \r", 0), 0u);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].rfind("GET /update/patch/maps.rar HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST_F(DownloadTest, OnlyNamesEndingInLowerCaseRarAreUnpacked) {
+  struct Case {
+    const char* name;
+    bool archive;
+  };
+  const Case cases[] = {
+      {"UPDATE.RAR", false}, {"patch.Rar", false}, {"ar", false}, {"x.rar", true}, {"xrar", true}};
+  const std::string archive = MakeArchive();
+  std::vector<Script> scripts;
+  for (std::size_t i = 0; i < std::size(cases); ++i) scripts.push_back({Send(Ok(archive))});
+  FixtureServer server(scripts);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/any"), c.name));
+    EXPECT_EQ(Unpacked(), c.archive);
+    EXPECT_EQ(fs::exists(root() / c.name), !c.archive) << "an archive is deleted after unpacking";
+    if (!c.archive) {
+      EXPECT_EQ(ReadBytes(root() / c.name), archive);
+    }
+    fs::remove_all(unpacked_);
+  }
+}
+
+TEST_F(DownloadTest, AFailedTransferKeepsTheEarlierFile) {
+  struct Case {
+    const char* name;
+    Script script;
+  };
+  const std::vector<Case> cases = {
+      {"not found", {Send("HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!")}},
+      {"redirect", {Send("HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n")}},
+      {"body cut short",
+       {Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"), Pause(50), Close()}},
+      {"dropped before the headers", {Send("HTTP/1.1 200 O"), Close()}},
+  };
+  std::vector<Script> scripts;
+  for (const Case& c : cases) scripts.push_back(c.script);
+  FixtureServer server(scripts);
+  WriteBytes(root() / "data.rar", "the earlier file\n");
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form1->Label1->SetCaption("Label1");
+    EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/data.rar"), "data.rar"));
+    EXPECT_EQ(ReadBytes(root() / "data.rar"), "the earlier file\n");
+    EXPECT_FALSE(fs::exists(root() / "data.rar.part"));
+    EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
+  }
+  EXPECT_FALSE(Form1->DownloadAndUnpack(
+      "http://127.0.0.1:" + std::to_string(net_test::UnusedPort()) + "/update/data.rar",
+      "data.rar"));
+  EXPECT_EQ(ReadBytes(root() / "data.rar"), "the earlier file\n");
+}
+
+TEST_F(DownloadTest, ALocalFileThatCannotBeMadeRaisesBeforeAnyRequest) {
+  FixtureServer server({{Send(Ok("new"))}});
+  WriteBytes(root() / "locked.dat", "kept\n");
+  fs::permissions(root() / "locked.dat", fs::perms::owner_read | fs::perms::group_read);
+  fs::create_directories(root() / "a-folder");
+
+  for (const std::string name : {"missing/x.dat", "locked.dat", "a-folder"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(Form1->DownloadAndUnpack(server.Url("/update/x"), name), std::exception);
+  }
+  EXPECT_EQ(ReadBytes(root() / "locked.dat"), "kept\n");
+  EXPECT_FALSE(fs::exists(root() / "missing"));
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(DownloadTest, AnEmptyBodyRaisesNoWorkEvents) {
+  FixtureServer server({{Send(Ok(""))}, {Send(Ok(""))}});
+  Form1->Gauge2->SetMaxValue(77);
+  Form1->Gauge2->SetProgress(40);
+
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/empty"), "empty.dat"));
+  EXPECT_TRUE(fs::exists(root() / "empty.dat"));
+  EXPECT_EQ(fs::file_size(root() / "empty.dat"), 0u);
+  EXPECT_EQ(Form1->Gauge2->MaxValue(), 77);
+  EXPECT_EQ(Form1->Gauge2->Progress(), 40);
+  EXPECT_EQ(Form1->LabelTotal->Caption(), "LabelTotal");
+
+  // An empty archive cannot be opened; it is deleted and the transfer still counts.
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/empty"), "empty.rar"));
+  EXPECT_FALSE(fs::exists(root() / "empty.rar"));
+}
+
+TEST_F(DownloadTest, ClosingTheWindowStopsTheTransferAtThePump) {
+  const std::string body(100000, 'x');
+  FixtureServer server(
+      {{Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body.substr(0, 30000)),
+        Pause(3000), Send(body.substr(30000))}});
+  driver().OnPump = [&](int pump) {
+    if (pump == 1) driver().PostCloseRequest(*Form1);
+  };
+  app().Run();  // shows the window, so a close request can reach it
+  const auto start = std::chrono::steady_clock::now();
+
+  EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/big.rar"), "big.rar"));
+
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(Extractor, nullptr);
+  EXPECT_FALSE(fs::exists(root() / "big.rar"));
+  EXPECT_FALSE(fs::exists(root() / "big.rar.part"));
+}
+
+TEST(TransferSpeed, BytesPerSecondWithItsFallbacks) {
+  struct Case {
+    std::int32_t delta, elapsed, speed;
+  };
+  const Case cases[] = {
+      {32768, 250, 131072},
+      {100, 0, 10000},         // no time passed: taken as 10 ms
+      {100, -5, 10000},        // a clock that went back counts the same
+      {0, 100, 10000},         // no progress
+      {-500, 100, 10000},      // the gauge still held a larger count
+      {1, 16, 62},             // 62.5: halves go to the even neighbour
+      {3, 16, 188},            // 187.5
+      {1, 3000, 10000},        // below 1
+      {4294968, 1, 704},       // the low 32 bits of 4294968000
+      {2147483647, 1, 10000},  // the low 32 bits of 2147483647000 are negative
+      {2000000000, 1000, 2000000000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TransferSpeed(c.delta, c.elapsed), c.speed) << c.delta << " / " << c.elapsed;
+  }
+  EXPECT_EQ(SpeedText(131072), "\xB5\xB1\xC7\xB0\xCB\xD9\xB6\xC8: \r131.07 Kb \xC3\xBF\xC3\xEB");
+  EXPECT_EQ(SpeedText(10000), "\xB5\xB1\xC7\xB0\xCB\xD9\xB6\xC8: \r10.00 Kb \xC3\xBF\xC3\xEB");
+}
+
+std::uint32_t fakeNow = 0;
+std::uint32_t FakeTicks() { return fakeNow; }
+
+class WorkEventTest : public GameFolderTest {
+ protected:
+  void SetUp() override {
+    GameFolderTest::SetUp();
+    StartWindow();
+    TickSourceForTesting = &FakeTicks;
+  }
+  void TearDown() override {
+    TickSourceForTesting = nullptr;
+    GameFolderTest::TearDown();
+  }
+};
+
+TEST_F(WorkEventTest, TheHandlersDriveTheGaugeAndTheSpeedLabel) {
+  struct Case {
+    const char* name;
+    std::int32_t max, progress;
+    std::uint32_t lastTick, now;
+    net::TWorkMode mode;
+    std::int32_t count;
+    const char* speed;  // the label's second line; null when the label stays as it was
+    std::int32_t progressAfter;
+  };
+  const Case cases[] = {
+      {"a block in 250 ms", 100000, 0, 1000, 1250, net::TWorkMode::wmRead, 32768, "131.07 Kb",
+       32768},
+      {"the same tick", 100000, 0, 1000, 1000, net::TWorkMode::wmRead, 500, "50.00 Kb", 500},
+      {"the tick counter wraps", 100000, 0, 0xFFFFFF00u, 0x100u, net::TWorkMode::wmRead, 512,
+       "1.00 Kb", 512},
+      {"a larger count left by the previous file", 100000, 90000, 0, 100, net::TWorkMode::wmRead,
+       1000, "10.00 Kb", 1000},
+      {"more than the maximum", 1000, 0, 0, 1000, net::TWorkMode::wmRead, 5000, "5.00 Kb", 1000},
+      {"a read until close: maximum 0", 0, 0, 0, 1000, net::TWorkMode::wmRead, 8000, "8.00 Kb", 0},
+      {"write work changes nothing", 100000, 7, 0, 1000, net::TWorkMode::wmWrite, 5000, nullptr, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm1& form = *Form1;
+    form.Gauge2->SetMaxValue(c.max);
+    form.Gauge2->SetProgress(c.progress);
+    form.LabelTotal->SetCaption("LabelTotal");
+    LastTick = c.lastTick;
+    fakeNow = c.now;
+
+    form.IdHTTP1Work(*form.IdHTTP1, c.mode, c.count);
+
+    if (c.speed) {
+      EXPECT_EQ(form.LabelTotal->Caption(),
+                SpeedText(0).substr(0, 11) + c.speed + " \xC3\xBF\xC3\xEB");
+      EXPECT_EQ(LastTick, c.now);
+    } else {
+      EXPECT_EQ(form.LabelTotal->Caption(), "LabelTotal");
+      EXPECT_EQ(LastTick, c.lastTick);
+    }
+    EXPECT_EQ(form.Gauge2->Progress(), c.progressAfter);
+  }
+}
+
+TEST_F(WorkEventTest, BeginSetsTheMaximumAndKeepsTheProgress) {
+  TForm1& form = *Form1;
+  form.Gauge2->SetMaxValue(5000);
+  form.Gauge2->SetProgress(4000);
+  form.IdHTTP1WorkBegin(*form.IdHTTP1, net::TWorkMode::wmRead, 3000);
+  EXPECT_EQ(form.Gauge2->MaxValue(), 3000);
+  EXPECT_EQ(form.Gauge2->Progress(), 3000) << "lowered with the maximum, not reset";
+  form.IdHTTP1WorkBegin(*form.IdHTTP1, net::TWorkMode::wmWrite, 9000);
+  EXPECT_EQ(form.Gauge2->MaxValue(), 9000);
+  EXPECT_EQ(form.Gauge2->Progress(), 3000);
+}
+
+}  // namespace
