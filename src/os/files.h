@@ -51,7 +51,8 @@ class OutputFile {
   bool IsOpen() const;
 
  private:
-  void* handle_ = nullptr;  // FILE* on POSIX, HANDLE on Windows
+  static void Release(void* handle) noexcept;  // closes without reporting
+  void* handle_ = nullptr;                     // FILE* on POSIX, HANDLE on Windows
 };
 
 // The full path of the running executable, in GBK.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "os/files.h"
+#include "os/files_platform.h"
 #include "util/gbk.h"
 
 namespace os {
@@ -74,12 +75,6 @@ std::string ReadSharedFile(const std::string& path) {
   return bytes;
 }
 
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
-  OutputFile file(path);
-  file.Write(bytes.data(), bytes.size());
-  file.Close();
-}
-
 void CheckCanReplace(const std::string& path) {
   const std::string native = NativePath(path);
   if (native.empty() || native.back() == '/') Fail("Invalid file name", path, EINVAL);
@@ -111,20 +106,7 @@ OutputFile::OutputFile(const std::string& path) {
   if (!handle_) Fail("Cannot create file", path, errno);
 }
 
-OutputFile::~OutputFile() {
-  if (handle_) std::fclose(AsFile(handle_));
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_) std::fclose(AsFile(handle_));
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
+void OutputFile::Release(void* handle) noexcept { std::fclose(AsFile(handle)); }
 
 void OutputFile::Write(const void* data, std::size_t size) {
   if (!handle_) throw FileError("Cannot write to a file that is not open");
@@ -141,8 +123,6 @@ void OutputFile::Close() {
   }
 }
 
-bool OutputFile::IsOpen() const { return handle_ != nullptr; }
-
 std::string ExecutablePath() {
   std::string target(256, '\0');
   while (true) {
@@ -156,22 +136,7 @@ std::string ExecutablePath() {
   }
 }
 
-std::string ExtractFilePath(const std::string& path) {
-  // Walk character by character so that the second byte of a double-byte character, which may
-  // be 0x5C, is never taken for a backslash.
-  const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(path[i]); };
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const bool leadsPair = byteAt(i) >= 0x81 && byteAt(i) <= 0xFE && i + 1 < path.size() &&
-                           byteAt(i + 1) >= 0x40 && byteAt(i + 1) <= 0xFE && byteAt(i + 1) != 0x7F;
-    if (leadsPair) {
-      ++i;
-    } else if (path[i] == '/' || path[i] == '\\') {
-      end = i + 1;
-    }
-  }
-  return path.substr(0, end);
-}
+const char kFolderSeparators[] = "/\\";
 
 std::string NativePath(const std::string& path) {
   // Convert first: once in UTF-8, every 0x5C byte is a real backslash.

@@ -31,19 +31,6 @@ std::vector<std::string> SystemLibraryFolders() {
 
 }  // namespace
 
-LoadedLibrary::~LoadedLibrary() { Reset(); }
-
-LoadedLibrary::LoadedLibrary(LoadedLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-LoadedLibrary& LoadedLibrary::operator=(LoadedLibrary&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
 LoadedLibrary LoadedLibrary::LoadFromPath(const std::string& path) {
   const std::string native = NativePath(path);
   // dlopen searches only when the name has no slash; a full path is taken as it is.

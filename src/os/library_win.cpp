@@ -27,19 +27,6 @@ HMODULE LoadQuietly(const std::wstring& name, DWORD flags) {
 
 }  // namespace
 
-LoadedLibrary::~LoadedLibrary() { Reset(); }
-
-LoadedLibrary::LoadedLibrary(LoadedLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-LoadedLibrary& LoadedLibrary::operator=(LoadedLibrary&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
 LoadedLibrary LoadedLibrary::LoadFromPath(const std::string& path) {
   const std::wstring wide = util::GbkToWide(path);
   // A name without a folder would make the loader search for it; only a path is taken.

@@ -1,0 +1,51 @@
+// The parts of file access that are the same on every platform.
+#include <string_view>
+#include <utility>
+
+#include "os/files.h"
+#include "os/files_platform.h"
+
+namespace os {
+
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  OutputFile file(path);
+  file.Write(bytes.data(), bytes.size());
+  file.Close();
+}
+
+OutputFile::~OutputFile() {
+  if (handle_) Release(handle_);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_) Release(handle_);
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+bool OutputFile::IsOpen() const { return handle_ != nullptr; }
+
+std::string ExtractFilePath(const std::string& path) {
+  // Walk character by character so that the second byte of a double-byte character, which may
+  // be 0x5C, is never taken for a backslash.
+  const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(path[i]); };
+  const std::string_view separators = kFolderSeparators;
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const bool leadsPair = byteAt(i) >= 0x81 && byteAt(i) <= 0xFE && i + 1 < path.size() &&
+                           byteAt(i + 1) >= 0x40 && byteAt(i + 1) <= 0xFE && byteAt(i + 1) != 0x7F;
+    if (leadsPair) {
+      ++i;
+    } else if (separators.find(path[i]) != std::string_view::npos) {
+      end = i + 1;
+    }
+  }
+  return path.substr(0, end);
+}
+
+}  // namespace os
