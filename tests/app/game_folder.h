@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,9 +37,7 @@ class GameFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    char pattern[] = "/tmp/updater-game-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = NewFolder();
     fs::current_path(root_);
     LastVersion = 0;
     LastTick = 0;
@@ -51,21 +50,22 @@ class GameFolderTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  // The game stub appends a line to started.txt each time it runs.
+  // The stand-in game (a script on POSIX, a small program on Windows, named by the build)
+  // appends a line to game-started.txt in the working directory each time it runs.
   void InstallGameStub() {
     const fs::path game = root_ / "Tarvelin.exe";
-    WriteBytes(game, "#!/bin/sh\necho started >> \"$(dirname \"$0\")/started.txt\"\n");
+    fs::copy_file(APP_TESTS_STUB_GAME, game);
     fs::permissions(game, fs::perms::owner_all);
   }
 
   // Waits a bounded time for the detached game stub; returns how often it ran.
   int GameStarts(std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) {
     const auto until = std::chrono::steady_clock::now() + wait;
-    while (!fs::exists(root_ / "started.txt") && std::chrono::steady_clock::now() < until) {
+    while (!fs::exists(root_ / "game-started.txt") && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string text = ReadBytes(root_ / "started.txt");
+    const std::string text = ReadBytes(root_ / "game-started.txt");
     int lines = 0;
     for (char c : text) lines += c == '\n';
     return lines;
@@ -93,6 +93,15 @@ class GameFolderTest : public ::testing::Test {
   const fs::path& root() const { return root_; }
 
  private:
+  static fs::path NewFolder() {
+    std::random_device random;
+    for (;;) {
+      const fs::path folder =
+          fs::temp_directory_path() / ("updater-game-" + std::to_string(random()));
+      if (fs::create_directory(folder)) return folder;
+    }
+  }
+
   fs::path previous_;
   fs::path root_;
   std::unique_ptr<ui::TApplication> app_;
