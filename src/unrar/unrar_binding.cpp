@@ -44,13 +44,16 @@ os::LoadedLibrary FindLibrary() {
   }
   // The updater's own folder may hold its own copy; the working directory is never searched, so
   // a file dropped into the game's folder is not loaded as code unless that is our own folder.
+  // Every name is tried there before the system is asked for any of them.
   const std::string ownFolder = os::ExtractFilePath(os::ExecutablePath());
-  for (const std::string& name : LibraryFileNames()) {
-    if (!ownFolder.empty()) {
+  if (!ownFolder.empty()) {
+    for (const std::string& name : LibraryFileNames()) {
       if (os::LoadedLibrary found = os::LoadedLibrary::LoadFromPath(ownFolder + name)) {
         return found;
       }
     }
+  }
+  for (const std::string& name : LibraryFileNames()) {
     if (os::LoadedLibrary found = os::LoadedLibrary::LoadFromSystem(name)) return found;
   }
   return {};

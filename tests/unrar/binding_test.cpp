@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -123,6 +124,24 @@ TEST(UnRarBinding, IgnoresALibraryInTheWorkingDirectory) {
   ASSERT_TRUE(unrar::UnRarLoaded()) << "the system's unrar library is not installed";
   EXPECT_GT(unrar::RARGetDllVersion(), 0);  // the stand-in's unscripted answer is 0
   unrar::FreeUnRarLibrary();
+}
+
+// A copy beside the updater wins over the system's library, under either of its names.
+TEST(UnRarBinding, PrefersALibraryInTheUpdatersOwnFolder) {
+  for (const char* name : {"libunrar.so", "libunrar.so.5"}) {
+    SCOPED_TRACE(name);
+    TempFolder folder;
+    std::filesystem::copy_file(UNRAR_SEARCH_PROBE_PATH, folder.path() / "probe");
+    std::filesystem::copy_file(UNRAR_TEST_DOUBLE_PATH, folder.path() / name);
+    const std::string command = "cd / && '" + (folder.path() / "probe").string() + "'";
+    FILE* output = popen(command.c_str(), "r");
+    ASSERT_NE(output, nullptr);
+    char answer[32] = {};
+    const bool read = std::fgets(answer, sizeof answer, output) != nullptr;
+    pclose(output);
+    ASSERT_TRUE(read);
+    EXPECT_STREQ(answer, "0\n") << "the stand-in answers 0, the system's library 8";
+  }
 }
 #endif
 
