@@ -39,9 +39,11 @@ bool IsArchiveName(const std::string& name) {
 
 bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalName) {
   Label1->SetCaption(texts::kDownloading);
-  // Raises before any request when the file could not be created or replaced.
+  // Raises before any request when the file, or the one it is received in, could not be
+  // created or replaced.
   os::CheckCanReplace(LocalName);
   const std::string partial = PartialName(LocalName);
+  os::CheckCanReplace(partial);
 
   bool transferred = false;
   {
@@ -56,7 +58,9 @@ bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalN
       // Any failure of the transfer, a close of the window during it included.
     }
   }
-  if (!transferred) {
+  // A close of the window during the transfer released the extractor: stop here whatever
+  // the transfer did.
+  if (!transferred || released_) {
     os::DeleteFile(partial);
     return false;
   }

@@ -151,6 +151,8 @@ void TForm1::WriteVersionFile() {
 
 void TForm1::FormClose(ui::TObject*, ui::TCloseAction&) {
   if (closeDone_) return;  // the close work runs once per program
+  // Should this close fail at the version file while the timer is still armed (a close before
+  // the first tick), no run may start over the released entries.
   TimerUpFile->SetEnabled(false);
   if (!released_) ReleaseEntriesAndExtractor();
 

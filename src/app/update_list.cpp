@@ -36,8 +36,8 @@ void TForm1::ReadUpdateList() {
 
     std::string versionField, pathField, nameField, rest;
     util::SplitField(line, ",", versionField, rest);
-    util::SplitField(std::string(rest), ",", pathField, rest);
-    util::SplitField(std::string(rest), ",", nameField, rest);
+    util::SplitField(rest, ",", pathField, rest);
+    util::SplitField(rest, ",", nameField, rest);
     if (versionField.empty() || pathField.empty() || nameField.empty()) continue;
 
     auto entry = std::make_unique<TUpdateEntry>();

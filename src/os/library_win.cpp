@@ -31,8 +31,16 @@ LoadedLibrary LoadedLibrary::LoadFromPath(const std::string& path) {
   const std::wstring wide = util::GbkToWide(path);
   // A name without a folder would make the loader search for it; only a path is taken.
   if (!HasPathSeparator(wide)) return LoadedLibrary();
-  // The library's own dependencies are then looked for beside it first.
-  return LoadedLibrary(LoadQuietly(wide, LOAD_WITH_ALTERED_SEARCH_PATH));
+  // The library's own dependencies are looked for beside it and in System32 only, never in the
+  // working directory or PATH. That search takes a full path.
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return LoadedLibrary();
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return LoadedLibrary();
+  full.resize(length);
+  return LoadedLibrary(
+      LoadQuietly(full, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
 }
 
 LoadedLibrary LoadedLibrary::LoadFromSystem(const std::string& fileName) {

@@ -13,19 +13,35 @@ namespace {
 std::string ToCodePage(const std::wstring& wide, UINT codePage, bool& lossless) {
   lossless = true;
   if (wide.empty()) return std::string();
+  // UTF-8 and GB18030 hold every character, and Windows refuses the default-character
+  // arguments for them.
+  const bool unicode = codePage == CP_UTF8 || codePage == 54936;
+  const DWORD flags = unicode ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
+  BOOL* usedDefaultArg = unicode ? nullptr : &usedDefault;
   const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
-                                         0, nullptr, &usedDefault);
+  const int length =
+      WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, usedDefaultArg);
   if (length <= 0) {
     lossless = false;
     return std::string();
   }
   std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, narrow.data(), length,
-                      nullptr, &usedDefault);
+  WideCharToMultiByte(codePage, flags, wide.data(), size, narrow.data(), length, nullptr,
+                      usedDefaultArg);
   lossless = !usedDefault;
   return narrow;
+}
+
+// The text as the library will read it back: an archive name in the file APIs' code page; a
+// destination first in the OEM code page, which the library then turns into the ANSI one, so
+// it must fit both.
+std::string ForLibrary(const std::wstring& wide, bool forDestPath, bool& lossless) {
+  const UINT fileApis = AreFileApisANSI() ? GetACP() : GetOEMCP();
+  if (!forDestPath) return ToCodePage(wide, fileApis, lossless);
+  std::string oem = ToCodePage(wide, GetOEMCP(), lossless);
+  if (lossless) ToCodePage(wide, GetACP(), lossless);
+  return oem;
 }
 
 // The short (8.3) form of an existing path, whose names are plain ASCII where the file system
@@ -47,14 +63,13 @@ std::wstring ShortPath(const std::wstring& path) {
 // character that the code page lacks is handed over in its short form instead, which names the
 // same file with ASCII names; failing that, the closest text the code page holds is given.
 std::string LibraryNarrowPath(const std::string& gbk, bool forDestPath) {
-  const UINT codePage = forDestPath ? CP_OEMCP : (AreFileApisANSI() ? CP_ACP : CP_OEMCP);
   const std::wstring wide = util::GbkToWide(gbk);
   bool lossless = true;
-  std::string narrow = ToCodePage(wide, codePage, lossless);
+  std::string narrow = ForLibrary(wide, forDestPath, lossless);
   if (lossless) return narrow;
   const std::wstring shortPath = ShortPath(wide);
   if (!shortPath.empty()) {
-    std::string shortNarrow = ToCodePage(shortPath, codePage, lossless);
+    std::string shortNarrow = ForLibrary(shortPath, forDestPath, lossless);
     if (lossless) return shortNarrow;
   }
   return narrow;

@@ -195,8 +195,9 @@ int TUnRarArchive::HandleCallback(unsigned int msg, unrar::LPARAM p1, unrar::LPA
     case unrar::UCM_CHANGEVOLUME: {
       if (p2 != unrar::RAR_VOL_ASK) return 0;
       char* volumeName = reinterpret_cast<char*>(p1);
+      if (!volumeName) return -1;
       if (OnNextVolume) OnNextVolume(*this, volumeName, 0);
-      if (!volumeName || volumeName[0] == '\0') return -1;
+      if (volumeName[0] == '\0') return -1;
       // With nobody to name another volume, the library would retry the missing one for ever.
       return OnNextVolume ? 0 : -1;
     }

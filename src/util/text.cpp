@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace util {
 
@@ -86,24 +88,27 @@ std::string WithTwoDecimals(std::int64_t hundredths) {
 
 void SplitField(std::string_view source, std::string_view dividers, std::string& field,
                 std::string& rest) {
-  field.clear();
-  rest.clear();
-  if (source.size() >= kMaxSplitSource) return;
-  try {
-    std::size_t start = 0;
-    while (start < source.size() && IsDivider(source[start], dividers)) ++start;
-    if (start == source.size()) return;
-
-    std::size_t end = start;
-    while (end < source.size() && !IsDivider(source[end], dividers)) ++end;
-
-    field.assign(source.substr(start, end - start));
-    if (end < source.size()) rest.assign(source.substr(end + 1));
-  } catch (...) {
-    // Only allocation can fail here; the caller then sees an empty line.
-    field.clear();
-    rest.clear();
+  // The source may be a view of `field` or `rest` (the rest is commonly passed back in), so
+  // the outputs are made apart and assigned only at the end.
+  std::string newField, newRest;
+  if (source.size() < kMaxSplitSource) {
+    try {
+      std::size_t start = 0;
+      while (start < source.size() && IsDivider(source[start], dividers)) ++start;
+      std::size_t end = start;
+      while (end < source.size() && !IsDivider(source[end], dividers)) ++end;
+      if (start < source.size()) {
+        newField.assign(source.substr(start, end - start));
+        if (end < source.size()) newRest.assign(source.substr(end + 1));
+      }
+    } catch (...) {
+      // Only allocation can fail here; the caller then sees an empty line.
+      newField.clear();
+      newRest.clear();
+    }
   }
+  field = std::move(newField);
+  rest = std::move(newRest);
 }
 
 std::int32_t StrToIntOr(std::string_view text, std::int32_t defaultValue) {

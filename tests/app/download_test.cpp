@@ -10,6 +10,7 @@
 #include "game_folder.h"
 #include "os/files.h"
 #include "os/process.h"
+#include "unrar/unrar_archive.h"
 #include "util/gbk.h"
 
 namespace {
@@ -23,6 +24,9 @@ using net_test::Send;
 using testing_support::GameFolderTest;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
+
+std::uint32_t fakeNow = 0;
+std::uint32_t FakeTicks() { return fakeNow; }
 
 std::string Ok(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -172,23 +176,70 @@ TEST_F(DownloadTest, AnEmptyBodyRaisesNoWorkEvents) {
 }
 
 TEST_F(DownloadTest, ClosingTheWindowStopsTheTransferAtThePump) {
-  const std::string body(100000, 'x');
-  FixtureServer server(
-      {{Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body.substr(0, 30000)),
-        Pause(3000), Send(body.substr(30000))}});
-  driver().OnPump = [&](int pump) {
-    if (pump == 1) driver().PostCloseRequest(*Form1);
+  struct Case {
+    const char* name;
+    int pump;  // each work event pumps twice
+    bool wholeBodyAtOnce;
   };
-  app().Run();  // shows the window, so a close request can reach it
-  const auto start = std::chrono::steady_clock::now();
+  const Case cases[] = {
+      {"first pump of a stalled transfer", 1, false},
+      {"second pump of a stalled transfer", 2, false},
+      {"last pump of a complete archive", 2, true},
+  };
+  const std::string body(100000, 'x');
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server({c.wholeBodyAtOnce ? Script{Send(head + body)}
+                                            : Script{Send(head + body.substr(0, 30000)),
+                                                     Pause(3000), Send(body.substr(30000))}});
+    driver().OnPump = [&](int pump) {
+      if (pump == c.pump) driver().PostCloseRequest(*Form1);
+    };
+    app().Run();  // shows the window, so a close request can reach it
+    const auto start = std::chrono::steady_clock::now();
 
-  EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/big.rar"), "big.rar"));
+    EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/big.rar"), "big.rar"));
 
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
-  EXPECT_TRUE(app().Terminated());
-  EXPECT_EQ(Extractor, nullptr);
-  EXPECT_FALSE(fs::exists(root() / "big.rar"));
-  EXPECT_FALSE(fs::exists(root() / "big.rar.part"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(app().Terminated());
+    EXPECT_EQ(Extractor, nullptr);
+    EXPECT_FALSE(fs::exists(root() / "big.rar"));
+    EXPECT_FALSE(fs::exists(root() / "big.rar.part"));
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(DownloadTest, ASuccessfulTransferReplacesTheEarlierFile) {
+  FixtureServer server({{Send(Ok("the new content\n"))}});
+  WriteBytes(root() / "data.dat", "the earlier, longer content\n");
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/data.dat"), "data.dat"));
+  EXPECT_EQ(ReadBytes(root() / "data.dat"), "the new content\n");
+  EXPECT_FALSE(fs::exists(root() / "data.dat.part"));
+  EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
+}
+
+TEST_F(DownloadTest, TheFirstSpeedSampleCountsFromTheRequest) {
+  // The clock stands still: only a tick taken just before the request makes Elapsed 0 (then
+  // taken as 10); the tick left from before would make it 5000.
+  TickSourceForTesting = &FakeTicks;
+  fakeNow = 5000;
+  LastTick = 0;
+  FixtureServer server({{Send(Ok(std::string(1000, 'b')))}});
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/b.dat"), "b.dat"));
+  TickSourceForTesting = nullptr;
+  EXPECT_EQ(Form1->LabelTotal->Caption(), SpeedText(100000));
+}
+
+TEST_F(DownloadTest, AnExtractorThatRaisesStillLosesTheArchive) {
+  FixtureServer server({{Send(Ok(MakeArchive()))}});
+  Extractor->OnArchiveStatus = [](TUnRarArchive&, const std::string&, TUnRarStatus) {
+    throw std::runtime_error("a hook failed");
+  };
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/maps.rar"), "maps.rar"));
+  EXPECT_FALSE(fs::exists(root() / "maps.rar"));
+  EXPECT_FALSE(Unpacked());
 }
 
 TEST(TransferSpeed, BytesPerSecondWithItsFallbacks) {
@@ -214,9 +265,6 @@ TEST(TransferSpeed, BytesPerSecondWithItsFallbacks) {
   EXPECT_EQ(SpeedText(131072), "\xB5\xB1\xC7\xB0\xCB\xD9\xB6\xC8: \r131.07 Kb \xC3\xBF\xC3\xEB");
   EXPECT_EQ(SpeedText(10000), "\xB5\xB1\xC7\xB0\xCB\xD9\xB6\xC8: \r10.00 Kb \xC3\xBF\xC3\xEB");
 }
-
-std::uint32_t fakeNow = 0;
-std::uint32_t FakeTicks() { return fakeNow; }
 
 class WorkEventTest : public GameFolderTest {
  protected:

@@ -50,7 +50,10 @@ TEST_F(UpdateListTest, EachKindOfLine) {
       {"7, a, b", true, 7, " a", " b", " b(7)"},
       {"0x10,/lead,c:\\games\\x.dat", true, 16, "/lead", "c:\\games\\x.dat",
        "c:\\games\\x.dat(16)"},
-      {std::string(20479, 'a'), false},
+      // A line of 20479 bytes or more yields no field; one of 20478 is still read.
+      {"1,a," + std::string(20479 - 4, 'n'), false},
+      {"2,a," + std::string(20478 - 4, 'n'), true, 2, "a", std::string(250, 'n'),
+       std::string(250, 'n') + "(2)"},
   };
   std::string file;
   for (const Line& line : lines) file += line.text + "\r\n";

@@ -79,6 +79,7 @@ TEST_F(UpdateRunTest, AFailingLastEntryStillRecordsItsVersion) {
   WriteList("-4,a,a.dat\r\n");
   TForm1& form = StartWithFetch({"fail"});
   app().Run();
+  EXPECT_TRUE(app().Terminated());
   EXPECT_EQ(Lines(form), (std::vector<std::string>{"a.dat(-4)" + kFailed}));
   EXPECT_EQ(form.Gauge1->MaxValue(), 0);
   EXPECT_EQ(form.Gauge1->PercentDone(), 0);
@@ -107,6 +108,7 @@ TEST_F(UpdateRunTest, AFetchThatRaisesStopsTheRunAndTheWindowWaits) {
 TEST_F(UpdateRunTest, AListWithoutEntriesFinishesAtOnce) {
   WriteList(";nothing to fetch\r\n\r\n;7,a,b\r\n");
   TForm1& form = StartWithFetch({});
+  EXPECT_TRUE(form.TimerUpFile->Enabled()) << "a list file arms the timer even without entries";
   app().Run();
   EXPECT_TRUE(app().Terminated());
   EXPECT_EQ(form.ListBox_ServerList->Count(), 0);
@@ -200,8 +202,26 @@ TEST_F(UpdateRunTest, AFailedCloseKeepsTheWindowAndALaterCloseFinishes) {
   EXPECT_TRUE(form.Released());
   EXPECT_EQ(GameStarts(std::chrono::milliseconds(300)), 0);
 
+  // The later close writes the version file once it can.
+  fs::remove(root() / "Didazuz" / "ver.dat");
   CloseByUser(form);
   EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(VersionFile(), "8\r\n");
+  EXPECT_EQ(GameStarts(), 1);
+}
+
+// A list that exists but cannot be read closes the window during its creation.
+TEST_F(UpdateRunTest, AListThatCannotBeReadEndsTheUpdaterAtOnce) {
+  // Reading this file fails (EIO) even for root.
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "needs a file that cannot be read";
+  fs::create_directories(root() / "Didazuz");
+  fs::create_symlink("/proc/self/mem", root() / "Didazuz" / "UpFileList.txt");
+  TForm1& form = StartWithFetch({});
+  EXPECT_TRUE(app().Terminated());
+  app().Run();
+  EXPECT_FALSE(driver().Shown(form));
+  EXPECT_TRUE(fetched_.empty());
+  EXPECT_EQ(VersionFile(), "0\r\n");
   EXPECT_EQ(GameStarts(), 1);
 }
 

@@ -47,6 +47,23 @@ TEST(SplitField, WalksLineFieldByField) {
   EXPECT_EQ(fields, "[7][patch/map.rar][map.rar]");
 }
 
+// The rest passed straight back in as the next source, and an output that is the source.
+TEST(SplitField, OutputsMayBeTheSource) {
+  std::string field, rest = "a,b,,c";
+  std::string fields;
+  for (util::SplitField(rest, ",", field, rest); !field.empty();
+       util::SplitField(rest, ",", field, rest)) {
+    fields += "[" + field + "]";
+  }
+  EXPECT_EQ(fields, "[a][b][c]");
+  EXPECT_EQ(rest, "");
+
+  std::string line = ",x,y";
+  util::SplitField(line, ",", line, rest);
+  EXPECT_EQ(line, "x");
+  EXPECT_EQ(rest, "y");
+}
+
 TEST(SplitField, DividerSetOfSeveralBytesOrNone) {
   std::string field, rest;
   util::SplitField(" \t a;b c", " \t;", field, rest);
