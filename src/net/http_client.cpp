@@ -80,7 +80,12 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
 
   ReceiveBuffer buffer(RecvBufferSize, kHeaderBlockLimit);
   std::optional<ResponseParser> parser;
-  do {  // interim 100 responses come before the real one
+  // Interim 100 responses come before the real one; a server that sends nothing else would
+  // otherwise keep the client here, each one resetting the wait.
+  constexpr int kMaxInterimResponses = 16;
+  int interim = 0;
+  do {
+    if (interim++ == kMaxInterimResponses) throw HttpError("too many interim responses");
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(kHeaderBlockLimit));
     // No limit; Beast 1.74 takes boost::none for "smaller than every length", so the largest

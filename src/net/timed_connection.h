@@ -20,7 +20,9 @@ class TimedConnection {
   TimedConnection(const TimedConnection&) = delete;
   TimedConnection& operator=(const TimedConnection&) = delete;
 
-  // Resolves `host` and connects to the first address that answers within `timeout` overall.
+  // Resolves `host`, then connects to the first address that answers within `timeout` overall.
+  // The name lookup itself is the system resolver's, bounded by its own time-outs: it runs on
+  // this thread and cannot be cancelled, so it is not counted (a numeric address needs none).
   void Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
   void WriteAll(std::string_view data, std::chrono::milliseconds timeout);
   // Waits at most `timeout` for the first byte; returns 0 once the peer has closed the

@@ -123,6 +123,17 @@ TEST(HttpGet, FailsWithoutFollowingOrHanging) {
        true},
       {"304", {Send("HTTP/1.1 304 Not Modified\r\n\r\n")}, true},
       {"101 is not an interim 100", {Send("HTTP/1.1 101 Switching Protocols\r\n\r\n")}, true},
+      {"interim 100s without end",
+       [] {
+         Script script;
+         for (int i = 0; i < 40; ++i) {
+           script.push_back(Send("HTTP/1.1 100 Continue\r\n\r\n"));
+           script.push_back(Pause(100));
+         }
+         script.push_back(Send(WithLength(2) + "ok"));
+         return script;
+       }(),
+       true},
       {"200 with Location",
        {Send("HTTP/1.1 200 OK\r\nLocation: /other\r\nContent-Length: 4\r\n\r\nbody")},
        true},
