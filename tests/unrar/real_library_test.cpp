@@ -103,21 +103,91 @@ TEST_F(RarTest, ArchiveCommentAndNone) {
 }
 
 // Without OnPassword the library gets an empty password: the run reports it and writes nothing.
+// Encrypted data, or encrypted names too: with no hook to ask, the library gets an empty
+// password and nothing is written.
 TEST_F(RarTest, EncryptedArchiveWithoutPasswordHook) {
-  WriteTree(Root() / "src", {{"secret.txt", Text(100, "secret")}});
-  Rar(Root() / "src", "a -psesame ../locked.rar secret.txt");
+  for (const char* switches : {"-psesame", "-hpsesame"}) {
+    SCOPED_TRACE(switches);
+    WriteTree(Root() / "src", {{"secret.txt", Text(100, "secret")}});
+    Rar(Root() / "src", std::string("a ") + switches + " ../locked.rar secret.txt");
 
-  const Lines lines = Extract(Root() / "locked.rar", Root() / "out").lines;
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[0], "opening");
-  EXPECT_EQ(lines[1], "opened");
-  EXPECT_EQ(lines[2], "error 0 Pas de mot de passe!");
-  EXPECT_EQ(lines[3], expected::kPasswordUsedStatus);
-  EXPECT_EQ(lines.back(), "closed");
-  EXPECT_FALSE(fs::exists(Root() / "out" / "secret.txt"));
+    const Lines lines = Extract(Root() / "locked.rar", Root() / "out").lines;
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "opening");
+    EXPECT_EQ(lines[1], "opened");
+    EXPECT_EQ(lines[2], "error 0 Pas de mot de passe!");
+    EXPECT_EQ(lines[3], expected::kPasswordUsedStatus);
+    EXPECT_EQ(lines.back(), "closed");
+    EXPECT_FALSE(fs::exists(Root() / "out" / "secret.txt"));
+    fs::remove(Root() / "locked.rar");
+  }
 }
 
 // The second of three volumes is missing: with no hook to name it, the run must end by itself.
+// The library asks for the password while reading headers (names encrypted) or while
+// extracting (data encrypted); either way the hook's answer reaches it.
+TEST_F(RarTest, PasswordFromTheHook) {
+  for (const char* switches : {"-psesame", "-hpsesame"}) {
+    SCOPED_TRACE(switches);
+    const fs::path out = Root() / (std::string("out") + switches);
+    WriteTree(Root() / "src", {{"secret.txt", Text(100, "secret")}});
+    Rar(Root() / "src", std::string("a ") + switches + " ../locked.rar secret.txt");
+
+    TUnRarArchive extractor;
+    ExtractorEvents events;
+    events.AttachTo(extractor);
+    extractor.OnPassword = [](TUnRarArchive&, std::string& password) { password = "sesame"; };
+    extractor.ArchiveFile = util::Utf8ToGbk((Root() / "locked.rar").string());
+    extractor.DestinationFolder = util::Utf8ToGbk((out / "").string());
+    extractor.SetMode(0);
+    extractor.Extract();
+
+    EXPECT_EQ(events.lines.front(), "opening");
+    EXPECT_EQ(events.lines.back(), "closed");
+    for (const std::string& line : events.lines)
+      EXPECT_EQ(line.rfind("error", 0), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(out / "secret.txt"), Text(100, "secret"));
+    fs::remove(Root() / "locked.rar");
+  }
+}
+
+// A stored file whose data no longer matches its checksum: the library's error state sticks,
+// and the run must end by itself, leaving no damaged file behind.
+TEST_F(RarTest, DamagedDataEndsTheRun) {
+  const std::string data = Text(2000, "payload");
+  WriteTree(Root() / "src", {{"a.txt", data}, {"b.txt", Text(10, "b")}});
+  Rar(Root() / "src", "a -m0 ../damaged.rar a.txt b.txt");
+  std::string archive = ReadFileBytes(Root() / "damaged.rar");
+  const std::size_t at = archive.find("payload line 1000");
+  ASSERT_NE(at, std::string::npos);
+  archive[at] ^= 0x20;
+  WriteFileBytes(Root() / "damaged.rar", archive);
+
+  auto run = std::async(std::launch::async,
+                        [&] { return Extract(Root() / "damaged.rar", Root() / "out").lines; });
+  if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    std::fprintf(stderr, "the extraction of a damaged archive does not end\n");
+    std::_Exit(1);
+  }
+  EXPECT_EQ(run.get(), (Lines{"opening", "opened",
+                              "error 12 donn\xE9"
+                              "es corrompues",
+                              "closed"}));
+  EXPECT_FALSE(fs::exists(Root() / "out" / "a.txt"));
+  EXPECT_FALSE(fs::exists(Root() / "out" / "b.txt"));
+}
+
+// A comment larger than the buffer is reported, and the entries are extracted all the same.
+TEST_F(RarTest, CommentLargerThanTheBuffer) {
+  WriteTree(Root(), {{"comment.txt", std::string(70000, 'c')}});
+  WriteTree(Root() / "src", {{"a.txt", "a"}});
+  Rar(Root() / "src", "a -z../comment.txt ../commented.rar a.txt");
+
+  const Lines lines = Extract(Root() / "commented.rar", Root() / "out").lines;
+  EXPECT_EQ(lines, (Lines{"opening", "opened", "error 20 buffer trop petit", "closed"}));
+  EXPECT_EQ(ReadFileBytes(Root() / "out" / "a.txt"), "a");
+}
+
 TEST_F(RarTest, MissingVolumeEndsTheRun) {
   std::mt19937 random(7);
   std::string noise(60 * 1024, '\0');
