@@ -212,10 +212,12 @@ TEST_F(UpdateRunTest, AFailedCloseKeepsTheWindowAndALaterCloseFinishes) {
 
 // A list that exists but cannot be read closes the window during its creation.
 TEST_F(UpdateRunTest, AListThatCannotBeReadEndsTheUpdaterAtOnce) {
-  // Reading this file fails (EIO) even for root.
-  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "needs a file that cannot be read";
+  // Reading this file fails (EIO) even for root; where no such link can be made, the test
+  // has nothing to read from.
   fs::create_directories(root() / "Didazuz");
-  fs::create_symlink("/proc/self/mem", root() / "Didazuz" / "UpFileList.txt");
+  std::error_code error;
+  fs::create_symlink("/proc/self/mem", root() / "Didazuz" / "UpFileList.txt", error);
+  if (error || !fs::exists("/proc/self/mem")) GTEST_SKIP() << "needs a file that cannot be read";
   TForm1& form = StartWithFetch({});
   EXPECT_TRUE(app().Terminated());
   app().Run();
