@@ -2,6 +2,7 @@
 
 #include <boost/asio/buffer.hpp>
 #include <string>
+#include <string_view>
 
 #include "net/http_client.h"
 
@@ -35,9 +36,19 @@ void ReadResponseHeader(TimedConnection& connection, ReceiveBuffer& buffer, Resp
     }
   }
 
+  // Some servers end the status line right after the code; the parser wants the space that
+  // comes before a reason phrase, even an empty one.
+  std::string_view header(buffer.data(), headerEnd);
+  std::string patched;
+  const std::size_t statusEnd = header.find_first_of("\r\n");
+  if (statusEnd == 12 && header.substr(0, 5) == "HTTP/" && header[8] == ' ') {
+    patched.append(header.substr(0, 12)).append(" ").append(header.substr(12));
+    header = patched;
+  }
+
   boost::beast::error_code ec;
-  const std::size_t used = parser.put(boost::asio::buffer(buffer.data(), headerEnd), ec);
-  if (ec || used != headerEnd || !parser.is_header_done()) {
+  const std::size_t used = parser.put(boost::asio::buffer(header.data(), header.size()), ec);
+  if (ec || used != header.size() || !parser.is_header_done()) {
     throw HttpError("malformed response header" + (ec ? ": " + ec.message() : std::string()));
   }
   buffer.Consume(headerEnd);
