@@ -140,6 +140,22 @@ void OutputFile::Close() {
   }
 }
 
+// A path of the system as the program holds it. A name with a letter that GBK lacks (a German
+// or Korean folder, say) would come back as "?"; its short (8.3) form, where the file system
+// keeps one, names the same file in plain letters.
+static std::string PathInGbk(const std::wstring& path) {
+  std::string gbk = util::WideToGbk(path);
+  if (util::GbkToWide(gbk) == path) return gbk;
+  const DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (needed == 0) return gbk;
+  std::wstring shortPath(needed, L'\0');
+  const DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), needed);
+  if (length == 0 || length >= needed) return gbk;
+  shortPath.resize(length);
+  std::string shortGbk = util::WideToGbk(shortPath);
+  return util::GbkToWide(shortGbk) == shortPath ? shortGbk : gbk;
+}
+
 std::string ExecutablePath() {
   std::wstring path(MAX_PATH, L'\0');
   while (true) {
@@ -147,7 +163,7 @@ std::string ExecutablePath() {
     if (length == 0) return std::string();
     if (length < path.size()) {
       path.resize(length);
-      return util::WideToGbk(path);
+      return PathInGbk(path);
     }
     path.resize(path.size() * 2);  // cut: try again with more room
   }

@@ -16,13 +16,24 @@ bool HasPathSeparator(const std::wstring& name) {
 
 // Loads with the system's "cannot find DLL" and bad-image message boxes switched off for this
 // thread: a library that does not load is the caller's business, not the user's.
-HMODULE LoadQuietly(const std::wstring& name, DWORD flags) {
+HMODULE LoadQuietly(const std::wstring& name, DWORD flags, DWORD* error = nullptr) {
   DWORD previous = 0;
   const bool changed =
       SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous) != 0;
   HMODULE module = LoadLibraryExW(name.c_str(), nullptr, flags);
+  if (error) *error = module ? ERROR_SUCCESS : GetLastError();
   if (changed) SetThreadErrorMode(previous, nullptr);
   return module;
+}
+
+// Loads `fullPath` with the restricted search flags; a Windows 7 without the update that brought
+// them refuses the flags as invalid, and then the older full-path load stands in (which looks for
+// the library's own dependencies beside it first).
+HMODULE LoadRestricted(const std::wstring& fullPath, DWORD flags) {
+  DWORD error = ERROR_SUCCESS;
+  if (HMODULE module = LoadQuietly(fullPath, flags, &error)) return module;
+  if (error != ERROR_INVALID_PARAMETER) return nullptr;
+  return LoadQuietly(fullPath, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 }  // namespace
@@ -40,7 +51,7 @@ LoadedLibrary LoadedLibrary::LoadFromPath(const std::string& path) {
   if (length == 0 || length >= needed) return LoadedLibrary();
   full.resize(length);
   return LoadedLibrary(
-      LoadQuietly(full, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+      LoadRestricted(full, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
 }
 
 LoadedLibrary LoadedLibrary::LoadFromSystem(const std::string& fileName) {
@@ -48,8 +59,13 @@ LoadedLibrary LoadedLibrary::LoadFromSystem(const std::string& fileName) {
   if (wide.empty() || wide == L"." || wide == L".." || HasPathSeparator(wide)) {
     return LoadedLibrary();
   }
-  // System32 only: the working directory, the executable's folder and PATH are not searched.
-  return LoadedLibrary(LoadQuietly(wide, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  // System32 only, named outright: the working directory, the executable's folder and PATH are
+  // not searched.
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return LoadedLibrary();
+  return LoadedLibrary(
+      LoadRestricted(std::wstring(system, length) + L"\\" + wide, LOAD_LIBRARY_SEARCH_SYSTEM32));
 }
 
 void* LoadedLibrary::Symbol(const char* name) const {

@@ -56,21 +56,45 @@ std::wstring ShortPath(const std::wstring& path) {
   return shortPath;
 }
 
+// The path relative to the working directory, when it lies there or below it: the library
+// resolves a relative path against that same directory, and the part below may be plain
+// letters where the folders above are not. Empty otherwise.
+std::wstring BelowWorkingDirectory(const std::wstring& path) {
+  wchar_t full[MAX_PATH];
+  wchar_t current[MAX_PATH];
+  const DWORD fullLength = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+  DWORD currentLength = GetCurrentDirectoryW(MAX_PATH, current);
+  if (fullLength == 0 || fullLength >= MAX_PATH || currentLength == 0 ||
+      currentLength >= MAX_PATH - 1) {
+    return std::wstring();
+  }
+  if (current[currentLength - 1] != L'\\') current[currentLength++] = L'\\';
+  if (fullLength < currentLength ||
+      CompareStringOrdinal(full, static_cast<int>(currentLength), current,
+                           static_cast<int>(currentLength), TRUE) != CSTR_EQUAL) {
+    return std::wstring();
+  }
+  return L".\\" + std::wstring(full + currentLength, full + fullLength);
+}
+
 }  // namespace
 
 // The library reads the archive's name in the ANSI code page and the destination folder in
 // the OEM code page of the system it runs on, neither of which need be GBK. A path with a
 // character that the code page lacks is handed over in its short form instead, which names the
-// same file with ASCII names; failing that, the closest text the code page holds is given.
+// same file with ASCII names, or relative to the working directory; failing both, the closest
+// text the code page holds is given.
 std::string LibraryNarrowPath(const std::string& gbk, bool forDestPath) {
   const std::wstring wide = util::GbkToWide(gbk);
   bool lossless = true;
   std::string narrow = ForLibrary(wide, forDestPath, lossless);
   if (lossless) return narrow;
-  const std::wstring shortPath = ShortPath(wide);
-  if (!shortPath.empty()) {
-    std::string shortNarrow = ForLibrary(shortPath, forDestPath, lossless);
-    if (lossless) return shortNarrow;
+  // Short names may be switched off on the volume; then a path below the working directory
+  // (the game's folder, where the updater usually lives) is given relative to it.
+  for (const std::wstring& other : {ShortPath(wide), BelowWorkingDirectory(wide)}) {
+    if (other.empty()) continue;
+    std::string otherNarrow = ForLibrary(other, forDestPath, lossless);
+    if (lossless) return otherNarrow;
   }
   return narrow;
 }

@@ -270,6 +270,30 @@ TEST_F(WindowsPlatform, GameStartsHiddenDetachedAndUnwaited) {
   EXPECT_EQ(ReadAll(marker), "show=0 stdout=0\r\n");
 }
 
+// The updater finds its own folder (and the unrar.dll in it) whatever letters the folder's name
+// holds, also ones GBK lacks.
+TEST_F(WindowsPlatform, OwnFolderIsFoundWhateverItsName) {
+  const fs::path probe = FromBuildMachine(PLATFORM_TESTS_OWN_FOLDER_PROBE);
+  const fs::path unrar = FromBuildMachine(PLATFORM_TESTS_UNRAR_DLL);
+  for (const std::wstring& name :
+       {kGameWide, std::wstring(L"Gr\u00F6\u00DFe"), std::wstring(L"\uAC8C\uC784")}) {
+    const fs::path own = folder_ / name;
+    fs::create_directories(own);
+    fs::copy_file(probe, own / L"probe.exe");
+    fs::copy_file(unrar, own / L"unrar.dll");
+    std::wstring command = L"\"" + (own / L"probe.exe").wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    WaitForSingleObject(process.hProcess, 30000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(ReadAll(own / L"own-folder.txt"), "loaded=1\r\n") << util::WideToGbk(name);
+  }
+}
+
 TEST(WindowsClock, TickCountFollowsSleep) {
   const std::uint32_t before = os::TickCount();
   os::SleepMs(100);

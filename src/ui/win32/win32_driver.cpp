@@ -52,20 +52,30 @@ void Paint(FormWindow& window) {
   HBRUSH background = CreateSolidBrush(ToColorRef(window.form->Color()));
   FillRect(dc, &client, background);
   DeleteObject(background);
-  for (const auto& component : window.form->Components()) {
-    if (const auto* label = dynamic_cast<const TLabel*>(component.get())) {
-      DrawLabel(dc, *label, window.fonts);
-    } else if (const auto* gauge = dynamic_cast<const TGauge*>(component.get())) {
-      DrawGauge(dc, *gauge, window.fonts);
+  // Whatever the drawing does, the off-screen objects go and the region is validated; else the
+  // window would ask to be painted for ever and every pump would spin on it.
+  const auto finish = [&] {
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    EndPaint(window.hwnd, &paint);
+  };
+  try {
+    for (const auto& component : window.form->Components()) {
+      if (const auto* label = dynamic_cast<const TLabel*>(component.get())) {
+        DrawLabel(dc, *label, window.fonts);
+      } else if (const auto* gauge = dynamic_cast<const TGauge*>(component.get())) {
+        DrawGauge(dc, *gauge, window.fonts);
+      }
     }
+  } catch (...) {
+    finish();
+    throw;
   }
   BitBlt(screen, paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right - paint.rcPaint.left,
          paint.rcPaint.bottom - paint.rcPaint.top, dc, paint.rcPaint.left, paint.rcPaint.top,
          SRCCOPY);
-  SelectObject(dc, previous);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  EndPaint(window.hwnd, &paint);
+  finish();
 }
 
 TListBox* ListBoxOf(FormWindow& window, HWND control) {

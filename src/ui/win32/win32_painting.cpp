@@ -53,11 +53,18 @@ FontCache::~FontCache() {
   for (auto& entry : fonts_) DeleteObject(entry.second);
 }
 
+// The face name handed to the font mapper. A Chinese family name is given in its English
+// form, which matches on every system locale; the localized one may not outside Chinese ones.
+static std::wstring FaceName(const std::string& gbkName) {
+  if (gbkName == "\xCB\xCE\xCC\xE5") return L"SimSun";  // 宋体
+  return util::GbkToWide(gbkName);
+}
+
 HFONT FontCache::Get(const TFont& font) {
   const auto key = std::make_tuple(font.Name, font.Height, font.Charset);
   auto found = fonts_.find(key);
   if (found != fonts_.end()) return found->second;
-  const std::wstring face = util::GbkToWide(font.Name).substr(0, LF_FACESIZE - 1);
+  const std::wstring face = FaceName(font.Name).substr(0, LF_FACESIZE - 1);
   HFONT created =
       CreateFontW(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                   static_cast<BYTE>(font.Charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
