@@ -100,7 +100,15 @@ cmp -s "$game/again.pak" "$server/update/patch/big.pak" || fail "again.pak diffe
 [ ! -e "$game/maps.rar" ] || fail "the archive was not deleted"
 [ ! -e "$game/missing.dat" ] && [ ! -e "$game/missing.dat.part" ] || fail "the failed entry left a file"
 [ "$(wc -l <"$game/started.txt")" -eq 1 ] || fail "the game was not started exactly once"
-grep -q '^GET /update/patch/missing.dat HTTP/1.1 404 "Mozilla/3.0 (compatible; Indy Library)"$' \
-  "$work/nginx/access.log" || fail "unexpected requests: $(cat "$work/nginx/access.log")"
-[ "$(grep -c ' 200 ' "$work/nginx/access.log")" -eq 5 ] || fail "expected five fetched files"
+# nginx logs a request once it has sent the answer, which may be a moment after the updater
+# ended; only the updater's own requests (by their agent) are counted.
+agent='"Mozilla/3.0 (compatible; Indy Library)"'
+for _ in $(seq 100); do
+  [ "$(grep -c " $agent\$" "$work/nginx/access.log")" -ge 6 ] && break
+  sleep 0.05
+done
+grep -q "^GET /update/patch/missing.dat HTTP/1.1 404 $agent\$" "$work/nginx/access.log" ||
+  fail "unexpected requests: $(cat "$work/nginx/access.log")"
+[ "$(grep -c " 200 $agent\$" "$work/nginx/access.log")" -eq 5 ] ||
+  fail "expected five fetched files: $(cat "$work/nginx/access.log")"
 echo "end-to-end run against nginx: all checks passed"
