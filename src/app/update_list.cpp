@@ -1,7 +1,8 @@
+#include "app/update_list.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/form1.h"
 #include "app/texts.h"
@@ -10,41 +11,70 @@
 #include "os/files.h"
 #include "util/text.h"
 
-namespace {
+namespace app {
 
-// Lines end at CR, LF or CR LF; the text ends at its first NUL.
-std::vector<std::string_view> SplitLines(std::string_view text) {
+void ForEachListLine(std::string_view text, std::string_view baseUrl,
+                     const std::function<void(const ListLine&)>& visit) {
   text = text.substr(0, text.find('\0'));
-  std::vector<std::string_view> lines;
+  ListLine line;
+  std::string versionField, rest, extraField;
+  auto visitLine = [&](std::string_view lineText) {
+    ++line.Number;
+    line.Text = lineText;
+    line.Version = 0;
+    line.Url = std::string_view();
+    line.LocalName = std::string_view();
+    line.PathField.clear();
+    line.NameField.clear();
+    line.Sha256.reset();
+    if (lineText.empty()) {
+      line.Kind = ListLineKind::Empty;
+    } else if (lineText.front() == ';') {
+      line.Kind = ListLineKind::Comment;
+    } else {
+      util::SplitField(lineText, ",", versionField, rest);
+      util::SplitField(rest, ",", line.PathField, rest);
+      util::SplitField(rest, ",", line.NameField, rest);
+      if (versionField.empty() || line.PathField.empty() || line.NameField.empty()) {
+        line.Kind = ListLineKind::MissingField;
+      } else {
+        line.Kind = ListLineKind::Entry;
+        line.Version = util::StrToIntOr(versionField, 0);
+        line.Url = std::string(baseUrl) + line.PathField;
+        line.LocalName = line.NameField;
+        // Anything else after the third field is ignored, as it always was.
+        util::SplitField(rest, ",", extraField, rest);
+        line.Sha256 = util::ParseSha256Field(extraField);
+      }
+    }
+    visit(line);
+  };
+
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
+    visitLine(text.substr(start, i - start));
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
+  if (start < text.size()) visitLine(text.substr(start));
 }
 
-}  // namespace
+std::string EntryLineText(const ListLine& line) {
+  return line.LocalName.str() + "(" + std::to_string(line.Version) + ")";
+}
+
+}  // namespace app
 
 void TForm1::ReadUpdateList() {
   const std::string text = os::ReadSharedFile(texts::kUpdateListPath);
-  for (std::string_view line : SplitLines(text)) {
-    if (line.empty() || line.front() == ';') continue;
-
-    std::string versionField, pathField, nameField, rest;
-    util::SplitField(line, ",", versionField, rest);
-    util::SplitField(rest, ",", pathField, rest);
-    util::SplitField(rest, ",", nameField, rest);
-    if (versionField.empty() || pathField.empty() || nameField.empty()) continue;
-
+  app::ForEachListLine(text, UpdateBaseUrl, [this](const app::ListLine& line) {
+    if (line.Kind != app::ListLineKind::Entry) return;
     auto entry = std::make_unique<TUpdateEntry>();
-    entry->Version = util::StrToIntOr(versionField, 0);
-    entry->Url = std::string(UpdateBaseUrl) + pathField;
-    entry->LocalName = nameField;
-    std::string lineText = entry->LocalName.str() + "(" + std::to_string(entry->Version) + ")";
-    ListBox_ServerList->AddObject(std::move(lineText), std::move(entry));
-  }
+    entry->Version = line.Version;
+    entry->Url = line.Url;
+    entry->LocalName = line.LocalName;
+    entry->Sha256 = line.Sha256;
+    ListBox_ServerList->AddObject(app::EntryLineText(line), std::move(entry));
+  });
 }

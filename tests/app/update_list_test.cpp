@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "app/update_entry.h"
 #include "app/update_settings.h"
 #include "game_folder.h"
+#include "util/sha256_text.h"
 
 namespace {
 
@@ -120,6 +122,39 @@ TEST_F(UpdateListTest, OrderAndDuplicatesAreKept) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].first, "same(5)");
   EXPECT_EQ(entries[1].first, "same(3)");
+}
+
+TEST_F(UpdateListTest, AFourthFieldMayNameTheSha256) {
+  const std::string digits = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  std::string upper = digits;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string line;
+    bool hashed;
+  };
+  const std::vector<Case> cases = {
+      {"1,a,x,sha256:" + digits, true},
+      {"1,a,x,sha256:" + upper, true},
+      {"1,a,x,,sha256:" + digits, true},  // empty fields are skipped, as between the others
+      {"1,a,x,sha256:" + digits + ",later text", true},
+      {"1,a,x,sha256:" + digits.substr(2), false},
+      {"1,a,x,note,sha256:" + digits, false},  // only the fourth field counts
+      {"1,a,x,md5:" + digits, false},
+      {"1,a,x", false},
+  };
+  std::string file;
+  for (const Case& c : cases) file += c.line + "\r\n";
+  const auto entries = Read(file);
+  ASSERT_EQ(entries.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].line);
+    // The window's line and the entry's texts do not change with a hash.
+    EXPECT_EQ(entries[i].first, "x(1)");
+    EXPECT_EQ(entries[i].second->LocalName.str(), "x");
+    EXPECT_EQ(entries[i].second->Url.str(), std::string(UpdateBaseUrl) + "a");
+    ASSERT_EQ(entries[i].second->Sha256.has_value(), cases[i].hashed);
+    if (cases[i].hashed) EXPECT_EQ(util::Sha256Hex(*entries[i].second->Sha256), digits);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// Reading the update list's text: which lines are entries, and what each entry holds. The window
+// makes its list lines from this, and the operator's kit shows the same reading line by line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/sha256_text.h"
+#include "util/short_string.h"
+
+namespace app {
+
+enum class ListLineKind {
+  Entry,         // a line that becomes an entry
+  Empty,         // nothing on the line
+  Comment,       // the line starts with ';'
+  MissingField,  // the version, the path or the local name is empty (or the line is too long)
+};
+
+struct ListLine {
+  std::size_t Number = 0;  // 1 for the first line of the text
+  std::string_view Text;   // the line as it stands, without its line end
+  ListLineKind Kind = ListLineKind::Empty;
+  // Set for an entry only.
+  std::int32_t Version = 0;
+  util::ShortString<250> Url;                // the base address followed by the path field, cut
+  util::ShortString<250> LocalName;          // the local name field, cut
+  std::string PathField;                     // the path field as it stands, uncut
+  std::string NameField;                     // the local name field as it stands, uncut
+  std::optional<util::Sha256Digest> Sha256;  // a fourth field "sha256:<64 hex digits>"
+};
+
+// Calls `visit` for every line of `text` in order. Lines end at CR, LF or CR LF; the text ends
+// at its first NUL.
+void ForEachListLine(std::string_view text, std::string_view baseUrl,
+                     const std::function<void(const ListLine&)>& visit);
+
+// The text of an entry's line in the window: the local name, then the version in brackets.
+std::string EntryLineText(const ListLine& line);
+
+}  // namespace app

@@ -1,0 +1,28 @@
+// SHA-256 through the platform's own library (CNG on Windows, OpenSSL's libcrypto elsewhere),
+// fed piece by piece as a body arrives, so a file is never read a second time to check it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "util/sha256_text.h"
+
+namespace os {
+
+class Sha256Hasher {
+ public:
+  Sha256Hasher();  // throws std::runtime_error when the library refuses
+  ~Sha256Hasher();
+  Sha256Hasher(Sha256Hasher&&) noexcept;
+  Sha256Hasher& operator=(Sha256Hasher&&) noexcept;
+
+  void Update(const void* data, std::size_t size);
+  // The digest of everything fed so far; the hasher then starts afresh.
+  util::Sha256Digest Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace os
