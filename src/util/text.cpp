@@ -78,10 +78,13 @@ std::optional<std::uint64_t> ParseInt64Bits(std::string_view text) {
   return negative ? std::uint64_t{0} - *magnitude : *magnitude;
 }
 
-// `hundredths` written as an integer part, a point and exactly two decimals.
-std::string WithTwoDecimals(std::int64_t hundredths) {
+// `hundredths` written as an integer part, the decimal sign and exactly two decimals.
+std::string WithTwoDecimals(std::int64_t hundredths, std::string_view separator) {
   const std::int64_t fraction = hundredths % 100;
-  return std::to_string(hundredths / 100) + (fraction < 10 ? ".0" : ".") + std::to_string(fraction);
+  std::string text = std::to_string(hundredths / 100);
+  text += separator;
+  if (fraction < 10) text += '0';
+  return text + std::to_string(fraction);
 }
 
 }  // namespace
@@ -121,12 +124,14 @@ std::int32_t StrToIntOr(std::string_view text, std::int32_t defaultValue) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(*bits));
 }
 
-std::string ByteSizeToStr(std::int32_t count) {
+std::string ByteSizeToStr(std::int32_t count) { return ByteSizeToStr(count, DecimalSeparator()); }
+
+std::string ByteSizeToStr(std::int32_t count, std::string_view decimalSeparator) {
   // Rounding is done on the exact decimal quotient, in integers, so that halves such as
   // 1125 / 1000 = 1.125 go up as the decimal value says, not as its binary image would.
   const std::int64_t n = count;
-  if (n >= 1000000) return WithTwoDecimals((n * 100 + 500000) / 1000000) + " Mb";
-  if (n >= 1000) return WithTwoDecimals((n * 100 + 500) / 1000) + " Kb";
+  if (n >= 1000000) return WithTwoDecimals((n * 100 + 500000) / 1000000, decimalSeparator) + " Mb";
+  if (n >= 1000) return WithTwoDecimals((n * 100 + 500) / 1000, decimalSeparator) + " Kb";
   return std::to_string(n) + " bytes";
 }
 

@@ -18,7 +18,13 @@ void SplitField(std::string_view source, std::string_view dividers, std::string&
 // optional sign, cut to its low 32 bits; `defaultValue` when the text is not such an integer.
 std::int32_t StrToIntOr(std::string_view text, std::int32_t defaultValue);
 
-// "999 bytes", "1.13 Kb", "2147.48 Mb": decimal units, two decimals rounded half up.
+// "999 bytes", "1.13 Kb", "2147.48 Mb": decimal units, two decimals rounded half up, with the
+// regional decimal sign (DecimalSeparator) or the one given.
 std::string ByteSizeToStr(std::int32_t count);
+std::string ByteSizeToStr(std::int32_t count, std::string_view decimalSeparator);
+
+// On Windows, the decimal symbol of the user's regional settings, read once at start (a point
+// when GBK cannot hold it); elsewhere a point.
+std::string_view DecimalSeparator();
 
 }  // namespace util

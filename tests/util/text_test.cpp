@@ -143,3 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{1234567, "1.23 Mb"}, SizeCase{2147483647, "2147.48 Mb"}));
 
 }  // namespace
+
+namespace {
+
+// The decimal sign is whatever the regional settings give, one byte or several.
+TEST(ByteSizeToStrDecimalSignTest, WritesTheGivenSign) {
+  EXPECT_EQ(util::ByteSizeToStr(1125, ","), "1,13 Kb");
+  EXPECT_EQ(util::ByteSizeToStr(1234567, ","), "1,23 Mb");
+  EXPECT_EQ(util::ByteSizeToStr(1090, "\xA3\xAE"),
+            "1\xA3\xAE"
+            "09 Kb");  // a full-width point
+  EXPECT_EQ(util::ByteSizeToStr(999, ","), "999 bytes");
+}
+
+}  // namespace

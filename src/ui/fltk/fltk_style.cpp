@@ -9,9 +9,16 @@
 namespace ui::fltk {
 namespace {
 
-// Families that hold the GB2312 characters, most wanted first.
-constexpr const char* kCjkFamilies[] = {"WenQuanYi Zen Hei", "Noto Sans CJK SC", "AR PL UMing CN",
-                                        "WenQuanYi Micro Hei", "Droid Sans Fallback"};
+// Families that hold the GB2312 characters, most wanted first: the window's font, 宋体 (SimSun),
+// is a Song (serif) face, so Song faces come before the Hei (sans) ones.
+constexpr const char* kCjkFamilies[] = {"SimSun",
+                                        "\xE5\xAE\x8B\xE4\xBD\x93" /* 宋体, UTF-8 */,
+                                        "AR PL UMing CN",
+                                        "Noto Serif CJK SC",
+                                        "WenQuanYi Zen Hei",
+                                        "Noto Sans CJK SC",
+                                        "WenQuanYi Micro Hei",
+                                        "Droid Sans Fallback"};
 
 bool FamilyInstalled(FcConfig* config, const char* family) {
   FcPattern* pattern = FcPatternCreate();
@@ -52,8 +59,17 @@ std::string FindCjkFamily() {
   return AnyChineseFamily(config);
 }
 
+}  // namespace
+
+const std::string& TextFamily() {
+  static const std::string family = FindCjkFamily();
+  return family;
+}
+
+namespace {
+
 Fl_Font LoadTextFace() {
-  const std::string family = FindCjkFamily();
+  const std::string& family = TextFamily();
   if (family.empty()) return FL_HELVETICA;
   // FLTK keeps the pointer; the leading space asks for the regular style.
   static const std::string flName = " " + family;

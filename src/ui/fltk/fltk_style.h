@@ -2,6 +2,7 @@
 #pragma once
 
 #include <FL/Enumerations.H>
+#include <string>
 
 #include "ui/widgets.h"
 
@@ -24,6 +25,8 @@ struct FlFont {
 // The FLTK face for every text of the window: a CJK font found through fontconfig (the texts
 // are Chinese whatever the font name says), or FLTK's default face when none is installed.
 Fl_Font TextFace();
+// The fontconfig family of that face; empty when none is installed.
+const std::string& TextFamily();
 FlFont ToFlFont(const TFont& font);
 
 // A COLORREF (0x00BBGGRR), or a system colour with its 0xFF000000 flag, as an FLTK colour.
