@@ -175,12 +175,3 @@ void FltkDriver::ShowError(const std::string& message) {
 }
 
 }  // namespace ui::fltk
-
-#if defined(__SANITIZE_ADDRESS__)
-// FLTK keeps every font it opens (through Xft and fontconfig) until the process ends, by design;
-// the leak checker of a sanitizer build is told so, for every program that shows a window.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:libXft.so\n";
-}
-#endif

@@ -112,3 +112,13 @@ Fl_Color ToFlColor(TColor color) {
 }
 
 }  // namespace ui::fltk
+
+#if defined(__SANITIZE_ADDRESS__)
+// FLTK keeps every font it opens (through Xft and fontconfig) until the process ends, by design;
+// the leak checker of a sanitizer build is told so, for every program that looks up or shows
+// a face.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libXft.so\n";
+}
+#endif
