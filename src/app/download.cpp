@@ -1,20 +1,14 @@
-#include <cmath>
-#include <cstdio>
+// Fetching one entry of the list into its local file, and unpacking it when it is an archive.
 #include <string>
 
 #include "app/form1.h"
 #include "app/texts.h"
-#include "os/clock.h"
+#include "app/transfer_speed.h"
 #include "os/files.h"
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
-#include "util/text.h"
-
-std::uint32_t (*TickSourceForTesting)() = nullptr;
 
 namespace {
-
-std::uint32_t Ticks() { return TickSourceForTesting ? TickSourceForTesting() : os::TickCount(); }
 
 // Hands the body from the client's receive buffer straight to the file.
 class FileSink : public net::OutputStream {
@@ -49,7 +43,7 @@ bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalN
   {
     os::OutputFile file(partial);
     FileSink sink(file);
-    LastTick = Ticks();
+    LastTick = SpeedSampleTick();
     try {
       IdHTTP1->Get(Url, sink);
       file.Close();
@@ -83,50 +77,4 @@ bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalN
   }
   os::DeleteFile(LocalName);
   return true;
-}
-
-void TForm1::IdHTTP1WorkBegin(net::TIdHTTP&, net::TWorkMode, std::int32_t AWorkCountMax) {
-  Gauge2->SetMaxValue(AWorkCountMax);
-}
-
-void TForm1::IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::int32_t AWorkCount) {
-  if (AWorkMode != net::TWorkMode::wmRead) return;
-  try {
-    ui::Application->ProcessMessages();
-    if (released_) {
-      Sender.Abort();  // the window was closed: stop the transfer here
-      return;
-    }
-    const auto delta = static_cast<std::int32_t>(static_cast<std::uint32_t>(AWorkCount) -
-                                                 static_cast<std::uint32_t>(Gauge2->Progress()));
-    const auto elapsed = static_cast<std::int32_t>(Ticks() - LastTick);
-    const std::int32_t speed = TransferSpeed(delta, elapsed);
-    LastTick = Ticks();
-    LabelTotal->SetCaption(SpeedText(speed));
-    ui::Application->ProcessMessages();
-    if (released_) {
-      Sender.Abort();
-      return;
-    }
-    Gauge2->SetProgress(AWorkCount);
-  } catch (...) {
-    // A failure in the display never stops the transfer.
-  }
-}
-
-std::int32_t TransferSpeed(std::int32_t delta, std::int32_t elapsed) {
-  if (elapsed < 1) elapsed = 10;
-  // Extended precision, rounded to nearest with halves to even (the default rounding mode),
-  // then the low 32 bits.
-  const long double exact = static_cast<long double>(delta) / elapsed * 1000.0L;
-  const auto rounded = static_cast<long long>(std::nearbyintl(exact));
-  const auto speed = static_cast<std::int32_t>(static_cast<std::uint32_t>(rounded));
-  return speed < 1 ? 10000 : speed;
-}
-
-std::string SpeedText(std::int32_t speed) {
-  const std::string size = util::ByteSizeToStr(speed);
-  char text[64];
-  std::snprintf(text, sizeof text, texts::kSpeedFormat, size.c_str());
-  return text;
 }

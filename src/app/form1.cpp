@@ -1,12 +1,10 @@
+// The window itself: its controls and their layout, the handlers it wires, and what it does
+// when it is created. The run, the close work, the list reader, the fetch of one entry and the
+// progress display each have a file of their own.
 #include "app/form1.h"
 
-#include <string>
-
 #include "app/texts.h"
-#include "app/update_entry.h"
-#include "os/clock.h"
 #include "os/files.h"
-#include "os/process.h"
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
 
@@ -100,75 +98,6 @@ void TForm1::FormCreate(ui::TObject*) {
   }
 }
 
-void TForm1::TimerUpFileTimer(ui::TObject*) {
-  TimerUpFile->SetEnabled(false);
-  if (released_) return;
-
-  const int n = ListBox_ServerList->Count();
-  if (n == 0) {
-    // Nothing to fetch (every line was a comment, say): the run is complete.
-    Close();
-    return;
-  }
-  Gauge1->SetMaxValue(n - 1);
-  for (int i = 0; i < n; ++i) {
-    ui::Application->ProcessMessages();
-    if (released_) return;  // the window was closed at that pump
-
-    const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
-    // Copies: a close inside the fetch releases the entry.
-    const std::string url = entry->Url.str();
-    const std::string localName = entry->LocalName.str();
-    const std::int32_t version = entry->Version;
-    const bool ok =
-        FetchForTesting ? FetchForTesting(url, localName) : DownloadAndUnpack(url, localName);
-    if (released_) return;  // the window was closed during the transfer
-
-    ListBox_ServerList->SetLine(
-        i, ListBox_ServerList->Line(i) + (ok ? texts::kDoneMark : texts::kFailedMark));
-    ListBox_ServerList->SetItemIndex(i);
-    LastVersion = version;
-    Gauge1->SetProgress(i);
-  }
-  Close();
-}
-
 void TForm1::OnProgramException(ui::TObject*, const std::exception& E) {
   Label1->SetHint(E.what());
-}
-
-void TForm1::ReleaseEntriesAndExtractor() {
-  for (int i = 0; i < ListBox_ServerList->Count(); ++i) ListBox_ServerList->ReleaseObject(i);
-  delete Extractor;
-  Extractor = nullptr;
-  released_ = true;
-}
-
-void TForm1::WriteVersionFile() {
-  if (!os::DirectoryExists(texts::kDataFolder)) return;
-  os::WriteWholeFile(texts::kVersionFilePath, std::to_string(LastVersion) + "\r\n");
-}
-
-void TForm1::FormClose(ui::TObject*, ui::TCloseAction&) {
-  if (closeDone_) return;  // the close work runs once per program
-  // Should this close fail at the version file while the timer is still armed (a close before
-  // the first tick), no run may start over the released entries.
-  TimerUpFile->SetEnabled(false);
-  if (!released_) ReleaseEntriesAndExtractor();
-
-  if (!closeAttempted_) {
-    closeAttempted_ = true;
-    // A failure here leaves the window open (the exception hook takes it); a later close
-    // finishes the work.
-    WriteVersionFile();
-  } else {
-    try {
-      WriteVersionFile();
-    } catch (...) {
-      // The second close ends the program whatever happens to the version file.
-    }
-  }
-  os::SleepMs(100);
-  os::StartProgramHidden(texts::kGamePath);
-  closeDone_ = true;
 }

@@ -47,9 +47,6 @@ class TForm1 : public ui::TForm {
   // of the run may touch them again.
   bool Released() const { return released_; }
 
-  // Tests put a scripted fetch in place of DownloadAndUnpack for the run.
-  std::function<bool(const std::string& url, const std::string& localName)> FetchForTesting;
-
  private:
   void ReleaseEntriesAndExtractor();
   void WriteVersionFile();
@@ -66,11 +63,6 @@ extern TUnRarArchive* Extractor;  // created by FormCreate, released by the clos
 extern std::int32_t LastVersion;  // Version of the last processed entry, 0 at start
 extern std::uint32_t LastTick;    // tick count of the last speed sample
 
-// Tests replace the system's tick counter for the speed display; null in the program.
-extern std::uint32_t (*TickSourceForTesting)();
-
-// The speed shown for a work event: Delta bytes over Elapsed ticks (ms), as bytes per second.
-// Elapsed below 1 counts as 10; a result below 1 shows as 10000.
-std::int32_t TransferSpeed(std::int32_t delta, std::int32_t elapsed);
-// The text of the speed label for a speed in bytes per second.
-std::string SpeedText(std::int32_t speed);
+// Test seam: the run calls `fetch` in place of DownloadAndUnpack; an empty function restores it.
+void SetFetchForTesting(
+    std::function<bool(const std::string& url, const std::string& localName)> fetch);

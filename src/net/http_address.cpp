@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "net/http_client.h"
+#include "net/http_types.h"
 
 namespace net {
 namespace {

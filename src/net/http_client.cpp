@@ -17,6 +17,8 @@ namespace {
 
 namespace http = boost::beast::http;
 
+std::optional<Timeouts> TimeoutsOverride;
+
 std::int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -54,7 +56,6 @@ struct TIdHTTP::Impl {
     TIdHTTP& client_;
   };
 
-  Timeouts timeouts;
   CookieJar cookies;
   bool aborted = false;
 };
@@ -64,11 +65,9 @@ TIdHTTP::~TIdHTTP() = default;
 
 void TIdHTTP::Abort() { impl_->aborted = true; }
 
-void TIdHTTP::SetTimeoutsForTesting(const Timeouts& timeouts) { impl_->timeouts = timeouts; }
-
 void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   impl_->aborted = false;
-  const Timeouts timeouts = impl_->timeouts;
+  const Timeouts timeouts = TimeoutsOverride.value_or(Timeouts{});
   const HttpAddress address = ParseHttpAddress(url);
   const std::string cookies =
       AllowCookies ? impl_->cookies.HeaderFor(address.host, address.path, NowSeconds())
@@ -113,5 +112,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   Impl::Reporter reporter(*this);
   ReadResponseBody(connection, buffer, *parser, out, reporter, timeouts.idle);
 }
+
+void SetTimeoutsForTesting(std::optional<Timeouts> timeouts) { TimeoutsOverride = timeouts; }
 
 }  // namespace net

@@ -2,49 +2,16 @@
 // needs: GET of an address into an output stream.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
 
+#include "net/http_types.h"
+
 namespace net {
-
-enum class TWorkMode { wmRead, wmWrite };
-
-// Where a response body goes, block by block, straight from the receive buffer.
-class OutputStream {
- public:
-  virtual ~OutputStream() = default;
-  virtual void Write(const char* data, std::size_t size) = 0;
-};
-
-// Every failure of a GET: unreachable server, broken connection, time-out, a status outside
-// 200..299, a Location header, an overlong line, a malformed address or response.
-class HttpError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Thrown by Get when Abort() was called from a work event.
-class HttpAborted : public HttpError {
- public:
-  using HttpError::HttpError;
-};
-
-// How long the client waits; one place for both limits.
-struct Timeouts {
-  std::chrono::milliseconds connect{15000};  // to establish the connection
-  std::chrono::milliseconds idle{30000};     // with no byte received, once connected
-};
-
-struct TIdHTTPRequest {
-  std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
-  std::string Accept = "text/html, */*";
-  std::string ContentType = "text/html";
-};
 
 class TIdHTTP {
  public:
@@ -78,12 +45,12 @@ class TIdHTTP {
   // Called from a work event: once the event returns, Get stops and throws HttpAborted.
   void Abort();
 
-  // Tests shorten the waits through this; the product keeps the defaults.
-  void SetTimeoutsForTesting(const Timeouts& timeouts);
-
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Test seam: every client's waits from its next request on; std::nullopt restores the defaults.
+void SetTimeoutsForTesting(std::optional<Timeouts> timeouts);
 
 }  // namespace net

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "net/http_client.h"
+#include "net/http_types.h"
 
 namespace net {
 

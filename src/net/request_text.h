@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "net/http_address.h"
-#include "net/http_client.h"
+#include "net/http_types.h"
 
 namespace net {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "net/http_client.h"
+#include "net/http_types.h"
 #include "net/receive_buffer.h"
 #include "net/response_header.h"
 #include "net/timed_connection.h"

@@ -4,7 +4,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/write.hpp>
 
-#include "net/http_client.h"
+#include "net/http_types.h"
 
 namespace net {
 

@@ -7,22 +7,13 @@
 
 namespace unrar {
 
-RAROpenArchiveFn RAROpenArchive = nullptr;
-RAROpenArchiveExFn RAROpenArchiveEx = nullptr;
-RARCloseArchiveFn RARCloseArchive = nullptr;
-RARReadHeaderFn RARReadHeader = nullptr;
-RARReadHeaderExFn RARReadHeaderEx = nullptr;
-RARProcessFileFn RARProcessFile = nullptr;
-RARSetCallbackFn RARSetCallback = nullptr;
-RARSetChangeVolProcFn RARSetChangeVolProc = nullptr;
-RARSetProcessDataProcFn RARSetProcessDataProc = nullptr;
-RARSetPasswordFn RARSetPassword = nullptr;
-RARGetDllVersionFn RARGetDllVersion = nullptr;
+#define UNRAR_DEFINE_ENTRY_POINT(name) name##Fn name = nullptr;
+UNRAR_EXPORTS(UNRAR_DEFINE_ENTRY_POINT)
+#undef UNRAR_DEFINE_ENTRY_POINT
 
 namespace {
 
 os::LoadedLibrary Library;
-bool Loaded = false;
 std::optional<std::vector<std::string>> TestCandidates;
 
 // The library's file names, most wanted first. Debian installs the versioned name; the bare one
@@ -70,38 +61,20 @@ void LoadUnRarLibrary() {
   os::LoadedLibrary found = FindLibrary();
   if (!found) return;
   Library = std::move(found);
-  Loaded = true;
-  Resolve(RAROpenArchive, "RAROpenArchive");
-  Resolve(RAROpenArchiveEx, "RAROpenArchiveEx");
-  Resolve(RARCloseArchive, "RARCloseArchive");
-  Resolve(RARReadHeader, "RARReadHeader");
-  Resolve(RARReadHeaderEx, "RARReadHeaderEx");
-  Resolve(RARProcessFile, "RARProcessFile");
-  Resolve(RARSetCallback, "RARSetCallback");
-  Resolve(RARSetChangeVolProc, "RARSetChangeVolProc");
-  Resolve(RARSetProcessDataProc, "RARSetProcessDataProc");
-  Resolve(RARSetPassword, "RARSetPassword");
-  Resolve(RARGetDllVersion, "RARGetDllVersion");
+#define UNRAR_RESOLVE_ENTRY_POINT(name) Resolve(name, #name);
+  UNRAR_EXPORTS(UNRAR_RESOLVE_ENTRY_POINT)
+#undef UNRAR_RESOLVE_ENTRY_POINT
 }
 
 void FreeUnRarLibrary() {
   if (!Library) return;
   Library.Reset();
-  Loaded = false;
-  RAROpenArchive = nullptr;
-  RAROpenArchiveEx = nullptr;
-  RARCloseArchive = nullptr;
-  RARReadHeader = nullptr;
-  RARReadHeaderEx = nullptr;
-  RARProcessFile = nullptr;
-  RARSetCallback = nullptr;
-  RARSetChangeVolProc = nullptr;
-  RARSetProcessDataProc = nullptr;
-  RARSetPassword = nullptr;
-  RARGetDllVersion = nullptr;
+#define UNRAR_EMPTY_ENTRY_POINT(name) name = nullptr;
+  UNRAR_EXPORTS(UNRAR_EMPTY_ENTRY_POINT)
+#undef UNRAR_EMPTY_ENTRY_POINT
 }
 
-bool UnRarLoaded() { return Loaded; }
+bool UnRarLoaded() { return static_cast<bool>(Library); }
 
 void SetUnRarLibraryCandidatesForTesting(std::optional<std::vector<std::string>> fullPaths) {
   TestCandidates = std::move(fullPaths);

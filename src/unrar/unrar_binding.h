@@ -1,6 +1,6 @@
-// Binds the unrar library at run time: loads it, resolves the eleven exports the program knows
-// into entry-point variables named after them, and unloads it again. The state is process-wide
-// and used from the main thread only.
+// Binds the unrar library at run time: loads it, resolves the exports the program knows (listed
+// in unrar_exports.h) into entry-point variables named after them, and unloads it again. The
+// state is process-wide and used from the main thread only.
 #pragma once
 
 #include <optional>
@@ -8,26 +8,26 @@
 #include <vector>
 
 #include "unrar/unrar_api.h"
+#include "unrar/unrar_exports.h"
 
 namespace unrar {
 
-// The entry points, in the order they are resolved. Each is null while the library is not
+// The entry points, one per export, named after it. Each is null while the library is not
 // loaded or when the library lacks that export.
-extern RAROpenArchiveFn RAROpenArchive;
-extern RAROpenArchiveExFn RAROpenArchiveEx;
-extern RARCloseArchiveFn RARCloseArchive;
-extern RARReadHeaderFn RARReadHeader;
-extern RARReadHeaderExFn RARReadHeaderEx;
-extern RARProcessFileFn RARProcessFile;
-extern RARSetCallbackFn RARSetCallback;
-extern RARSetChangeVolProcFn RARSetChangeVolProc;
-extern RARSetProcessDataProcFn RARSetProcessDataProc;
-extern RARSetPasswordFn RARSetPassword;
-extern RARGetDllVersionFn RARGetDllVersion;
+#define UNRAR_DECLARE_ENTRY_POINT(name) extern name##Fn name;
+UNRAR_EXPORTS(UNRAR_DECLARE_ENTRY_POINT)
+#undef UNRAR_DECLARE_ENTRY_POINT
+
+// How many exports the program knows.
+inline constexpr int kUnRarExportCount = 0
+#define UNRAR_COUNT_EXPORT(name) +1
+    UNRAR_EXPORTS(UNRAR_COUNT_EXPORT)
+#undef UNRAR_COUNT_EXPORT
+    ;
 
 // Loads the first library file found (the updater's own folder first, then the system's library
 // folders; never the working directory) and resolves the entry points. When no file loads,
-// nothing changes. The loaded flag is set before resolving, whatever resolving finds.
+// nothing changes. Once a file loads, the library counts as loaded, whatever resolving finds.
 void LoadUnRarLibrary();
 
 // Unloads the library and empties every entry point; nothing when no library is held.

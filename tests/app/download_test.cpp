@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "app/transfer_speed.h"
 #include "fixture_server.h"
 #include "game_folder.h"
 #include "os/files.h"
@@ -21,9 +22,9 @@ using net_test::FixtureServer;
 using net_test::Pause;
 using net_test::Script;
 using net_test::Send;
-using testing_support::GameFolderTest;
-using testing_support::ReadBytes;
-using testing_support::WriteBytes;
+using test_support::GameFolderTest;
+using test_support::ReadFileBytes;
+using test_support::WriteFileBytes;
 
 std::uint32_t fakeNow = 0;
 std::uint32_t FakeTicks() { return fakeNow; }
@@ -53,12 +54,12 @@ class DownloadTest : public GameFolderTest {
     const fs::path source = root() / "archive-source";
     const std::string top = unpacked_.filename().string();
     fs::create_directories(source / top / "maps");
-    WriteBytes(source / top / "maps" / "town.map", "town map v3\n");
-    WriteBytes(source / top / "说明.txt", "notes\n");
+    WriteFileBytes(source / top / "maps" / "town.map", "town map v3\n");
+    WriteFileBytes(source / top / "说明.txt", "notes\n");
     const std::string command = "cd '" + source.string() + "' && LC_ALL=C.UTF-8 rar a -idq -r " +
                                 "../made.rar " + top + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    const std::string bytes = ReadBytes(root() / "made.rar");
+    const std::string bytes = ReadFileBytes(root() / "made.rar");
     fs::remove_all(source);
     fs::remove(root() / "made.rar");
     return bytes;
@@ -76,8 +77,8 @@ TEST_F(DownloadTest, AnArchiveIsUnpackedIntoTheUpdatersFolderAndDeleted) {
 
   EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/patch/maps.rar"), "maps.rar"));
 
-  EXPECT_EQ(ReadBytes(unpacked_ / "maps" / "town.map"), "town map v3\n");
-  EXPECT_EQ(ReadBytes(unpacked_ / "说明.txt"), "notes\n");
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "maps" / "town.map"), "town map v3\n");
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "说明.txt"), "notes\n");
   EXPECT_FALSE(fs::exists(root() / "maps.rar"));
   EXPECT_FALSE(fs::exists(root() / "maps.rar.part"));
   EXPECT_EQ(Form1->Label1->Caption(), texts::kUnpacking);
@@ -106,7 +107,7 @@ TEST_F(DownloadTest, OnlyNamesEndingInLowerCaseRarAreUnpacked) {
     EXPECT_EQ(Unpacked(), c.archive);
     EXPECT_EQ(fs::exists(root() / c.name), !c.archive) << "an archive is deleted after unpacking";
     if (!c.archive) {
-      EXPECT_EQ(ReadBytes(root() / c.name), archive);
+      EXPECT_EQ(ReadFileBytes(root() / c.name), archive);
     }
     fs::remove_all(unpacked_);
   }
@@ -127,25 +128,25 @@ TEST_F(DownloadTest, AFailedTransferKeepsTheEarlierFile) {
   std::vector<Script> scripts;
   for (const Case& c : cases) scripts.push_back(c.script);
   FixtureServer server(scripts);
-  WriteBytes(root() / "data.rar", "the earlier file\n");
+  WriteFileBytes(root() / "data.rar", "the earlier file\n");
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Form1->Label1->SetCaption("Label1");
     EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/data.rar"), "data.rar"));
-    EXPECT_EQ(ReadBytes(root() / "data.rar"), "the earlier file\n");
+    EXPECT_EQ(ReadFileBytes(root() / "data.rar"), "the earlier file\n");
     EXPECT_FALSE(fs::exists(root() / "data.rar.part"));
     EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
   }
   EXPECT_FALSE(Form1->DownloadAndUnpack(
       "http://127.0.0.1:" + std::to_string(net_test::UnusedPort()) + "/update/data.rar",
       "data.rar"));
-  EXPECT_EQ(ReadBytes(root() / "data.rar"), "the earlier file\n");
+  EXPECT_EQ(ReadFileBytes(root() / "data.rar"), "the earlier file\n");
 }
 
 TEST_F(DownloadTest, ALocalFileThatCannotBeMadeRaisesBeforeAnyRequest) {
   FixtureServer server({{Send(Ok("new"))}});
-  WriteBytes(root() / "locked.dat", "kept\n");
+  WriteFileBytes(root() / "locked.dat", "kept\n");
   fs::permissions(root() / "locked.dat", fs::perms::owner_read | fs::perms::group_read);
   fs::create_directories(root() / "a-folder");
 
@@ -153,7 +154,7 @@ TEST_F(DownloadTest, ALocalFileThatCannotBeMadeRaisesBeforeAnyRequest) {
     SCOPED_TRACE(name);
     EXPECT_THROW(Form1->DownloadAndUnpack(server.Url("/update/x"), name), std::exception);
   }
-  EXPECT_EQ(ReadBytes(root() / "locked.dat"), "kept\n");
+  EXPECT_EQ(ReadFileBytes(root() / "locked.dat"), "kept\n");
   EXPECT_FALSE(fs::exists(root() / "missing"));
   EXPECT_TRUE(server.Requests().empty());
 }
@@ -213,9 +214,9 @@ TEST_F(DownloadTest, ClosingTheWindowStopsTheTransferAtThePump) {
 
 TEST_F(DownloadTest, ASuccessfulTransferReplacesTheEarlierFile) {
   FixtureServer server({{Send(Ok("the new content\n"))}});
-  WriteBytes(root() / "data.dat", "the earlier, longer content\n");
+  WriteFileBytes(root() / "data.dat", "the earlier, longer content\n");
   EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/data.dat"), "data.dat"));
-  EXPECT_EQ(ReadBytes(root() / "data.dat"), "the new content\n");
+  EXPECT_EQ(ReadFileBytes(root() / "data.dat"), "the new content\n");
   EXPECT_FALSE(fs::exists(root() / "data.dat.part"));
   EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
 }
@@ -223,12 +224,12 @@ TEST_F(DownloadTest, ASuccessfulTransferReplacesTheEarlierFile) {
 TEST_F(DownloadTest, TheFirstSpeedSampleCountsFromTheRequest) {
   // The clock stands still: only a tick taken just before the request makes Elapsed 0 (then
   // taken as 10); the tick left from before would make it 5000.
-  TickSourceForTesting = &FakeTicks;
+  SetTickSourceForTesting(&FakeTicks);
   fakeNow = 5000;
   LastTick = 0;
   FixtureServer server({{Send(Ok(std::string(1000, 'b')))}});
   EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/b.dat"), "b.dat"));
-  TickSourceForTesting = nullptr;
+  SetTickSourceForTesting(nullptr);
   EXPECT_EQ(Form1->LabelTotal->Caption(), SpeedText(100000));
 }
 
@@ -271,10 +272,10 @@ class WorkEventTest : public GameFolderTest {
   void SetUp() override {
     GameFolderTest::SetUp();
     StartWindow();
-    TickSourceForTesting = &FakeTicks;
+    SetTickSourceForTesting(&FakeTicks);
   }
   void TearDown() override {
-    TickSourceForTesting = nullptr;
+    SetTickSourceForTesting(nullptr);
     GameFolderTest::TearDown();
   }
 };

@@ -6,38 +6,26 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/form1.h"
+#include "temp_folder.h"
 #include "ui/application.h"
 #include "ui/headless/headless_driver.h"
 
-namespace testing_support {
+namespace test_support {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 class GameFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    root_ = NewFolder();
+    folder_.emplace("updater-game-");
+    root_ = folder_->path();
     fs::current_path(root_);
     LastVersion = 0;
     LastTick = 0;
@@ -46,8 +34,7 @@ class GameFolderTest : public ::testing::Test {
   void TearDown() override {
     app_.reset();
     fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    folder_.reset();
   }
 
   // The stand-in game (a script on POSIX, a small program on Windows, named by the build)
@@ -65,7 +52,7 @@ class GameFolderTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string text = ReadBytes(root_ / "game-started.txt");
+    const std::string text = ReadFileBytes(root_ / "game-started.txt");
     int lines = 0;
     for (char c : text) lines += c == '\n';
     return lines;
@@ -73,10 +60,10 @@ class GameFolderTest : public ::testing::Test {
 
   void WriteList(const std::string& bytes) {
     fs::create_directories(root_ / "Didazuz");
-    WriteBytes(root_ / "Didazuz" / "UpFileList.txt", bytes);
+    WriteFileBytes(root_ / "Didazuz" / "UpFileList.txt", bytes);
   }
 
-  std::string VersionFile() { return ReadBytes(root_ / "Didazuz" / "ver.dat"); }
+  std::string VersionFile() { return ReadFileBytes(root_ / "Didazuz" / "ver.dat"); }
 
   // Creates the application and the window, which runs FormCreate.
   TForm1& StartWindow() {
@@ -93,19 +80,11 @@ class GameFolderTest : public ::testing::Test {
   const fs::path& root() const { return root_; }
 
  private:
-  static fs::path NewFolder() {
-    std::random_device random;
-    for (;;) {
-      const fs::path folder =
-          fs::temp_directory_path() / ("updater-game-" + std::to_string(random()));
-      if (fs::create_directory(folder)) return folder;
-    }
-  }
-
   fs::path previous_;
+  std::optional<TempFolder> folder_;
   fs::path root_;
   std::unique_ptr<ui::TApplication> app_;
   ui::HeadlessDriver* driver_ = nullptr;
 };
 
-}  // namespace testing_support
+}  // namespace test_support

@@ -11,7 +11,7 @@
 
 namespace {
 
-using testing_support::GameFolderTest;
+using test_support::GameFolderTest;
 
 struct Line {
   std::string text;

@@ -12,7 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::GameFolderTest;
+using test_support::GameFolderTest;
 
 const std::string kDone = texts::kDoneMark;
 const std::string kFailed = texts::kFailedMark;
@@ -23,18 +23,22 @@ class UpdateRunTest : public GameFolderTest {
     GameFolderTest::SetUp();
     InstallGameStub();
   }
+  void TearDown() override {
+    SetFetchForTesting(nullptr);
+    GameFolderTest::TearDown();
+  }
 
   // Starts the window with a scripted fetch: outcome[i] for the i-th call, "ok", "fail" or
   // "raise".
   TForm1& StartWithFetch(std::vector<std::string> outcomes) {
     TForm1& form = StartWindow();
-    form.FetchForTesting = [this, outcomes](const std::string& url, const std::string& name) {
+    SetFetchForTesting([this, outcomes](const std::string& url, const std::string& name) {
       fetched_.push_back(name);
       EXPECT_EQ(url.rfind("http://", 0), 0u);
       const std::string& outcome = outcomes.at(fetched_.size() - 1);
       if (outcome == "raise") throw std::runtime_error("cannot create " + name);
       return outcome == "ok";
-    };
+    });
     return form;
   }
 
@@ -174,14 +178,14 @@ TEST_F(UpdateRunTest, ClosingAtAPumpPointStopsTheRunThere) {
 TEST_F(UpdateRunTest, ClosingDuringAFetchLeavesItsLineUnmarked) {
   WriteList("5,a,a.dat\r\n6,b,b.dat\r\n");
   TForm1& form = StartWindow();
-  form.FetchForTesting = [&](const std::string& url, const std::string& name) {
+  SetFetchForTesting([&](const std::string& url, const std::string& name) {
     fetched_.push_back(name);
     // As the transfer's work events do: pump, and the user's close runs there.
     driver().PostCloseRequest(form);
     app().ProcessMessages();
     EXPECT_TRUE(form.Released());
     return !url.empty();
-  };
+  });
   app().Run();
   EXPECT_TRUE(app().Terminated());
   EXPECT_EQ(fetched_.size(), 1u);

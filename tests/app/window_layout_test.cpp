@@ -9,7 +9,7 @@
 
 namespace {
 
-using testing_support::GameFolderTest;
+using test_support::GameFolderTest;
 
 class WindowLayoutTest : public GameFolderTest {};
 

@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@ namespace net_test {
 namespace {
 
 using net::HttpError;
+using net::SetTimeoutsForTesting;
 using net::TIdHTTP;
+using net::Timeouts;
 using Clock = std::chrono::steady_clock;
 
 const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -30,10 +33,17 @@ std::string HeaderLine(std::size_t length) {
   return "X-Pad: " + std::string(length - 7, 'a') + "\r\n";
 }
 
-// Short waits, so that a stalled server fails a test within a second.
-void UseShortTimeouts(TIdHTTP& client) {
-  client.SetTimeoutsForTesting({std::chrono::milliseconds(1000), std::chrono::milliseconds(500)});
-}
+// Short waits while it lives, so that a stalled server fails a test within a second.
+class ShortTimeouts {
+ public:
+  explicit ShortTimeouts(Timeouts timeouts = {std::chrono::milliseconds(1000),
+                                              std::chrono::milliseconds(500)}) {
+    SetTimeoutsForTesting(timeouts);
+  }
+  ~ShortTimeouts() { SetTimeoutsForTesting(std::nullopt); }
+  ShortTimeouts(const ShortTimeouts&) = delete;
+  ShortTimeouts& operator=(const ShortTimeouts&) = delete;
+};
 
 struct Success {
   const char* name;
@@ -101,8 +111,8 @@ TEST(HttpGet, DeliversTheBodyWithItsWorkEvents) {
   for (const Success& c : cases) {
     SCOPED_TRACE(c.name);
     FixtureServer server({c.script});
+    const ShortTimeouts shortTimeouts;
     TIdHTTP client;
-    UseShortTimeouts(client);
     WorkLog log;
     log.Attach(client);
     StringStream out;
@@ -163,8 +173,8 @@ TEST(HttpGet, FailsWithoutFollowingOrHanging) {
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.name);
     FixtureServer server({c.script});
+    const ShortTimeouts shortTimeouts;
     TIdHTTP client;
-    UseShortTimeouts(client);
     WorkLog log;
     log.Attach(client);
     StringStream out;
@@ -179,8 +189,8 @@ TEST(HttpGet, FailsWithoutFollowingOrHanging) {
 }
 
 TEST(HttpGet, FailsForUnreachableServersAndMalformedAddresses) {
+  const ShortTimeouts shortTimeouts;
   TIdHTTP client;
-  UseShortTimeouts(client);
   StringStream out;
   EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/f", out),
                HttpError);
@@ -204,8 +214,9 @@ TEST(HttpGet, GivesUpConnectingAfterTheConnectTimeOut) {
   asio::ip::tcp::socket queued(io);
   queued.connect(listener.local_endpoint());
 
+  const ShortTimeouts shortTimeouts(
+      {std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
   TIdHTTP client;
-  client.SetTimeoutsForTesting({std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
   StringStream out;
   const auto start = Clock::now();
   EXPECT_THROW(

@@ -6,12 +6,14 @@
 
 #include "net/http_client.h"
 #include "nginx_server.h"
+#include "temp_folder.h"
 #include "work_log.h"
 
 namespace net_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::TempFolder;
 
 constexpr std::uint64_t kLargeFileSize = 256ull << 20;
 

@@ -16,7 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using os_test::TempFolder;
+using test_support::TempFolder;
 
 // 游戏更新 in GBK, and its UTF-8 form as the file system holds it.
 const std::string kGbkName = "\xD3\xCE\xCF\xB7\xB8\xFC\xD0\xC2";

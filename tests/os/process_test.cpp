@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using os_test::TempFolder;
+using test_support::TempFolder;
 
 // Polls for a file for a few seconds at most.
 bool WaitForFile(const fs::path& path) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,19 +16,26 @@
 
 namespace {
 
+using test_support::TempFolder;
+using test_support::WriteFileBytes;
+
+using Presence = std::array<bool, unrar::kUnRarExportCount>;
+
 // The entry points in the order of their exports, null or not.
-std::array<bool, 11> PresentEntryPoints() {
-  return {unrar::RAROpenArchive != nullptr,        unrar::RAROpenArchiveEx != nullptr,
-          unrar::RARCloseArchive != nullptr,       unrar::RARReadHeader != nullptr,
-          unrar::RARReadHeaderEx != nullptr,       unrar::RARProcessFile != nullptr,
-          unrar::RARSetCallback != nullptr,        unrar::RARSetChangeVolProc != nullptr,
-          unrar::RARSetProcessDataProc != nullptr, unrar::RARSetPassword != nullptr,
-          unrar::RARGetDllVersion != nullptr};
+Presence PresentEntryPoints() {
+#define UNRAR_IS_PRESENT(name) unrar::name != nullptr,
+  return {UNRAR_EXPORTS(UNRAR_IS_PRESENT)};
+#undef UNRAR_IS_PRESENT
 }
 
-constexpr std::array<bool, 11> kAll = {true, true, true, true, true, true,
-                                       true, true, true, true, true};
-constexpr std::array<bool, 11> kNone = {};
+Presence Every(bool present) {
+  Presence presence;
+  presence.fill(present);
+  return presence;
+}
+
+const Presence kAll = Every(true);
+const Presence kNone = Every(false);
 
 TEST(UnRarBinding, ResolvesEveryExportAndEmptiesThemAgainWhenFreed) {
   TestDoubleLibrary double_;
@@ -75,9 +83,13 @@ TEST(UnRarBinding, WithoutALibraryFileNothingIsLoadedAndExtractReportsIt) {
 // extractor refuses to run without any of the six calls it makes, and runs without the others.
 TEST(UnRarBinding, LibraryLackingOneExport) {
   const std::vector<std::string> doubles = {UNRAR_TEST_DOUBLES_LACKING};
-  ASSERT_EQ(doubles.size(), 11u);
-  const std::array<bool, 11> neededByExtractor = {true, false, true,  false, true, true,
-                                                  true, false, false, false, true};
+#define UNRAR_NAME(name) #name,
+  const std::vector<std::string> exportNames = {UNRAR_EXPORTS(UNRAR_NAME)};
+#undef UNRAR_NAME
+  ASSERT_EQ(doubles.size(), exportNames.size());
+  const std::set<std::string> neededByExtractor = {"RAROpenArchive",  "RARCloseArchive",
+                                                   "RARReadHeaderEx", "RARProcessFile",
+                                                   "RARSetCallback",  "RARGetDllVersion"};
   TempFolder folder;
   const std::string archive = (folder.path() / "some.rar").string();
   WriteFileBytes(archive, "Rar!");
@@ -88,7 +100,7 @@ TEST(UnRarBinding, LibraryLackingOneExport) {
     double_.script().headerResultCount = 1;  // one entry
     TUnRarArchive extractor;
     EXPECT_TRUE(unrar::UnRarLoaded());
-    std::array<bool, 11> expectedPresent = kAll;
+    Presence expectedPresent = kAll;
     expectedPresent[missing] = false;
     EXPECT_EQ(PresentEntryPoints(), expectedPresent);
 
@@ -98,7 +110,7 @@ TEST(UnRarBinding, LibraryLackingOneExport) {
     extractor.DestinationFolder = folder.path().string() + "/";
     extractor.SetMode(0);
     extractor.Extract();
-    if (neededByExtractor[missing]) {
+    if (neededByExtractor.count(exportNames[missing]) != 0) {
       EXPECT_EQ(events.lines, std::vector<std::string>{"error 0 UnRar.Dll not loaded"});
       EXPECT_STREQ(double_.script().log, "");
     } else {

@@ -16,6 +16,10 @@
 
 namespace {
 
+using test_support::ReadFileBytes;
+using test_support::TempFolder;
+using test_support::WriteFileBytes;
+
 using Lines = std::vector<std::string>;
 
 class ExtractorDoubleTest : public ::testing::Test {

@@ -18,6 +18,9 @@
 #include "util/gbk.h"
 
 namespace fs = std::filesystem;
+using test_support::ReadFileBytes;
+using test_support::TempFolder;
+using test_support::WriteFileBytes;
 
 // Relative UTF-8 path -> content. Paths are bytes on POSIX, so UTF-8 text serves as a path.
 using FileTree = std::map<std::string, std::string>;

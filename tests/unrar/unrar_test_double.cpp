@@ -1,6 +1,6 @@
 // A scripted stand-in for the unrar library: the same exports as the real one, answering as the
 // test's script says and recording how it was called. Built with one export left out when
-// TEST_DOUBLE_OMIT names it.
+// TEST_DOUBLE_OMIT_<export> is defined.
 #include <cstring>
 
 #include "test_double_script.h"
@@ -10,21 +10,6 @@
 #define TEST_DOUBLE_EXPORT extern "C" __declspec(dllexport)
 #else
 #define TEST_DOUBLE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
-#define OMIT_RAROpenArchive 1
-#define OMIT_RAROpenArchiveEx 2
-#define OMIT_RARCloseArchive 3
-#define OMIT_RARReadHeader 4
-#define OMIT_RARReadHeaderEx 5
-#define OMIT_RARProcessFile 6
-#define OMIT_RARSetCallback 7
-#define OMIT_RARSetChangeVolProc 8
-#define OMIT_RARSetProcessDataProc 9
-#define OMIT_RARSetPassword 10
-#define OMIT_RARGetDllVersion 11
-#ifndef TEST_DOUBLE_OMIT
-#define TEST_DOUBLE_OMIT 0
 #endif
 
 using namespace unrar;
@@ -56,7 +41,7 @@ void Log(const char* call) {
 
 TEST_DOUBLE_EXPORT TestDoubleScript* TestDoubleScriptInstance() { return &script; }
 
-#if TEST_DOUBLE_OMIT != OMIT_RAROpenArchive
+#ifndef TEST_DOUBLE_OMIT_RAROpenArchive
 TEST_DOUBLE_EXPORT ArchiveHandleType UNRAR_CALL RAROpenArchive(RAROpenArchiveData* data) {
   Log("open");
   std::strncpy(script.arcName, data->ArcName ? data->ArcName : "", sizeof script.arcName - 1);
@@ -80,28 +65,28 @@ TEST_DOUBLE_EXPORT ArchiveHandleType UNRAR_CALL RAROpenArchive(RAROpenArchiveDat
 }
 #endif
 
-#if TEST_DOUBLE_OMIT != OMIT_RAROpenArchiveEx
+#ifndef TEST_DOUBLE_OMIT_RAROpenArchiveEx
 TEST_DOUBLE_EXPORT ArchiveHandleType UNRAR_CALL RAROpenArchiveEx(void*) {
   Log("openex");
   return nullptr;
 }
 #endif
 
-#if TEST_DOUBLE_OMIT != OMIT_RARCloseArchive
+#ifndef TEST_DOUBLE_OMIT_RARCloseArchive
 TEST_DOUBLE_EXPORT int UNRAR_CALL RARCloseArchive(ArchiveHandleType handle) {
   Log(handle == &handleTarget ? "close" : "close-bad-handle");
   return script.closeResult;
 }
 #endif
 
-#if TEST_DOUBLE_OMIT != OMIT_RARReadHeader
+#ifndef TEST_DOUBLE_OMIT_RARReadHeader
 TEST_DOUBLE_EXPORT int UNRAR_CALL RARReadHeader(ArchiveHandleType, void*) {
   Log("readheader");
   return ERAR_END_ARCHIVE;
 }
 #endif
 
-#if TEST_DOUBLE_OMIT != OMIT_RARReadHeaderEx
+#ifndef TEST_DOUBLE_OMIT_RARReadHeaderEx
 TEST_DOUBLE_EXPORT int UNRAR_CALL RARReadHeaderEx(ArchiveHandleType handle,
                                                   RARHeaderDataEx* header) {
   Log(handle == &handleTarget ? "header" : "header-bad-handle");
@@ -112,7 +97,7 @@ TEST_DOUBLE_EXPORT int UNRAR_CALL RARReadHeaderEx(ArchiveHandleType handle,
 }
 #endif
 
-#if TEST_DOUBLE_OMIT != OMIT_RARProcessFile
+#ifndef TEST_DOUBLE_OMIT_RARProcessFile
 TEST_DOUBLE_EXPORT int UNRAR_CALL RARProcessFile(ArchiveHandleType handle, int operation,
                                                  char* destPath, char* destName) {
   Log(handle == &handleTarget ? "process" : "process-bad-handle");
@@ -132,7 +117,7 @@ TEST_DOUBLE_EXPORT int UNRAR_CALL RARProcessFile(ArchiveHandleType handle, int o
 }
 #endif
 
-#if TEST_DOUBLE_OMIT != OMIT_RARSetCallback
+#ifndef TEST_DOUBLE_OMIT_RARSetCallback
 TEST_DOUBLE_EXPORT void UNRAR_CALL RARSetCallback(ArchiveHandleType handle, UNRARCALLBACK fn,
                                                   LPARAM userData) {
   Log(handle == &handleTarget ? "setcallback" : "setcallback-bad-handle");
@@ -142,23 +127,23 @@ TEST_DOUBLE_EXPORT void UNRAR_CALL RARSetCallback(ArchiveHandleType handle, UNRA
 }
 #endif
 
-#if TEST_DOUBLE_OMIT != OMIT_RARSetChangeVolProc
+#ifndef TEST_DOUBLE_OMIT_RARSetChangeVolProc
 TEST_DOUBLE_EXPORT void UNRAR_CALL RARSetChangeVolProc(ArchiveHandleType, CHANGEVOLPROC) {
   Log("setchangevolproc");
 }
 #endif
 
-#if TEST_DOUBLE_OMIT != OMIT_RARSetProcessDataProc
+#ifndef TEST_DOUBLE_OMIT_RARSetProcessDataProc
 TEST_DOUBLE_EXPORT void UNRAR_CALL RARSetProcessDataProc(ArchiveHandleType, PROCESSDATAPROC) {
   Log("setprocessdataproc");
 }
 #endif
 
-#if TEST_DOUBLE_OMIT != OMIT_RARSetPassword
+#ifndef TEST_DOUBLE_OMIT_RARSetPassword
 TEST_DOUBLE_EXPORT void UNRAR_CALL RARSetPassword(ArchiveHandleType, char*) { Log("setpassword"); }
 #endif
 
-#if TEST_DOUBLE_OMIT != OMIT_RARGetDllVersion
+#ifndef TEST_DOUBLE_OMIT_RARGetDllVersion
 TEST_DOUBLE_EXPORT int UNRAR_CALL RARGetDllVersion() {
   ++script.versionCalls;
   return script.version;

@@ -1,0 +1,46 @@
+// The close work: whichever way the window closes, the entries and the extractor are released,
+// the version reached is recorded and the game is started, once.
+#include <string>
+
+#include "app/form1.h"
+#include "app/texts.h"
+#include "os/clock.h"
+#include "os/files.h"
+#include "os/process.h"
+#include "unrar/unrar_archive.h"
+
+void TForm1::ReleaseEntriesAndExtractor() {
+  for (int i = 0; i < ListBox_ServerList->Count(); ++i) ListBox_ServerList->ReleaseObject(i);
+  delete Extractor;
+  Extractor = nullptr;
+  released_ = true;
+}
+
+void TForm1::WriteVersionFile() {
+  if (!os::DirectoryExists(texts::kDataFolder)) return;
+  os::WriteWholeFile(texts::kVersionFilePath, std::to_string(LastVersion) + "\r\n");
+}
+
+void TForm1::FormClose(ui::TObject*, ui::TCloseAction&) {
+  if (closeDone_) return;  // the close work runs once per program
+  // Should this close fail at the version file while the timer is still armed (a close before
+  // the first tick), no run may start over the released entries.
+  TimerUpFile->SetEnabled(false);
+  if (!released_) ReleaseEntriesAndExtractor();
+
+  if (!closeAttempted_) {
+    closeAttempted_ = true;
+    // A failure here leaves the window open (the exception hook takes it); a later close
+    // finishes the work.
+    WriteVersionFile();
+  } else {
+    try {
+      WriteVersionFile();
+    } catch (...) {
+      // The second close ends the program whatever happens to the version file.
+    }
+  }
+  os::SleepMs(100);
+  os::StartProgramHidden(texts::kGamePath);
+  closeDone_ = true;
+}

@@ -1,0 +1,53 @@
+// The update run: one pass over the list's entries, on the window's first timer tick.
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "app/form1.h"
+#include "app/texts.h"
+#include "app/update_entry.h"
+#include "ui/application.h"
+
+namespace {
+
+std::function<bool(const std::string& url, const std::string& localName)> FetchOverride;
+
+}  // namespace
+
+void SetFetchForTesting(
+    std::function<bool(const std::string& url, const std::string& localName)> fetch) {
+  FetchOverride = std::move(fetch);
+}
+
+void TForm1::TimerUpFileTimer(ui::TObject*) {
+  TimerUpFile->SetEnabled(false);
+  if (released_) return;
+
+  const int n = ListBox_ServerList->Count();
+  if (n == 0) {
+    // Nothing to fetch (every line was a comment, say): the run is complete.
+    Close();
+    return;
+  }
+  Gauge1->SetMaxValue(n - 1);
+  for (int i = 0; i < n; ++i) {
+    ui::Application->ProcessMessages();
+    if (released_) return;  // the window was closed at that pump
+
+    const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
+    // Copies: a close inside the fetch releases the entry.
+    const std::string url = entry->Url.str();
+    const std::string localName = entry->LocalName.str();
+    const std::int32_t version = entry->Version;
+    const bool ok =
+        FetchOverride ? FetchOverride(url, localName) : DownloadAndUnpack(url, localName);
+    if (released_) return;  // the window was closed during the transfer
+
+    ListBox_ServerList->SetLine(
+        i, ListBox_ServerList->Line(i) + (ok ? texts::kDoneMark : texts::kFailedMark));
+    ListBox_ServerList->SetItemIndex(i);
+    LastVersion = version;
+    Gauge1->SetProgress(i);
+  }
+  Close();
+}
