@@ -1,23 +1,36 @@
 // Fetching one entry of the list into its local file, and unpacking it when it is an archive.
+#include <optional>
 #include <string>
 
 #include "app/form1.h"
 #include "app/texts.h"
 #include "app/transfer_speed.h"
 #include "os/files.h"
+#include "os/sha256.h"
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
 
 namespace {
 
-// Hands the body from the client's receive buffer straight to the file.
+// Hands the body from the client's receive buffer straight to the file, and to the hasher when
+// the list names the file's digest, so the file is checked without being read again.
 class FileSink : public net::OutputStream {
  public:
-  explicit FileSink(os::OutputFile& file) : file_(file) {}
-  void Write(const char* data, std::size_t size) override { file_.Write(data, size); }
+  FileSink(os::OutputFile& file, bool hashed) : file_(file) {
+    if (hashed) hasher_.emplace();
+  }
+  void Write(const char* data, std::size_t size) override {
+    file_.Write(data, size);
+    if (hasher_) hasher_->Update(data, size);
+  }
+  // Whether the body received is the one `expected` names; true when nothing was expected.
+  bool Matches(const std::optional<util::Sha256Digest>& expected) {
+    return !expected || (hasher_ && hasher_->Finish() == *expected);
+  }
 
  private:
   os::OutputFile& file_;
+  std::optional<os::Sha256Hasher> hasher_;
 };
 
 // The body is received beside the target and moved over it only when complete, so a failed
@@ -31,7 +44,8 @@ bool IsArchiveName(const std::string& name) {
 
 }  // namespace
 
-bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalName) {
+bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
+                               const std::optional<util::Sha256Digest>& Sha256) {
   Label1->SetCaption(texts::kDownloading);
   // Raises before any request when the file, or the one it is received in, could not be
   // created or replaced.
@@ -42,12 +56,14 @@ bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalN
   bool transferred = false;
   {
     os::OutputFile file(partial);
-    FileSink sink(file);
     LastTick = SpeedSampleTick();
     try {
+      FileSink sink(file, Sha256.has_value());
       IdHTTP1->Get(Url, sink);
       file.Close();
-      transferred = true;
+      // A body other than the one the list names fails like a broken transfer: the earlier
+      // file stays, and nothing is unpacked.
+      transferred = sink.Matches(Sha256);
     } catch (...) {
       // Any failure of the transfer, a close of the window during it included.
     }

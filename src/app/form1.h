@@ -6,10 +6,12 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/http_client.h"
 #include "ui/widgets.h"
+#include "util/sha256_text.h"
 
 class TUnRarArchive;
 
@@ -40,8 +42,10 @@ class TForm1 : public ui::TForm {
   // Reads the update list into one list line and one entry per valid line; raises on failure.
   void ReadUpdateList();
   // Fetches one entry's file and unpacks it when it is an archive. True when the transfer
-  // succeeded; raises when the local file cannot be created or replaced.
-  bool DownloadAndUnpack(const std::string& Url, const std::string& LocalName);
+  // succeeded, and the body is the one `Sha256` names when it is given; raises when the local
+  // file cannot be created or replaced.
+  bool DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
+                         const std::optional<util::Sha256Digest>& Sha256 = std::nullopt);
 
   // Whether the close work has released the entries and the extractor. After that, nothing
   // of the run may touch them again.

@@ -1,5 +1,6 @@
 // The update run: one pass over the list's entries, on the window's first timer tick.
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -39,8 +40,9 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     const std::string url = entry->Url.str();
     const std::string localName = entry->LocalName.str();
     const std::int32_t version = entry->Version;
-    const bool ok =
-        FetchOverride ? FetchOverride(url, localName) : DownloadAndUnpack(url, localName);
+    const std::optional<util::Sha256Digest> sha256 = entry->Sha256;
+    const bool ok = FetchOverride ? FetchOverride(url, localName)
+                                  : DownloadAndUnpack(url, localName, sha256);
     if (released_) return;  // the window was closed during the transfer
 
     ListBox_ServerList->SetLine(

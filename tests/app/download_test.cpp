@@ -2,6 +2,8 @@
 // real unrar library, and the work-event handlers that drive the gauge and the speed label.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,10 @@
 #include "game_folder.h"
 #include "os/files.h"
 #include "os/process.h"
+#include "os/sha256.h"
 #include "unrar/unrar_archive.h"
 #include "util/gbk.h"
+#include "util/sha256_text.h"
 
 namespace {
 
@@ -219,6 +223,70 @@ TEST_F(DownloadTest, ASuccessfulTransferReplacesTheEarlierFile) {
   EXPECT_EQ(ReadFileBytes(root() / "data.dat"), "the new content\n");
   EXPECT_FALSE(fs::exists(root() / "data.dat.part"));
   EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
+}
+
+util::Sha256Digest DigestOf(const std::string& bytes) {
+  os::Sha256Hasher hasher;
+  hasher.Update(bytes.data(), bytes.size());
+  return hasher.Finish();
+}
+
+TEST_F(DownloadTest, AListedSha256IsCheckedAsTheBodyArrives) {
+  const std::string archive = MakeArchive();
+  // Large enough to arrive in several blocks, the second after a pause.
+  std::string body(200000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 251);
+  std::string upper = util::Sha256Hex(DigestOf(body));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  util::Sha256Digest wrong = DigestOf(body);
+  wrong[31] ^= 1;
+
+  struct Case {
+    const char* name;
+    const char* localName;
+    std::string body;
+    std::optional<util::Sha256Digest> sha256;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"matching", "data.dat", body, DigestOf(body), true},
+      {"matching, written in upper case", "data.dat", body,
+       util::ParseSha256Field("sha256:" + upper), true},
+      {"one bit off", "data.dat", body, wrong, false},
+      {"the digest of the file's start only", "data.dat", body, DigestOf(body.substr(0, 1000)),
+       false},
+      {"an archive that matches", "maps.rar", archive, DigestOf(archive), true},
+      {"an archive that does not", "maps.rar", archive, DigestOf(archive + "x"), false},
+  };
+  std::vector<Script> scripts;
+  for (const Case& c : cases) {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n";
+    scripts.push_back({Send(head + c.body.substr(0, c.body.size() / 2)), Pause(20),
+                       Send(c.body.substr(c.body.size() / 2))});
+  }
+  FixtureServer server(scripts);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.sha256.has_value());
+    WriteFileBytes(root() / c.localName, "the earlier file\n");
+
+    EXPECT_EQ(Form1->DownloadAndUnpack(server.Url("/update/f"), c.localName, c.sha256), c.ok);
+
+    const bool archive = std::string(c.localName) == "maps.rar";
+    EXPECT_FALSE(fs::exists(root() / (std::string(c.localName) + ".part")));
+    EXPECT_EQ(Unpacked(), archive && c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(ReadFileBytes(root() / c.localName), "the earlier file\n");
+      EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
+    } else if (archive) {
+      EXPECT_FALSE(fs::exists(root() / c.localName));
+    } else {
+      EXPECT_EQ(ReadFileBytes(root() / c.localName), c.body);
+    }
+    fs::remove_all(unpacked_);
+  }
 }
 
 TEST_F(DownloadTest, TheFirstSpeedSampleCountsFromTheRequest) {

@@ -29,13 +29,20 @@ printf 'town map v3\n' >"$work/archive/maps/town.map"
 printf 'notes\n' >"$work/archive/说明.txt"
 (cd "$work/archive" && LC_ALL=C.UTF-8 rar a -idq -r ../server/update/patch/maps.rar maps 说明.txt)
 
-iconv -f UTF-8 -t GBK >"$game/Didazuz/UpFileList.txt" <<'LIST'
-; version,path,local name
+sha() { sha256sum "$1" | cut -c1-64; }
+big_sha=$(sha "$server/update/patch/big.pak" | tr a-f A-F)
+maps_sha=$(sha "$server/update/patch/maps.rar")
+# A digest that no file here has: its entry fails and leaves the earlier file alone.
+other_sha=$(printf 'something else' | sha256sum | cut -c1-64)
+printf 'the earlier file\n' >"$game/kept.txt"
+iconv -f UTF-8 -t GBK >"$game/Didazuz/UpFileList.txt" <<LIST
+; version,path,local name[,sha256:digest]
 1,news.txt,news.txt
-2,patch/big.pak,big.pak
-3,patch/maps.rar,maps.rar
+2,patch/big.pak,big.pak,sha256:$big_sha
+3,patch/maps.rar,maps.rar,sha256:$maps_sha
 4,patch/missing.dat,missing.dat
-6,news.txt,公告.txt
+7,news.txt,kept.txt,sha256:$other_sha
+6,news.txt,公告.txt,a note, not a digest
 5,patch/big.pak,again.pak
 LIST
 cat >"$game/Tarvelin.exe" <<'GAME'
@@ -99,16 +106,18 @@ cmp -s "$game/again.pak" "$server/update/patch/big.pak" || fail "again.pak diffe
 [ "$(cat "$game/说明.txt")" = "notes" ] || fail "the archive's Chinese file name was not unpacked"
 [ ! -e "$game/maps.rar" ] || fail "the archive was not deleted"
 [ ! -e "$game/missing.dat" ] && [ ! -e "$game/missing.dat.part" ] || fail "the failed entry left a file"
+[ "$(cat "$game/kept.txt")" = "the earlier file" ] && [ ! -e "$game/kept.txt.part" ] ||
+  fail "a body that does not match its digest replaced the earlier file"
 [ "$(wc -l <"$game/started.txt")" -eq 1 ] || fail "the game was not started exactly once"
 # nginx logs a request once it has sent the answer, which may be a moment after the updater
 # ended; only the updater's own requests (by their agent) are counted.
 agent='"Mozilla/3.0 (compatible; Indy Library)"'
 for _ in $(seq 100); do
-  [ "$(grep -c " $agent\$" "$work/nginx/access.log")" -ge 6 ] && break
+  [ "$(grep -c " $agent\$" "$work/nginx/access.log")" -ge 7 ] && break
   sleep 0.05
 done
 grep -q "^GET /update/patch/missing.dat HTTP/1.1 404 $agent\$" "$work/nginx/access.log" ||
   fail "unexpected requests: $(cat "$work/nginx/access.log")"
-[ "$(grep -c " 200 $agent\$" "$work/nginx/access.log")" -eq 5 ] ||
-  fail "expected five fetched files: $(cat "$work/nginx/access.log")"
+[ "$(grep -c " 200 $agent\$" "$work/nginx/access.log")" -eq 6 ] ||
+  fail "expected six fetched files: $(cat "$work/nginx/access.log")"
 echo "end-to-end run against nginx: all checks passed"
