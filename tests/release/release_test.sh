@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# The release bundles as an operator gets them: scripts/release run twice gives the same bytes;
+# each bundle holds exactly its files, dated and owned alike; each unpacked bundle, used as a game
+# folder against a local update server, updates it with its own unrar library: the Linux one with
+# the system's libunrar hidden, the Windows one under Wine. Needs an X display (scripts/test gives
+# one). Usage: tests/release/release_test.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+: "${DISPLAY:?the release test needs an X display (scripts/test provides one)}"
+
+port=18082
+base=http://127.0.0.1:$port/update/
+work=$(mktemp -d /tmp/updater-release-XXXXXX)
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+# --- Two runs. The second reuses the first one's builds; what it must repeat is the packing.
+"$root/scripts/release" --base "$base" --dist "$work/first"
+"$root/scripts/release" --base "$base" --dist "$work/second" >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$root/build/release/linux/CMakeCache.txt")
+linux_name=updater-$version-linux-x86_64
+windows_name=updater-$version-windows-x86
+dist=$work/first
+epoch=$(git -C "$root" log -1 --format=%ct)
+
+check "the two runs made the same files" \
+  diff <(cd "$work/first" && ls) <(cd "$work/second" && ls)
+for f in "$work"/first/*; do
+  check "$(basename "$f") is byte for byte the same in both runs" \
+    cmp "$f" "$work/second/$(basename "$f")"
+done
+check "SHA256SUMS holds both bundles' sums" \
+  bash -c "cd '$dist' && sha256sum --quiet -c SHA256SUMS && [ \$(wc -l <SHA256SUMS) -eq 2 ]"
+
+# Every entry, in the order stored, as "mode owner group time name"; the owner and group of a
+# zip entry are not stored.
+listing() {
+  python3 - "$1" <<'PY'
+import calendar, sys, tarfile, zipfile
+path = sys.argv[1]
+if path.endswith(".zip"):
+    for i in zipfile.ZipFile(path).infolist():
+        stamp = calendar.timegm(i.date_time + (0, 0, 0))
+        print("%o - - %d %s" % (i.external_attr >> 16 & 0o7777, stamp, i.filename))
+else:
+    for m in tarfile.open(path).getmembers():
+        print("%o %d %d %d %s" % (m.mode, m.uid, m.gid, m.mtime, m.name + ("/" if m.isdir() else "")))
+PY
+}
+expected_listing() {  # expected_listing OWNER NAME FILE MODE FILE MODE ...
+  local owner=$1 name=$2
+  shift 2
+  echo "755 $owner $owner $epoch $name/"
+  while [ $# -gt 0 ]; do
+    echo "$2 $owner $owner $epoch $name/$1"
+    shift 2
+  done
+}
+check "the Linux bundle holds its five files, in order, dated by the last commit, owned by root" \
+  diff <(listing "$dist/$linux_name.tar.gz") \
+  <(expected_listing 0 "$linux_name" README.txt 644 libunrar.so 755 unrar-license.txt 644 \
+    updater 755 updater-kit 755)
+check "the Windows bundle holds its five files, in order, dated by the last commit" \
+  diff <(listing "$dist/$windows_name.zip") \
+  <(expected_listing - "$windows_name" README.txt 644 unrar-license.txt 644 unrar.dll 755 \
+    updater-kit.exe 755 updater.exe 755)
+
+mkdir -p "$work/linux" "$work/windows"
+tar -C "$work/linux" -xzf "$dist/$linux_name.tar.gz"
+python3 -m zipfile -e "$dist/$windows_name.zip" "$work/windows"
+linux=$work/linux/$linux_name
+windows=$work/windows/$windows_name
+
+check "the README names the version and the update address" \
+  bash -c "grep -q 'updater $version\$' '$linux/README.txt' && grep -qxF '    $base' '$linux/README.txt'"
+check "the Windows README is the same text with CR LF" \
+  cmp <(sed 's/$/\r/' "$linux/README.txt") "$windows/README.txt"
+check "the license is the unrar library's" grep -q 'UnRAR - free utility for RAR archives' \
+  "$linux/unrar-license.txt"
+check "the kit states the bundle's version" \
+  bash -c "'$linux/updater-kit' --version | grep -qF '$version'"
+
+# What the programs need of a player's system: the C and C++ runtimes, X11 and its kin and
+# fontconfig, which every desktop has; OpenSSL, which every current distribution has. Never
+# FLTK, Boost or the unrar library of the build machine.
+system_libraries='^(libc|libm|libdl|libpthread|librt|libgcc_s|libstdc\+\+|libX[a-z0-9]*|libxcb|libfontconfig|libfreetype|libssl|libcrypto)\.so\.[0-9.]+$'
+unusual_needs() {  # unusual_needs FILE: prints what it needs beyond the system's libraries
+  [ -f "$1" ] || { echo "no such file"; return; }
+  objdump -p "$1" | awk '$1 == "NEEDED" { print $2 }' | grep -Ev "$system_libraries"
+}
+for f in updater updater-kit libunrar.so; do
+  check "$f needs nothing but the system's libraries$(unusual_needs "$linux/$f" | sed 's/^/ [&]/' | tr -d '\n')" \
+    test -z "$(unusual_needs "$linux/$f")"
+done
+check "the updater has no search path for libraries built in" \
+  bash -c "! objdump -p '$linux/updater' | grep -qE 'RPATH|RUNPATH'"
+check "libunrar.so gives the unrar interface" \
+  bash -c "nm -D --defined-only '$linux/libunrar.so' | grep -qw RARProcessFile"
+check "no file names the build machine's checkout" \
+  bash -c "! grep -rqaF '$root' '$linux' '$windows'"
+prefix=$root/build/windows/wine-prefix
+wine_run() { (cd "$1" && shift && LC_ALL=en_US.UTF-8 WINEDEBUG=-all timeout 120 \
+  "$root/tests/windows/wine-run" "$prefix" "$@"); }
+windows_imports() {  # windows_imports FILE: the DLLs it imports that Windows does not provide
+  [ -f "$1" ] || { echo "no such file"; return; }
+  i686-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ { print $3 }' | while read -r dll; do
+    [ -n "$(find "$prefix/drive_c/windows/system32" -maxdepth 1 -iname "$dll")" ] || echo "$dll"
+  done
+}
+wine_run "$windows" cmd /c exit 0 >/dev/null 2>&1 || true  # the prefix, made on first use
+for f in updater.exe updater-kit.exe unrar.dll; do
+  check "$f needs no DLL beyond Windows' own$(windows_imports "$windows/$f" | sed 's/^/ [&]/' | tr -d '\n')" \
+    test -z "$(windows_imports "$windows/$f")"
+done
+
+# --- The update server and its files: one plain file and one archive.
+served=$work/server/update
+mkdir -p "$served/patch" "$work/archive/maps"
+printf 'news of the day\r\n' >"$served/news.txt"
+printf 'town map v3\n' >"$work/archive/maps/town.map"
+(cd "$work/archive" && rar a -idq -r "$served/patch/maps.rar" maps)
+if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
+  echo "release_test: something already answers on 127.0.0.1:$port" >&2
+  exit 1
+fi
+python3 "$root/scripts/demo-files/update_server.py" --root "$work/server" --port "$port" \
+  --rate 100000000 >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do
+  curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && break
+  sleep 0.1
+done
+
+make_game_folder() {  # make_game_folder DIR: the update list and a stand-in game
+  mkdir -p "$1/Didazuz"
+  printf '1,news.txt,news.txt\r\n2,patch/maps.rar,maps.rar\r\n' >"$1/Didazuz/UpFileList.txt"
+  printf '#!/bin/sh\necho started >>"$(dirname "$0")/started.txt"\n' >"$1/Tarvelin.exe"
+  chmod +x "$1/Tarvelin.exe"
+}
+check_updated() {  # check_updated DIR WHICH
+  check "$2: the plain file fetched" cmp -s "$served/news.txt" "$1/news.txt"
+  check "$2: the archive unpacked with the bundle's unrar library" \
+    cmp -s "$work/archive/maps/town.map" "$1/maps/town.map"
+  check "$2: the archive deleted" test ! -e "$1/maps.rar"
+  check "$2: ver.dat holds the last version" cmp -s <(printf '2\r\n') "$1/Didazuz/ver.dat"
+}
+
+# --- The Linux bundle, with every copy of the system's libunrar covered by an empty file in a
+# mount namespace of its own, so that only the bundle's library can be loaded.
+make_game_folder "$linux"
+system_unrar=$(for f in /usr/lib/*/libunrar.so* /usr/lib/libunrar.so* /usr/local/lib/libunrar.so* \
+  /lib/*/libunrar.so*; do [ -e "$f" ] && readlink -f "$f"; done | sort -u | tr '\n' ' ')
+: >"$work/empty"
+hidden_run() {  # hidden_run DIR COMMAND...: runs COMMAND in DIR with the system's libunrar hidden
+  local dir=$1
+  shift
+  unshare --mount --propagation private sh -c '
+    empty=$1 dir=$2 libs=$3
+    shift 3
+    for lib in $libs; do mount --bind "$empty" "$lib" || exit 97; done
+    # The system library must now fail to load, whatever name it is asked for by.
+    python3 -c "import ctypes; ctypes.CDLL(\"libunrar.so.5\")" 2>/dev/null && exit 98
+    cd "$dir" && exec "$@"' sh "$work/empty" "$dir" "$system_unrar" "$@"
+}
+if [ "$(id -u)" -ne 0 ] || ! unshare --mount true 2>/dev/null; then
+  echo "SKIPPED: the Linux bundle's update run needs root and mount namespaces (unshare --mount)"
+else
+  status=0
+  hidden_run "$linux" timeout 60 ./updater || status=$?
+  check "Linux: the updater ended by itself with the system's libunrar hidden (status $status)" \
+    test "$status" -eq 0
+  check_updated "$linux" Linux
+  for _ in $(seq 50); do [ -s "$linux/started.txt" ] && break; sleep 0.1; done
+  check "Linux: the game started" test -s "$linux/started.txt"
+  status=0
+  hidden_run "$linux" ./updater-kit check --list Didazuz/UpFileList.txt --base "$base" \
+    >"$work/kit.log" 2>&1 || status=$?
+  check "Linux: the kit checks the list against the server and tests the archive with the
+    bundle's library (status $status)" test "$status" -eq 0
+fi
+
+# --- The Windows bundle under Wine, where no unrar.dll is found but the bundle's.
+make_game_folder "$windows"
+rm "$windows/Tarvelin.exe"
+status=0
+wine_run "$windows" updater.exe || status=$?
+check "Windows: the updater ended by itself (status $status)" test "$status" -eq 0
+check_updated "$windows" Windows
+
+if [ "$failures" -gt 0 ]; then
+  echo "--- server log"
+  cat "$work/server.log"
+  [ -f "$work/kit.log" ] && { echo "--- kit"; cat "$work/kit.log"; }
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "release bundles: all checks passed"
