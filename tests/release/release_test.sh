@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 : "${DISPLAY:?the release test needs an X display (scripts/test provides one)}"
 
-port=18082
+port=18095
 base=http://127.0.0.1:$port/update/
 work=$(mktemp -d /tmp/updater-release-XXXXXX)
 server_pid=
@@ -63,12 +63,12 @@ else:
         print("%o %d %d %d %s" % (m.mode, m.uid, m.gid, m.mtime, m.name + ("/" if m.isdir() else "")))
 PY
 }
-expected_listing() {  # expected_listing OWNER NAME FILE MODE FILE MODE ...
-  local owner=$1 name=$2
-  shift 2
-  echo "755 $owner $owner $epoch $name/"
+expected_listing() {  # expected_listing OWNER STAMP NAME FILE MODE FILE MODE ...
+  local owner=$1 stamp=$2 name=$3
+  shift 3
+  echo "755 $owner $owner $stamp $name/"
   while [ $# -gt 0 ]; do
-    echo "$2 $owner $owner $epoch $name/$1"
+    echo "$2 $owner $owner $stamp $name/$1"
     shift 2
   done
 }
@@ -82,11 +82,12 @@ if [ ! -d "$root/src/kit" ]; then
 fi
 check "the Linux bundle holds its files, in order, dated by the last commit, owned by root" \
   diff <(listing "$dist/$linux_name.tar.gz") \
-  <(expected_listing 0 "$linux_name" README.txt 644 libunrar.so 755 unrar-license.txt 644 \
+  <(expected_listing 0 "$epoch" "$linux_name" README.txt 644 libunrar.so 755 unrar-license.txt 644 \
     updater 755 "${kit_files[@]}")
+# Zip counts time in steps of two seconds.
 check "the Windows bundle holds its files, in order, dated by the last commit" \
   diff <(listing "$dist/$windows_name.zip") \
-  <(expected_listing - "$windows_name" README.txt 644 unrar-license.txt 644 unrar.dll 755 \
+  <(expected_listing - $((epoch - epoch % 2)) "$windows_name" README.txt 644 unrar-license.txt 644 unrar.dll 755 \
     "${kit_exe[@]}" updater.exe 755)
 
 mkdir -p "$work/linux" "$work/windows"
