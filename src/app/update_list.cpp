@@ -3,12 +3,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/form1.h"
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "app/update_settings.h"
 #include "os/files.h"
+#include "util/lines.h"
 #include "util/text.h"
 
 namespace app {
@@ -50,14 +52,9 @@ void ForEachListLine(std::string_view text, std::string_view baseUrl,
     visit(line);
   };
 
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    visitLine(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) visitLine(text.substr(start));
+  std::vector<std::string_view> lines = util::SplitLines(text);
+  if (lines.back().empty()) lines.pop_back();  // nothing after the last break: no further line
+  for (const std::string_view lineText : lines) visitLine(lineText);
 }
 
 std::string EntryLineText(const ListLine& line) {

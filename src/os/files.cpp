@@ -4,6 +4,7 @@
 
 #include "os/files.h"
 #include "os/files_platform.h"
+#include "util/gbk_bytes.h"
 
 namespace os {
 
@@ -33,13 +34,10 @@ bool OutputFile::IsOpen() const { return handle_ != nullptr; }
 std::string ExtractFilePath(const std::string& path) {
   // Walk character by character so that the second byte of a double-byte character, which may
   // be 0x5C, is never taken for a backslash.
-  const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(path[i]); };
   const std::string_view separators = kFolderSeparators;
   std::size_t end = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    const bool leadsPair = byteAt(i) >= 0x81 && byteAt(i) <= 0xFE && i + 1 < path.size() &&
-                           byteAt(i + 1) >= 0x40 && byteAt(i + 1) <= 0xFE && byteAt(i + 1) != 0x7F;
-    if (leadsPair) {
+    if (util::IsGbkPairAt(path, i)) {
       ++i;
     } else if (separators.find(path[i]) != std::string_view::npos) {
       end = i + 1;

@@ -37,28 +37,4 @@ void TLabel::SetCaption(std::string caption) {
   Changed();
 }
 
-std::vector<std::string> CaptionLines(const std::string& caption) {
-  std::vector<std::string> lines(1);
-  for (std::size_t i = 0; i < caption.size(); ++i) {
-    const char c = caption[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < caption.size() && caption[i + 1] == '\n') ++i;
-      lines.emplace_back();
-    } else {
-      lines.back() += c;
-    }
-  }
-  return lines;
-}
-
-std::string CaptionWithLfBreaks(const std::string& caption) {
-  std::string text;
-  const auto lines = CaptionLines(caption);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += lines[i];
-  }
-  return text;
-}
-
 }  // namespace ui

@@ -18,12 +18,14 @@ class Driver {
 
   // Called by TApplication::CreateForm after the form's constructor (so all its components
   // exist and are set up) and before its OnCreate: create the native window and controls,
-  // hidden, and start the form's enabled timers. From then on the form's WindowDriver() is
-  // this driver, and the calls below report every change.
+  // hidden, and give the form and its controls their native peers. The form then reports each
+  // control once (ControlChanged) and each timer once (TimerChanged); from then on its
+  // WindowDriver() is this driver, and the calls below report every change.
   virtual void CreateWindow(TForm& form) = 0;
   virtual void ShowWindow(TForm& form) = 0;
   virtual void HideWindow(TForm& form) = 0;
-  // The form is going away: release the window, its controls and the form's timers.
+  // The form is going away: destroy the native window and controls. Every timer of the form
+  // has been reported destroyed before; the form frees the peers after this call.
   virtual void DestroyWindow(TForm& form) = 0;
   // The form's caption, bounds, colour or font changed.
   virtual void FormChanged(TForm& form) = 0;

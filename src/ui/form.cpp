@@ -8,13 +8,29 @@ namespace ui {
 TForm::TForm() = default;
 
 TForm::~TForm() {
-  // The window goes first, while every control and timer it refers to still exists.
+  // The window goes first, while every control and timer it refers to still exists; its timers
+  // stop before it, and the native counterparts go after it.
   if (driver_ != nullptr) {
     Driver* driver = driver_;
+    for (const auto& component : components_) {
+      if (auto* timer = dynamic_cast<TTimer*>(component.get())) driver->TimerDestroyed(*timer);
+    }
     driver_ = nullptr;
     driver->DestroyWindow(*this);
+    for (const auto& component : components_) {
+      if (auto* control = dynamic_cast<TControl*>(component.get())) control->SetPeer(nullptr);
+    }
+    peer_.reset();
   }
   components_.clear();
+}
+
+void TForm::AttachWindow(Driver* driver) {
+  driver_ = driver;
+  for (const auto& component : components_) {
+    if (auto* control = dynamic_cast<TControl*>(component.get())) driver->ControlChanged(*control);
+    if (auto* timer = dynamic_cast<TTimer*>(component.get())) driver->TimerChanged(*timer);
+  }
 }
 
 void TForm::Changed() {

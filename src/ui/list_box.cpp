@@ -1,4 +1,5 @@
 // The list box's lines and the objects they own.
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -48,6 +49,15 @@ void TListBox::SetItemHeight(int height) {
   if (height < 1 || height == itemHeight_) return;
   itemHeight_ = height;
   Changed();
+}
+
+int ScrollSelectionIntoView(int top, int selected, int rows, int count) {
+  if (selected < 0) return top;
+  rows = std::max(1, rows);
+  top = std::clamp(top, 0, std::max(0, count - 1));
+  if (selected < top) return selected;
+  if (selected >= top + rows) return selected - rows + 1;
+  return top;
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -44,6 +45,14 @@ class TObject {
   virtual ~TObject() = default;
 };
 
+// A backend's native counterpart of a form or control (its window, its widget, what it keeps
+// for it). The model owns it: it is destroyed once the backend has destroyed the window, or
+// with the form or control itself.
+class NativePeer {
+ public:
+  virtual ~NativePeer() = default;
+};
+
 // What a list-box line may carry; the line owns it until it is released.
 class TLineObject {
  public:
@@ -76,9 +85,12 @@ class TControl : public TObject {
   const std::string& Hint() const { return hint_; }
   void SetHint(std::string hint) { hint_ = std::move(hint); }  // never shown
 
-  // A backend's native counterpart of this control, owned by the backend.
-  void* Peer() const { return peer_; }
-  void SetPeer(void* peer) { peer_ = peer; }
+  // The backend's native counterpart of this control; null before the window exists.
+  template <class T>
+  T* PeerAs() const {
+    return static_cast<T*>(peer_.get());
+  }
+  void SetPeer(std::unique_ptr<NativePeer> peer) { peer_ = std::move(peer); }
 
  protected:
   void Changed();  // tells the backend to show the new state
@@ -90,24 +102,19 @@ class TControl : public TObject {
   TFont font_;
   bool parentFont_ = true;
   std::string hint_;
-  void* peer_ = nullptr;
+  std::unique_ptr<NativePeer> peer_;
 };
 
 class TLabel : public TControl {
  public:
   explicit TLabel(TForm& owner) : TControl(owner, ControlKind::Label) {}
   const std::string& Caption() const { return caption_; }
-  void SetCaption(std::string caption);  // a CR (alone or before LF) breaks the line
+  // A CR, an LF or a CR LF pair breaks the line (util/lines.h).
+  void SetCaption(std::string caption);
 
  private:
   std::string caption_;
 };
-
-// The caption as lines to draw: a CR LF pair, a CR alone and an LF alone each end a line. GBK
-// never uses these bytes inside a double-byte character, so splitting bytes is safe.
-std::vector<std::string> CaptionLines(const std::string& caption);
-// The same text with every line break written as one LF, for toolkits that break at LF only.
-std::string CaptionWithLfBreaks(const std::string& caption);
 
 // A horizontal bar with its percentage as text.
 class TGauge : public TControl {
@@ -150,7 +157,8 @@ class TListBox : public TControl {
   void SetItemIndex(int index);
   int ItemHeight() const { return itemHeight_; }
   void SetItemHeight(int height);  // a height below 1 is ignored
-  // The first line shown; the backend reports it, the headless one keeps it in view itself.
+  // The first line shown; the backend reports it, the headless one keeps it in view itself
+  // (ScrollSelectionIntoView).
   int TopIndex() const { return topIndex_; }
   void SetTopIndex(int index) { topIndex_ = index; }
 
@@ -167,6 +175,11 @@ class TListBox : public TControl {
   int itemHeight_ = 13;
   int topIndex_ = 0;
 };
+
+// The first line to show so that line `selected` of `count` is in view in a box that shows
+// `rows` lines (at least one), scrolled no further than needed from the first line `top`, as a
+// native list box does. Without a selection (`selected` below 0) the view stays at `top`.
+int ScrollSelectionIntoView(int top, int selected, int rows, int count);
 
 class TTimer : public TObject {
  public:
@@ -192,16 +205,12 @@ class TTimer : public TObject {
   void Tick();
   bool Ticking() const { return ticking_; }
 
-  void* Peer() const { return peer_; }
-  void SetPeer(void* peer) { peer_ = peer; }
-
  private:
   void Changed();
   TForm& owner_;
   unsigned interval_ = 1000;
   bool enabled_ = true;
   bool ticking_ = false;
-  void* peer_ = nullptr;
 };
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -246,13 +255,19 @@ class TForm : public TObject {
   void Hide();
   bool Visible() const { return visible_; }
 
-  void* Peer() const { return peer_; }
-  void SetPeer(void* peer) { peer_ = peer; }
+  // The backend's native counterpart of this form; null before the window exists.
+  template <class T>
+  T* PeerAs() const {
+    return static_cast<T*>(peer_.get());
+  }
+  void SetPeer(std::unique_ptr<NativePeer> peer) { peer_ = std::move(peer); }
 
   // The backend that holds this form's window, from its creation (TApplication::CreateForm)
   // to the form's end; null before. Controls and timers tell it about their changes.
   Driver* WindowDriver() const { return driver_; }
-  void AttachWindow(Driver* driver) { driver_ = driver; }
+  // Called once the backend has created the window: from now on every change is reported, and
+  // the backend is shown each control's whole state and starts the enabled timers.
+  void AttachWindow(Driver* driver);
 
  private:
   void Changed();
@@ -263,7 +278,7 @@ class TForm : public TObject {
   TFont font_;
   std::vector<std::unique_ptr<TObject>> components_;
   bool visible_ = false;
-  void* peer_ = nullptr;
+  std::unique_ptr<NativePeer> peer_;
   Driver* driver_ = nullptr;
 };
 

@@ -42,6 +42,11 @@ inline constexpr int ERAR_EREAD = 18;
 inline constexpr int ERAR_EWRITE = 19;
 inline constexpr int ERAR_SMALL_BUF = 20;
 
+// RAROpenArchiveData::CmtState after an open: no comment, or a comment read into the buffer;
+// any other value is one of the ERAR_* failures above, met while reading the comment.
+inline constexpr unsigned RAR_CMT_NONE = 0;
+inline constexpr unsigned RAR_CMT_PRESENT = 1;
+
 // Callback messages. The wide forms come first; the narrow ones follow when the wide answer did
 // not settle the question.
 inline constexpr unsigned UCM_CHANGEVOLUME = 0;
@@ -94,12 +99,14 @@ struct RARHeaderDataEx {
 
 #pragma pack(pop)
 
+// The header record is at least as large as the library's own: on Win32 exactly its largest
+// published size; on 64-bit Linux 14400 bytes, above the 14340 of the newest library this was
+// checked against (6.2), which lays its fields out unpacked.
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(RAROpenArchiveData) == 28);
 static_assert(sizeof(RARHeaderDataEx) == 10300);
 #elif defined(__x86_64__) || defined(__aarch64__)
 static_assert(sizeof(RAROpenArchiveData) == 36);
-// 14340 bytes is the size of the record in the newest library this was checked against.
 static_assert(sizeof(RARHeaderDataEx) == 14400);
 #endif
 

@@ -47,6 +47,23 @@ TUnRarArchive::~TUnRarArchive() {
   if (LibraryLoaded) unrar::FreeUnRarLibrary();
 }
 
+template <class Work>
+void TUnRarArchive::ClosingOnFailure(Work work) {
+  std::exception_ptr failure;
+  try {
+    work();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) return;
+  try {
+    CloseArchive();
+  } catch (...) {
+    // The first failure is the one that passes out.
+  }
+  std::rethrow_exception(failure);
+}
+
 void TUnRarArchive::SetMode(std::uint8_t mode) {
   Mode = mode;
   Operation = unrar::RAR_EXTRACT;
@@ -64,21 +81,10 @@ void TUnRarArchive::Extract() {
   if (!OpenArchive()) return;
 
   // From here on the archive is closed however the run ends.
-  std::exception_ptr failure;
-  try {
+  ClosingOnFailure([this] {
     unrar::RARSetCallback(ArchiveHandle, UnRarCallback, 0);
     ReadAndExtractEntries();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    try {
-      CloseArchive();
-    } catch (...) {
-      // The first failure is the one that passes out.
-    }
-    std::rethrow_exception(failure);
-  }
+  });
   CloseArchive();
 }
 
@@ -91,7 +97,7 @@ bool TUnRarArchive::OpenArchive() {
   OpenData.OpenResult = 0;
   OpenData.CmtBuf = CommentBuffer.get();
   OpenData.CmtBufSize = kCommentBufferSize;
-  OpenData.CmtState = 0;
+  OpenData.CmtState = unrar::RAR_CMT_NONE;
   HeaderData = {};
 
   // Whatever the open gives, the comment is copied out and its buffer released before any hook
@@ -106,14 +112,14 @@ bool TUnRarArchive::OpenArchive() {
     }
   };
 
-  unsigned int commentState = 0;
+  unsigned int commentState = unrar::RAR_CMT_NONE;
   std::string comment;
   {
     ReleaseBuffer release{*this};
     DoStatus(std::string(), usOpening);
     ArchiveHandle = unrar::RAROpenArchive(&OpenData);
     commentState = OpenData.CmtState;
-    if (ArchiveHandle && commentState == 1) {
+    if (ArchiveHandle && commentState == unrar::RAR_CMT_PRESENT) {
       comment.assign(CommentBuffer.get(), strnlen(CommentBuffer.get(), kCommentBufferSize));
     }
   }
@@ -127,25 +133,18 @@ bool TUnRarArchive::OpenArchive() {
   }
 
   // The archive is open: a hook that throws from here on still gets it closed.
-  try {
+  ClosingOnFailure([&] {
     DoStatus(std::string(), usOpened);
     ActOnCommentState(commentState, comment);
-  } catch (...) {
-    const std::exception_ptr failure = std::current_exception();
-    try {
-      CloseArchive();
-    } catch (...) {
-    }
-    std::rethrow_exception(failure);
-  }
+  });
   return true;
 }
 
 void TUnRarArchive::ActOnCommentState(unsigned int state, const std::string& comment) {
-  if (state == 0) {
+  if (state == unrar::RAR_CMT_NONE) {
     Comment.clear();
     CommentLength = 0;
-  } else if (state == 1) {
+  } else if (state == unrar::RAR_CMT_PRESENT) {
     Comment = comment;
     CommentLength = static_cast<std::int32_t>(Comment.size());
     if (OnComment) OnComment(*this, Comment);

@@ -41,15 +41,6 @@ class TUnRarArchive {
   // library's current operation.
   int HandleCallback(unsigned int msg, unrar::LPARAM p1, unrar::LPARAM p2);
 
- private:
-  std::unique_ptr<char[]> CommentBuffer;  // only while an open is in progress
-  unrar::ArchiveHandleType ArchiveHandle = nullptr;
-  std::int32_t Operation = unrar::RAR_SKIP;  // until SetMode
-  bool LibraryLoaded = false;
-  unrar::RAROpenArchiveData OpenData{};
-  unrar::RARHeaderDataEx HeaderData{};
-
- public:
   // The comment read at the last open whose comment state was "none" or "present".
   std::string Comment;
   std::int32_t CommentLength = 0;
@@ -58,10 +49,6 @@ class TUnRarArchive {
   std::int32_t LibraryVersion = 0;
   std::string ArchiveFile;
 
- private:
-  std::uint8_t Mode = 0;
-
- public:
   std::function<void(TUnRarArchive& sender, const std::string& comment)> OnComment;
   std::function<void(TUnRarArchive& sender, const std::string& message, std::int32_t code)> OnError;
   std::function<void(TUnRarArchive& sender, std::string& password)> OnPassword;
@@ -76,9 +63,21 @@ class TUnRarArchive {
   void ActOnCommentState(unsigned int state, const std::string& comment);
   void ReadAndExtractEntries();
   void CloseArchive();
+  // Runs `work` on the open archive. Should it throw, the archive is closed before the
+  // exception passes on; a failure of that close gives way to the first one.
+  template <class Work>
+  void ClosingOnFailure(Work work);
   void RethrowCallbackFailure();
   void DoError(const std::string& message, std::int32_t code);
   void DoStatus(const std::string& text, TUnRarStatus status);
+
+  std::unique_ptr<char[]> CommentBuffer;  // only while an open is in progress
+  unrar::ArchiveHandleType ArchiveHandle = nullptr;
+  std::int32_t Operation = unrar::RAR_SKIP;  // until SetMode
+  bool LibraryLoaded = false;
+  unrar::RAROpenArchiveData OpenData{};
+  unrar::RARHeaderDataEx HeaderData{};
+  std::uint8_t Mode = 0;
 
   // An exception a hook threw inside the library's callback. It must not unwind through the
   // library, so the callback ends the library's operation and the run rethrows it afterwards.

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "util/gbk.h"
+#include "util/utf8.h"
 
 namespace util {
 
@@ -61,35 +62,6 @@ const char* GbkName() {
   return name;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 if there is none.
-std::size_t Utf8SequenceLength(std::string_view text) {
-  if (text.empty()) return 0;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length;
-  unsigned char secondMin = 0x80, secondMax = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) secondMin = 0xA0;  // no overlong forms
-    if (lead == 0xED) secondMax = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) secondMin = 0x90;
-    if (lead == 0xF4) secondMax = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  if (byte(1) < secondMin || byte(1) > secondMax) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
 // Without a converter (a C library built without its code page tables) only ASCII survives;
 // every other byte is replaced.
 std::string KeepAsciiOnly(std::string_view text, std::string_view replacement) {
@@ -131,7 +103,8 @@ std::string Utf8ToGbk(std::string_view utf8) {
     out.reserve(utf8.size());
     // A whole character that GBK lacks becomes one "?"; so does each byte that is not UTF-8.
     while (!utf8.empty() && converter.Convert(utf8, out) != 0) {
-      const std::size_t length = Utf8SequenceLength(utf8);
+      char32_t ignored = 0;
+      const std::size_t length = DecodeUtf8(utf8, 0, ignored);
       out += '?';
       utf8.remove_prefix(length == 0 ? 1 : length);
     }

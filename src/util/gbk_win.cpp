@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "util/gbk.h"
+#include "util/gbk_bytes.h"
+#include "util/utf8.h"
 
 namespace util {
 
@@ -11,9 +13,6 @@ namespace {
 
 constexpr UINT kGbkCodePage = 936;
 constexpr wchar_t kReplacement = 0xFFFD;
-
-bool IsLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 // Converts `gbk` whole when every byte belongs to a character; false otherwise.
 bool ConvertStrict(std::string_view gbk, std::wstring& out) {
@@ -38,9 +37,8 @@ void ConvertMarkingBadBytes(std::string_view gbk, std::wstring& out) {
       ++i;
       continue;
     }
-    const bool pair = IsLeadByte(byte) && i + 1 < gbk.size() &&
-                      IsTrailByte(static_cast<unsigned char>(gbk[i + 1]));
-    const std::size_t size = pair ? 2 : 1;  // 0x80 and lone bytes may be characters of their own
+    const std::size_t size =
+        IsGbkPairAt(gbk, i) ? 2 : 1;  // 0x80 and lone bytes may be characters of their own
     if (ConvertStrict(gbk.substr(i, size), out)) {
       i += size;
     } else {
@@ -48,60 +46,6 @@ void ConvertMarkingBadBytes(std::string_view gbk, std::wstring& out) {
       ++i;
     }
   }
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The code point of the well-formed UTF-8 sequence at `text[i]` and its length; length 0 when
-// the bytes there are no such sequence (overlong forms and surrogates included).
-std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& c) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  std::size_t length;
-  unsigned char secondMin = 0x80, secondMax = 0xBF;
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;
-    if (lead == 0xE0) secondMin = 0xA0;
-    if (lead == 0xED) secondMax = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07;
-    if (lead == 0xF0) secondMin = 0x90;
-    if (lead == 0xF4) secondMax = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length) return 0;
-  if (byte(1) < secondMin || byte(1) > secondMax) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
-    c = (c << 6) | (byte(k) & 0x3F);
-  }
-  return length;
 }
 
 bool IsSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }

@@ -14,8 +14,9 @@ namespace util {
 void SplitField(std::string_view source, std::string_view dividers, std::string& field,
                 std::string& rest);
 
-// The value of a decimal or hexadecimal ("$", "x", "X", "0x", "0X") integer text with an
-// optional sign, cut to its low 32 bits; `defaultValue` when the text is not such an integer.
+// The value of a decimal or hexadecimal integer text with an optional sign, cut to its low 32
+// bits; `defaultValue` when the text is not such an integer. Hexadecimal digits follow "0x" or
+// "0X", or "$", "x" or "X" after a sign only: a text must start with a digit or a sign.
 std::int32_t StrToIntOr(std::string_view text, std::int32_t defaultValue);
 
 // "999 bytes", "1.13 Kb", "2147.48 Mb": decimal units, two decimals rounded half up, with the

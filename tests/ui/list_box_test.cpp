@@ -99,6 +99,24 @@ TEST_F(ListBoxTest, SelectionScrollsAsLittleAsNeeded) {
   }
 }
 
+// The rule every backend scrolls by, at the edges a backend can report.
+TEST(ScrollSelectionIntoView, EdgesOfTheView) {
+  struct Case {
+    int top, selected, rows, count, expectedTop;
+  };
+  const Case cases[] = {
+      {0, 3, 0, 5, 3},                    // a box too low for one line still shows the selected one
+      {4, 1, 0, 5, 1},  {9, 2, 3, 5, 2},  // a view beyond the last line comes back to the selection
+      {-3, 1, 3, 5, 0},                   // a view before the first line starts at it
+      {2, -1, 3, 5, 2},                   // no selection: the view stays
+      {1, 4, 3, 5, 2},                    // the last line at the bottom
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::ScrollSelectionIntoView(c.top, c.selected, c.rows, c.count), c.expectedTop)
+        << c.top << " " << c.selected << " " << c.rows << " " << c.count;
+  }
+}
+
 TEST_F(ListBoxTest, SelectingInAnEmptyListSelectsNothing) {
   list_.SetItemIndex(0);
   EXPECT_EQ(list_.ItemIndex(), -1);

@@ -4,18 +4,35 @@
 #include <FL/Fl_Box.H>
 #include <FL/fl_ask.H>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "os/files.h"
 #include "ui/application.h"
 #include "ui/fltk/fltk_style.h"
 #include "ui/fltk/fltk_widgets.h"
 #include "util/gbk.h"
+#include "util/lines.h"
 
 namespace ui::fltk {
 namespace {
 
-FormWindow* WindowOf(const TForm& form) { return static_cast<FormWindow*>(form.Peer()); }
+// What the backend keeps for a form: its window, which owns the controls' widgets.
+struct WindowPeer final : NativePeer {
+  std::unique_ptr<FormWindow> window;
+};
+
+// What the backend keeps for a control: its widget, owned by the form's window.
+struct WidgetPeer final : NativePeer {
+  explicit WidgetPeer(Fl_Widget* shown) : widget(shown) {}
+  Fl_Widget* widget;
+};
+
+FormWindow* WindowOf(const TForm& form) {
+  const auto* peer = form.PeerAs<WindowPeer>();
+  return peer == nullptr ? nullptr : peer->window.get();
+}
 
 // The X class of the window is named after the program, as FLTK does for a window shown with
 // the program's arguments.
@@ -47,8 +64,9 @@ Fl_Widget* MakeWidget(TControl& control) {
 }
 
 void ApplyControl(TControl& control) {
-  auto* widget = static_cast<Fl_Widget*>(control.Peer());
-  if (widget == nullptr) return;
+  const auto* peer = control.PeerAs<WidgetPeer>();
+  if (peer == nullptr || peer->widget == nullptr) return;
+  Fl_Widget* widget = peer->widget;
   if (widget->x() != control.Left() || widget->y() != control.Top() ||
       widget->w() != control.Width() || widget->h() != control.Height()) {
     widget->resize(control.Left(), control.Top(), control.Width(), control.Height());
@@ -61,7 +79,7 @@ void ApplyControl(TControl& control) {
     case ControlKind::Label: {
       auto& label = static_cast<TLabel&>(control);
       static_cast<LabelWidget*>(widget)->SetText(
-          util::GbkToUtf8(CaptionWithLfBreaks(label.Caption())));
+          util::GbkToUtf8(util::WithLineBreaks(label.Caption(), "\n")));
       // The old caption may reach beyond the widget: repaint the whole client area.
       if (Fl_Window* window = widget->window()) window->redraw();
       break;
@@ -80,7 +98,8 @@ void ApplyControl(TControl& control) {
   }
 }
 
-void ApplyForm(TForm& form) {
+// The window's own settings: caption, colour, place and size.
+void ApplyWindow(TForm& form) {
   FormWindow* window = WindowOf(form);
   window->copy_label(util::GbkToUtf8(form.Caption()).c_str());
   window->color(ToFlColor(form.Color()));
@@ -89,10 +108,15 @@ void ApplyForm(TForm& form) {
       window->h() != ClientHeight(form)) {
     window->resize(form.Left(), form.Top(), ClientWidth(form), ClientHeight(form));
   }
+  window->redraw();
+}
+
+// The window and every control, whose font may be the form's.
+void ApplyForm(TForm& form) {
+  ApplyWindow(form);
   for (const auto& component : form.Components()) {
     if (auto* control = dynamic_cast<TControl*>(component.get())) ApplyControl(*control);
   }
-  window->redraw();
 }
 
 void OnTimeout(void* data) {
@@ -111,7 +135,7 @@ void FltkDriver::CreateWindow(TForm& form) {
   window->begin();
   for (const auto& component : form.Components()) {
     if (auto* control = dynamic_cast<TControl*>(component.get())) {
-      control->SetPeer(MakeWidget(*control));
+      control->SetPeer(std::make_unique<WidgetPeer>(MakeWidget(*control)));
     }
   }
   // Resizing the frame moves and stretches nothing, as with controls anchored to the top left:
@@ -119,11 +143,10 @@ void FltkDriver::CreateWindow(TForm& form) {
   auto* anchor = new Fl_Box(window->w() - 1, window->h() - 1, 1, 1);
   window->resizable(anchor);
   window->end();
-  form.SetPeer(window);
-  ApplyForm(form);
-  for (const auto& component : form.Components()) {
-    if (auto* timer = dynamic_cast<TTimer*>(component.get())) TimerChanged(*timer);
-  }
+  auto peer = std::make_unique<WindowPeer>();
+  peer->window.reset(window);
+  form.SetPeer(std::move(peer));
+  ApplyWindow(form);  // the form reports each control next
 }
 
 void FltkDriver::ShowWindow(TForm& form) {
@@ -135,16 +158,10 @@ void FltkDriver::HideWindow(TForm& form) {
 }
 
 void FltkDriver::DestroyWindow(TForm& form) {
-  for (const auto& component : form.Components()) {
-    if (auto* timer = dynamic_cast<TTimer*>(component.get())) TimerDestroyed(*timer);
-    if (auto* control = dynamic_cast<TControl*>(component.get())) control->SetPeer(nullptr);
-  }
-  FormWindow* window = WindowOf(form);
-  form.SetPeer(nullptr);
-  if (window != nullptr) {
-    window->hide();
-    delete window;  // with its widgets
-  }
+  auto* peer = form.PeerAs<WindowPeer>();
+  if (peer == nullptr || peer->window == nullptr) return;
+  peer->window->hide();
+  peer->window.reset();  // with its widgets
 }
 
 void FltkDriver::FormChanged(TForm& form) {

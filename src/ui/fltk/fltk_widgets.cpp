@@ -126,11 +126,9 @@ void ListBoxWidget::ScrollIntoView(int index) {
   // Every line has the same height, so the scroll position tells the first line shown. The
   // height inside the frame is taken from the box, not from bbox(), which counts a horizontal
   // scroll bar until the first drawing has found that none is needed (none ever is).
-  const int rows = std::max(1, (h() - Fl::box_dh(box())) / itemHeight_);
-  int top = position() / itemHeight_;
-  if (index < top) top = index;
-  if (index >= top + rows) top = index - rows + 1;
-  position(top * itemHeight_);
+  const int rows = (h() - Fl::box_dh(box())) / itemHeight_;
+  const int top = position() / itemHeight_;
+  position(ScrollSelectionIntoView(top, index, rows, listBox_.Count()) * itemHeight_);
 }
 
 }  // namespace ui::fltk

@@ -21,13 +21,7 @@ std::optional<std::uint64_t> HeadlessDriver::NextTickMs(const TTimer& timer) con
   return std::nullopt;
 }
 
-void HeadlessDriver::CreateWindow(TForm& form) {
-  windows_.insert(&form);
-  for (const auto& component : form.Components()) {
-    if (auto* timer = dynamic_cast<TTimer*>(component.get())) TimerChanged(*timer);
-    if (auto* listBox = dynamic_cast<TListBox*>(component.get())) KeepSelectionInView(*listBox);
-  }
-}
+void HeadlessDriver::CreateWindow(TForm& form) { windows_.insert(&form); }
 
 void HeadlessDriver::ShowWindow(TForm& form) {
   shown_.insert(&form);
@@ -37,9 +31,6 @@ void HeadlessDriver::ShowWindow(TForm& form) {
 void HeadlessDriver::HideWindow(TForm& form) { shown_.erase(&form); }
 
 void HeadlessDriver::DestroyWindow(TForm& form) {
-  for (const auto& component : form.Components()) {
-    if (auto* timer = dynamic_cast<TTimer*>(component.get())) Disarm(*timer);
-  }
   shown_.erase(&form);
   windows_.erase(&form);
 }
@@ -115,14 +106,8 @@ int HeadlessDriver::VisibleItems(const TListBox& listBox) {
 }
 
 void HeadlessDriver::KeepSelectionInView(TListBox& listBox) {
-  const int selected = listBox.ItemIndex();
-  if (selected < 0) return;
-  const int rows = VisibleItems(listBox);
-  int top = std::clamp(listBox.TopIndex(), 0, std::max(0, listBox.Count() - 1));
-  // Scroll no further than needed, as a native list box does.
-  if (selected < top) top = selected;
-  if (selected >= top + rows) top = selected - rows + 1;
-  listBox.SetTopIndex(top);
+  listBox.SetTopIndex(ScrollSelectionIntoView(listBox.TopIndex(), listBox.ItemIndex(),
+                                              VisibleItems(listBox), listBox.Count()));
 }
 
 HeadlessDriver::ArmedTimer* HeadlessDriver::Armed(const TTimer& timer) {

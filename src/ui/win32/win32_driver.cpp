@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/windows_win.h"
@@ -20,7 +21,7 @@ constexpr wchar_t kWindowClass[] = L"UpdaterFormWindow";
 
 // What the backend keeps for one list box: its control and the lines it shows, so that only
 // lines that changed are sent to it again.
-struct ListBoxPeer {
+struct ListBoxPeer final : NativePeer {
   HWND hwnd = nullptr;
   std::vector<std::string> shownLines;
   int itemHeight = 0;
@@ -28,14 +29,14 @@ struct ListBoxPeer {
 };
 
 // What the backend keeps for one form.
-struct FormWindow {
+struct FormWindow final : NativePeer {
   TForm* form = nullptr;
   HWND hwnd = nullptr;
   FontCache fonts;
   std::set<const TTimer*> runningTimers;
 };
 
-FormWindow* WindowOf(const TForm& form) { return static_cast<FormWindow*>(form.Peer()); }
+FormWindow* WindowOf(const TForm& form) { return form.PeerAs<FormWindow>(); }
 
 UINT_PTR TimerId(const TTimer& timer) { return reinterpret_cast<UINT_PTR>(&timer); }
 
@@ -81,7 +82,7 @@ void Paint(FormWindow& window) {
 TListBox* ListBoxOf(FormWindow& window, HWND control) {
   for (const auto& component : window.form->Components()) {
     if (auto* listBox = dynamic_cast<TListBox*>(component.get())) {
-      auto* peer = static_cast<ListBoxPeer*>(listBox->Peer());
+      auto* peer = listBox->PeerAs<ListBoxPeer>();
       if (peer != nullptr && peer->hwnd == control) return listBox;
     }
   }
@@ -177,7 +178,7 @@ void RegisterWindowClass() {
 }
 
 void SyncListBox(FormWindow& window, TListBox& listBox) {
-  auto* peer = static_cast<ListBoxPeer*>(listBox.Peer());
+  auto* peer = listBox.PeerAs<ListBoxPeer>();
   if (peer == nullptr) return;
   HWND hwnd = peer->hwnd;
   MoveWindow(hwnd, listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height(), TRUE);
@@ -222,8 +223,7 @@ void CreateListBox(FormWindow& window, TListBox& listBox, int id) {
       WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
       listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height(), window.hwnd,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-  listBox.SetPeer(peer.release());
-  SyncListBox(window, listBox);
+  listBox.SetPeer(std::move(peer));  // the form reports the list box next, which fills it
 }
 
 void ApplyForm(FormWindow& window) {
@@ -254,16 +254,13 @@ void Win32Driver::CreateWindow(TForm& form) {
                              ")");
   }
   window->hwnd = hwnd;
-  FormWindow* raw = window.release();
-  form.SetPeer(raw);
+  FormWindow& created = *window;
+  form.SetPeer(std::move(window));
   int nextId = 100;
   for (const auto& component : form.Components()) {
     if (auto* listBox = dynamic_cast<TListBox*>(component.get())) {
-      CreateListBox(*raw, *listBox, nextId++);
+      CreateListBox(created, *listBox, nextId++);
     }
-  }
-  for (const auto& component : form.Components()) {
-    if (auto* timer = dynamic_cast<TTimer*>(component.get())) TimerChanged(*timer);
   }
 }
 
@@ -281,20 +278,9 @@ void Win32Driver::HideWindow(TForm& form) {
 void Win32Driver::DestroyWindow(TForm& form) {
   FormWindow* window = WindowOf(form);
   if (window == nullptr) return;
-  for (const auto& component : form.Components()) {
-    if (auto* timer = dynamic_cast<TTimer*>(component.get())) TimerDestroyed(*timer);
-  }
   // From here on the window's messages no longer reach the form.
   window->form = nullptr;
   ::DestroyWindow(window->hwnd);  // with its list boxes
-  for (const auto& component : form.Components()) {
-    if (auto* listBox = dynamic_cast<TListBox*>(component.get())) {
-      delete static_cast<ListBoxPeer*>(listBox->Peer());
-      listBox->SetPeer(nullptr);
-    }
-  }
-  form.SetPeer(nullptr);
-  delete window;
 }
 
 void Win32Driver::FormChanged(TForm& form) {

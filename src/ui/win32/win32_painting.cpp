@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "util/gbk.h"
+#include "util/lines.h"
 
 namespace ui::win32 {
 
@@ -40,13 +41,7 @@ COLORREF ToColorRef(TColor color) {
 
 std::wstring CaptionText(const std::string& caption) {
   // DrawText breaks lines at CR LF reliably on every system; a lone CR or LF is made one.
-  std::string text;
-  const auto lines = CaptionLines(caption);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += "\r\n";
-    text += lines[i];
-  }
-  return util::GbkToWide(text);
+  return util::GbkToWide(util::WithLineBreaks(caption, "\r\n"));
 }
 
 FontCache::~FontCache() {

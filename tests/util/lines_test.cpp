@@ -1,17 +1,18 @@
-// A carriage return in a caption breaks the line when it is drawn.
+// A line break in a caption or in the update list: CR LF, a lone CR or a lone LF.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "ui/widgets.h"
+#include "util/lines.h"
 
 namespace {
 
-TEST(CaptionLinesTest, EachKindOfLineBreakEndsALine) {
+TEST(Lines, EachKindOfLineBreakEndsALine) {
   struct Case {
-    std::string caption;
-    std::vector<std::string> lines;
+    std::string text;
+    std::vector<std::string_view> lines;
   };
   const Case cases[] = {
       {"LabelTotal", {"LabelTotal"}},
@@ -25,13 +26,15 @@ TEST(CaptionLinesTest, EachKindOfLineBreakEndsALine) {
       {"a\r\r", {"a", "", ""}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.caption);
-    EXPECT_EQ(ui::CaptionLines(c.caption), c.lines);
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(util::SplitLines(c.text), c.lines);
   }
 }
 
-TEST(CaptionLinesTest, BreaksBecomeSingleLineFeeds) {
-  EXPECT_EQ(ui::CaptionWithLfBreaks("x: \r1 Kb\r\ny"), "x: \n1 Kb\ny");
+TEST(Lines, BreaksAreWrittenAsAsked) {
+  EXPECT_EQ(util::WithLineBreaks("x: \r1 Kb\r\ny", "\n"), "x: \n1 Kb\ny");
+  EXPECT_EQ(util::WithLineBreaks("x\ny\r", "\r\n"), "x\r\ny\r\n");
+  EXPECT_EQ(util::JoinLines({}, "\n"), "");
 }
 
 }  // namespace
