@@ -6,6 +6,7 @@
 #include "app/texts.h"
 #include "app/transfer_speed.h"
 #include "os/files.h"
+#include "os/replacement.h"
 #include "os/sha256.h"
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
@@ -33,10 +34,6 @@ class FileSink : public net::OutputStream {
   std::optional<os::Sha256Hasher> hasher_;
 };
 
-// The body is received beside the target and moved over it only when complete, so a failed
-// transfer leaves an earlier file of that name as it was.
-std::string PartialName(const std::string& localName) { return localName + ".part"; }
-
 bool IsArchiveName(const std::string& name) {
   const std::size_t n = name.size() < 3 ? name.size() : 3;
   return name.compare(name.size() - n, n, "rar") == 0;
@@ -47,50 +44,55 @@ bool IsArchiveName(const std::string& name) {
 bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                                const std::optional<util::Sha256Digest>& Sha256) {
   Label1->SetCaption(texts::kDownloading);
-  // Raises before any request when the file, or the one it is received in, could not be
-  // created or replaced.
-  os::CheckCanReplace(LocalName);
-  const std::string partial = PartialName(LocalName);
-  os::CheckCanReplace(partial);
+  if (!FetchIntoPlace(Url, LocalName, Sha256)) return false;
+  if (!IsArchiveName(LocalName)) return true;
+  return UnpackAndDelete(LocalName);
+}
 
+bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName,
+                            const std::optional<util::Sha256Digest>& sha256) {
+  // Raises before any request when the file could not be created or replaced.
+  os::CheckCanReplace(localName);
+  // The body goes to a file of its own beside the old one, which it replaces only when
+  // complete: a failed transfer leaves the earlier file as it was.
+  os::FileReplacement replacement(localName);
   bool transferred = false;
   {
-    os::OutputFile file(partial);
     LastTick = SpeedSampleTick();
     try {
-      FileSink sink(file, Sha256.has_value());
-      IdHTTP1->Get(Url, sink);
-      file.Close();
+      FileSink sink(replacement.File(), sha256.has_value());
+      IdHTTP1->Get(url, sink);
+      replacement.File().CloseDurably();
       // A body other than the one the list names fails like a broken transfer: the earlier
       // file stays, and nothing is unpacked.
-      transferred = sink.Matches(Sha256);
+      transferred = sink.Matches(sha256);
     } catch (...) {
-      // Any failure of the transfer, a close of the window during it included.
+      // Any failure of the transfer, a full disk or a close of the window included.
     }
   }
   // A close of the window during the transfer released the extractor: stop here whatever
   // the transfer did.
-  if (!transferred || released_) {
-    os::DeleteFile(partial);
-    return false;
-  }
-  try {
-    os::ReplaceFile(partial, LocalName);
-  } catch (...) {
-    os::DeleteFile(partial);
-    throw;
-  }
+  if (!transferred || released_) return false;
+  // The received file is complete, checked and closed; only now does it take the old one's
+  // place.
+  replacement.Commit();
+  return true;
+}
 
-  if (!IsArchiveName(LocalName)) return true;
+bool TForm1::UnpackAndDelete(const std::string& localName) {
   Label1->SetCaption(texts::kUnpacking);
   Extractor->DestinationFolder = os::ExtractFilePath(ui::Application->ExeName());
-  Extractor->ArchiveFile = LocalName;
+  Extractor->NativeDestinationFolder = os::ExecutableFolder();
+  Extractor->ArchiveFile = localName;
   Extractor->SetMode(0);
+  bool unpacked = false;
   try {
     Extractor->Extract();
+    unpacked = Extractor->Unpacked();
   } catch (...) {
-    // Whatever the extractor raises, the archive goes and the transfer still counts.
+    // Whatever the extractor raises, nothing of the archive was put in place.
   }
-  os::DeleteFile(LocalName);
-  return true;
+  // The archive goes either way: a damaged one would only fail again.
+  os::DeleteFile(localName);
+  return unpacked;
 }

@@ -4,7 +4,9 @@
 #include "app/form1.h"
 
 #include "app/texts.h"
+#include "app/update_entry.h"
 #include "os/files.h"
+#include "os/replacement.h"
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
 
@@ -87,9 +89,13 @@ void TForm1::FormCreate(ui::TObject*) {
     OnProgramException(sender, e);
   };
   Extractor = new TUnRarArchive();
+  // What a run that was stopped before its end (a crash, a power cut) left: the folder an
+  // archive was being unpacked in, and old files set aside while they were in use.
+  os::RemoveStagingFolder(os::ExecutableFolder());
   if (os::FileExists(texts::kUpdateListPath)) {
     try {
       ReadUpdateList();
+      RemoveLeftoversOfEntries();
       ListBox_ServerList->SetItemIndex(0);
       TimerUpFile->SetEnabled(true);
     } catch (...) {
@@ -100,4 +106,11 @@ void TForm1::FormCreate(ui::TObject*) {
 
 void TForm1::OnProgramException(ui::TObject*, const std::exception& E) {
   Label1->SetHint(E.what());
+}
+
+void TForm1::RemoveLeftoversOfEntries() {
+  for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
+    const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
+    os::RemoveLeftoversOf(entry->LocalName.str());
+  }
 }

@@ -42,8 +42,8 @@ class TForm1 : public ui::TForm {
   // Reads the update list into one list line and one entry per valid line; raises on failure.
   void ReadUpdateList();
   // Fetches one entry's file and unpacks it when it is an archive. True when the transfer
-  // succeeded, and the body is the one `Sha256` names when it is given; raises when the local
-  // file cannot be created or replaced.
+  // succeeded, the body is the one `Sha256` names when it is given, and for an archive every
+  // entry of it was put in place; raises when the local file cannot be created or replaced.
   bool DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                          const std::optional<util::Sha256Digest>& Sha256 = std::nullopt);
 
@@ -52,6 +52,13 @@ class TForm1 : public ui::TForm {
   bool Released() const { return released_; }
 
  private:
+  // The two halves of DownloadAndUnpack: the file received and moved into place (true when
+  // complete), then the archive unpacked into the updater's folder and deleted (true when
+  // every entry was put in place).
+  bool FetchIntoPlace(const std::string& url, const std::string& localName,
+                      const std::optional<util::Sha256Digest>& sha256);
+  bool UnpackAndDelete(const std::string& localName);
+  void RemoveLeftoversOfEntries();
   void ReleaseEntriesAndExtractor();
   void WriteVersionFile();
 

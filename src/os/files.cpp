@@ -4,14 +4,15 @@
 
 #include "os/files.h"
 #include "os/files_platform.h"
+#include "os/replacement.h"
 #include "util/gbk_bytes.h"
 
 namespace os {
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
-  OutputFile file(path);
-  file.Write(bytes.data(), bytes.size());
-  file.Close();
+  FileReplacement replacement(path);
+  replacement.File().Write(bytes.data(), bytes.size());
+  replacement.Commit();
 }
 
 OutputFile::~OutputFile() {

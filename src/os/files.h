@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ bool DeleteFile(const std::string& path);       // true when the file was remove
 // (on POSIX, where no such sharing mode exists, it is simply read). Throws FileError.
 std::string ReadSharedFile(const std::string& path);
 
-// Creates the file or replaces its whole content with `bytes`. Throws FileError.
+// Creates the file or replaces its whole content with `bytes`. The bytes are written to a file
+// of their own first and moved over the old one only when complete, so a failed write leaves
+// the earlier content as it was. Throws FileError.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Throws FileError when a file at `path` could not be created, or an existing one could not be
@@ -40,6 +43,9 @@ class OutputFile {
  public:
   OutputFile() = default;
   explicit OutputFile(const std::string& path);  // creates or truncates; throws FileError
+  // Creates a file that must not exist yet; a link of that name is not followed. An empty
+  // owner when the name is taken; throws FileError for any other failure.
+  static OutputFile CreateNew(const std::filesystem::path& path);
   ~OutputFile();
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
@@ -48,6 +54,8 @@ class OutputFile {
 
   void Write(const void* data, std::size_t size);  // throws FileError
   void Close();                                    // throws FileError when the flush fails
+  // Writes everything out to the disk itself, then closes; throws FileError.
+  void CloseDurably();
   bool IsOpen() const;
 
  private:
@@ -55,8 +63,16 @@ class OutputFile {
   void* handle_ = nullptr;                     // FILE* on POSIX, HANDLE on Windows
 };
 
-// The full path of the running executable, in GBK.
+// The full path of the running executable, in GBK. Where GBK cannot hold a letter of it, the
+// native form below is the one to open files with.
 std::string ExecutablePath();
+
+// The folder of the running executable as the system gives it: bytes on POSIX, UTF-16 on
+// Windows, so that names GBK cannot hold survive. Empty when it cannot be found.
+std::filesystem::path ExecutableFolder();
+
+// A GBK path of the program as the platform's file calls take it.
+std::filesystem::path PlatformPath(const std::string& path);
 
 // The folder part of a path: everything up to and including its last path separator
 // ("\" or ":" on Windows, "/" or "\" on POSIX); empty when there is none.

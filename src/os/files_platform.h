@@ -1,10 +1,30 @@
 // What each platform's file code supplies to the shared part.
 #pragma once
 
+#include <filesystem>
+#include <system_error>
+
 namespace os {
 
 // The bytes that end a folder name in a path: slash and backslash on POSIX; backslash, colon
 // and slash on Windows.
 extern const char kFolderSeparators[];
+
+// Moves the file or link `from` over `to`, never following a link at `to`. Where the system
+// refuses to replace a file in use (Windows: a running program, a loaded library), that file is
+// first renamed to `aside`, which the caller removes once it can. False with `error` set when
+// nothing could be moved; `to` is then as it was.
+bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,
+              const std::filesystem::path& aside, std::error_code& error);
+
+// A second name for an existing file, on the same file system; false where none can be made.
+bool LinkAnotherName(const std::filesystem::path& existing, const std::filesystem::path& name);
+
+// Gives `file` the permission bits of `model`: the mode bits on POSIX; the read-only, hidden
+// and system attributes on Windows.
+void CopyPermissions(const std::filesystem::path& model, const std::filesystem::path& file);
+
+// Removes a file or link, read-only or not; false when it stays (on Windows, while in use).
+bool RemoveFile(const std::filesystem::path& path);
 
 }  // namespace os

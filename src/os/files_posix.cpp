@@ -106,6 +106,23 @@ OutputFile::OutputFile(const std::string& path) {
   if (!handle_) Fail("Cannot create file", path, errno);
 }
 
+OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return OutputFile();
+    Fail("Cannot create file", path.string(), errno);
+  }
+  OutputFile file;
+  file.handle_ = fdopen(fd, "wb");
+  if (!file.handle_) {
+    const int error = errno;
+    close(fd);
+    unlink(path.c_str());
+    Fail("Cannot create file", path.string(), error);
+  }
+  return file;
+}
+
 void OutputFile::Release(void* handle) noexcept { std::fclose(AsFile(handle)); }
 
 void OutputFile::Write(const void* data, std::size_t size) {
@@ -120,6 +137,53 @@ void OutputFile::Close() {
   // The handle is gone whatever fclose says; a failure here is a lost write-back.
   if (std::fclose(AsFile(std::exchange(handle_, nullptr))) != 0) {
     throw FileError(std::string("Cannot write file: ") + std::strerror(errno));
+  }
+}
+
+void OutputFile::CloseDurably() {
+  if (!handle_) return;
+  FILE* file = AsFile(handle_);
+  if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+    const int error = errno;
+    std::fclose(AsFile(std::exchange(handle_, nullptr)));
+    throw FileError(std::string("Cannot write file: ") + std::strerror(error));
+  }
+  Close();
+}
+
+bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,
+              const std::filesystem::path& /*aside*/, std::error_code& error) {
+  // A rename never writes into the old file, so a program that has it mapped keeps its pages.
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  error.assign(errno, std::generic_category());
+  return false;
+}
+
+bool LinkAnotherName(const std::filesystem::path& existing, const std::filesystem::path& name) {
+  return linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, name.c_str(), 0) == 0;
+}
+
+void CopyPermissions(const std::filesystem::path& model, const std::filesystem::path& file) {
+  struct stat info {};
+  if (stat(model.c_str(), &info) == 0) chmod(file.c_str(), info.st_mode & 07777);
+}
+
+bool RemoveFile(const std::filesystem::path& path) { return unlink(path.c_str()) == 0; }
+
+std::filesystem::path PlatformPath(const std::string& path) {
+  return std::filesystem::path(NativePath(path));
+}
+
+std::filesystem::path ExecutableFolder() {
+  std::string target(256, '\0');
+  while (true) {
+    const ssize_t length = readlink("/proc/self/exe", target.data(), target.size());
+    if (length < 0) return std::filesystem::path();
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return std::filesystem::path(target).parent_path();
+    }
+    target.resize(target.size() * 2);
   }
 }
 

@@ -117,6 +117,20 @@ OutputFile::OutputFile(const std::string& path) {
   handle_ = file;
 }
 
+OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder of that name answers "access denied": taken all the same.
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return OutputFile();
+    Fail("Cannot create file", util::WideToGbk(path.native()), error);
+  }
+  OutputFile created;
+  created.handle_ = file;
+  return created;
+}
+
 void OutputFile::Release(void* handle) noexcept { CloseHandle(AsHandle(handle)); }
 
 void OutputFile::Write(const void* data, std::size_t size) {
@@ -137,6 +151,95 @@ void OutputFile::Close() {
   if (!handle_) return;
   if (!CloseHandle(AsHandle(std::exchange(handle_, nullptr)))) {
     throw FileError("Cannot write file: " + SystemMessage(GetLastError()));
+  }
+}
+
+void OutputFile::CloseDurably() {
+  if (!handle_) return;
+  if (!FlushFileBuffers(AsHandle(handle_))) {
+    const DWORD error = GetLastError();
+    CloseHandle(AsHandle(std::exchange(handle_, nullptr)));
+    throw FileError("Cannot write file: " + SystemMessage(error));
+  }
+  Close();
+}
+
+namespace {
+
+constexpr DWORD kPermissionAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+void SetError(std::error_code& error, DWORD code) {
+  error.assign(static_cast<int>(code), std::system_category());
+}
+
+}  // namespace
+
+bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,
+              const std::filesystem::path& aside, std::error_code& error) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  const DWORD refused = GetLastError();
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  const bool folder =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (folder || (refused != ERROR_ACCESS_DENIED && refused != ERROR_SHARING_VIOLATION)) {
+    SetError(error, refused);
+    return false;
+  }
+  // A running program or a loaded library cannot be replaced, but it can be renamed: its old
+  // file goes aside and the new one takes its name.
+  if (!MoveFileExW(to.c_str(), aside.c_str(), 0)) {
+    SetError(error, refused);
+    return false;
+  }
+  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return true;
+  SetError(error, GetLastError());
+  MoveFileExW(aside.c_str(), to.c_str(), 0);
+  return false;
+}
+
+bool LinkAnotherName(const std::filesystem::path& existing, const std::filesystem::path& name) {
+  return CreateHardLinkW(name.c_str(), existing.c_str(), nullptr) != 0;
+}
+
+void CopyPermissions(const std::filesystem::path& model, const std::filesystem::path& file) {
+  const DWORD modelAttributes = GetFileAttributesW(model.c_str());
+  const DWORD fileAttributes = GetFileAttributesW(file.c_str());
+  if (modelAttributes == INVALID_FILE_ATTRIBUTES || fileAttributes == INVALID_FILE_ATTRIBUTES) {
+    return;
+  }
+  DWORD attributes =
+      (fileAttributes & ~kPermissionAttributes) | (modelAttributes & kPermissionAttributes);
+  if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileAttributesW(file.c_str(), attributes);
+}
+
+bool RemoveFile(const std::filesystem::path& path) {
+  if (DeleteFileW(path.c_str())) return true;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (DeleteFileW(path.c_str())) return true;
+  SetFileAttributesW(path.c_str(), attributes);
+  return false;
+}
+
+std::filesystem::path PlatformPath(const std::string& path) {
+  return std::filesystem::path(Wide(path));
+}
+
+std::filesystem::path ExecutableFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::filesystem::path();
+    if (length < path.size()) {
+      path.resize(length);
+      return std::filesystem::path(path).parent_path();
+    }
+    path.resize(path.size() * 2);
   }
 }
 

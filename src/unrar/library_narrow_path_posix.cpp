@@ -1,13 +1,12 @@
 #include "unrar/library_narrow_path.h"
 
-#include "os/files.h"
-
 namespace unrar {
 
-// The library converts both paths with the C library's multibyte conversion, which the program
-// sets to UTF-8 (os::UseUtf8CharacterConversion): the native UTF-8 path serves for both.
-std::string LibraryNarrowPath(const std::string& gbk, bool /*forDestPath*/) {
-  return os::NativePath(gbk);
+// The library converts both paths with the C library's multibyte conversion, which the
+// extractor sets to UTF-8 around its calls: the native bytes serve for both.
+std::string LibraryNarrowPath(const std::filesystem::path& path, bool forDestPath, bool& direct) {
+  direct = true;
+  return forDestPath ? (path / "").native() : path.native();
 }
 
 }  // namespace unrar

@@ -1,5 +1,6 @@
 #include "unrar/library_narrow_path.h"
 
+#include <filesystem>
 #include <string>
 
 #include "os/windows_win.h"
@@ -84,13 +85,13 @@ std::wstring BelowWorkingDirectory(const std::wstring& path) {
 // character that the code page lacks is handed over in its short form instead, which names the
 // same file with ASCII names, or relative to the working directory; failing both, the closest
 // text the code page holds is given.
-std::string LibraryNarrowPath(const std::string& gbk, bool forDestPath) {
-  const std::wstring wide = util::GbkToWide(gbk);
-  bool lossless = true;
-  std::string narrow = ForLibrary(wide, forDestPath, lossless);
-  if (lossless) return narrow;
+std::string LibraryNarrowPath(const std::filesystem::path& path, bool forDestPath, bool& direct) {
+  const std::wstring wide = forDestPath ? (path / L"").wstring() : path.wstring();
+  std::string narrow = ForLibrary(wide, forDestPath, direct);
+  if (direct) return narrow;
   // Short names may be switched off on the volume; then a path below the working directory
   // (the game's folder, where the updater usually lives) is given relative to it.
+  bool lossless = false;
   for (const std::wstring& other : {ShortPath(wide), BelowWorkingDirectory(wide)}) {
     if (other.empty()) continue;
     std::string otherNarrow = ForLibrary(other, forDestPath, lossless);

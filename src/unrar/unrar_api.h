@@ -71,6 +71,25 @@ struct RAROpenArchiveData {
   unsigned int CmtState;
 };
 
+// The open record of the wide-character open: ArcNameW, when set, names the archive in any
+// letters. Its reserved tail must be zero.
+struct RAROpenArchiveDataEx {
+  char* ArcName;
+  wchar_t* ArcNameW;
+  unsigned int OpenMode;
+  unsigned int OpenResult;
+  char* CmtBuf;
+  unsigned int CmtBufSize;
+  unsigned int CmtSize;
+  unsigned int CmtState;
+  unsigned int Flags;
+  void* Callback;
+  LPARAM UserData;
+  unsigned int OpFlags;
+  wchar_t* CmtBufW;
+  unsigned int Reserved[25];
+};
+
 // Declared through CmtState only. Later versions of the library carved their new fields (and
 // pointers they write through when not null) out of the reserved tail, so the record must start
 // zeroed and must never be smaller than the largest size ever published: 10300 bytes on Win32.
@@ -104,6 +123,7 @@ struct RARHeaderDataEx {
 // checked against (6.2), which lays its fields out unpacked.
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(RAROpenArchiveData) == 28);
+static_assert(sizeof(RAROpenArchiveDataEx) == 152);
 static_assert(sizeof(RARHeaderDataEx) == 10300);
 #elif defined(__x86_64__) || defined(__aarch64__)
 static_assert(sizeof(RAROpenArchiveData) == 36);
@@ -116,12 +136,14 @@ using PROCESSDATAPROC = int(UNRAR_CALL*)(unsigned char* addr, int size);
 
 // The types of the exported functions.
 using RAROpenArchiveFn = ArchiveHandleType(UNRAR_CALL*)(RAROpenArchiveData* archiveData);
-using RAROpenArchiveExFn = ArchiveHandleType(UNRAR_CALL*)(void* archiveDataEx);
+using RAROpenArchiveExFn = ArchiveHandleType(UNRAR_CALL*)(RAROpenArchiveDataEx* archiveDataEx);
 using RARCloseArchiveFn = int(UNRAR_CALL*)(ArchiveHandleType handle);
 using RARReadHeaderFn = int(UNRAR_CALL*)(ArchiveHandleType handle, void* headerData);
 using RARReadHeaderExFn = int(UNRAR_CALL*)(ArchiveHandleType handle, RARHeaderDataEx* headerData);
 using RARProcessFileFn = int(UNRAR_CALL*)(ArchiveHandleType handle, int operation, char* destPath,
                                           char* destName);
+using RARProcessFileWFn = int(UNRAR_CALL*)(ArchiveHandleType handle, int operation,
+                                           wchar_t* destPath, wchar_t* destName);
 using RARSetCallbackFn = void(UNRAR_CALL*)(ArchiveHandleType handle, UNRARCALLBACK callback,
                                            LPARAM userData);
 using RARSetChangeVolProcFn = void(UNRAR_CALL*)(ArchiveHandleType handle, CHANGEVOLPROC proc);

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "os/files.h"
+#include "os/process.h"
+#include "os/replacement.h"
 #include "unrar/library_narrow_path.h"
 #include "unrar/unrar_binding.h"
 #include "unrar/unrar_messages.h"
@@ -70,6 +72,7 @@ void TUnRarArchive::SetMode(std::uint8_t mode) {
 }
 
 void TUnRarArchive::Extract() {
+  unpacked_ = false;
   if (!os::FileExists(ArchiveFile)) return;
   // Checked on every run: another extractor's destructor may have unloaded the library since.
   if (!LibraryLoaded || !ExtractorEntryPointsPresent()) {
@@ -78,21 +81,26 @@ void TUnRarArchive::Extract() {
   }
   ActiveExtractor = this;
   CallbackFailure = nullptr;
+  runFailed_ = false;
+  // The library writes entry names through the C library's character conversion, which the
+  // window toolkit may have set from the environment since the program started.
+  os::Utf8CharacterConversionScope utf8Names;
+  os::StagingFolder staging(NativeDestinationFolder.empty() ? os::PlatformPath(DestinationFolder)
+                                                            : NativeDestinationFolder);
   if (!OpenArchive()) return;
 
   // From here on the archive is closed however the run ends.
-  ClosingOnFailure([this] {
+  ClosingOnFailure([this, &staging] {
     unrar::RARSetCallback(ArchiveHandle, UnRarCallback, 0);
-    ReadAndExtractEntries();
+    ReadAndExtractEntries(staging.Entries());
   });
   CloseArchive();
+  unpacked_ = !runFailed_ && staging.Apply();
 }
 
 bool TUnRarArchive::OpenArchive() {
-  std::string arcName = unrar::LibraryNarrowPath(ArchiveFile, false);
   CommentBuffer = std::make_unique<char[]>(kCommentBufferSize);
   OpenData = {};
-  OpenData.ArcName = arcName.data();
   OpenData.OpenMode = unrar::RAR_OM_EXTRACT;
   OpenData.OpenResult = 0;
   OpenData.CmtBuf = CommentBuffer.get();
@@ -117,7 +125,7 @@ bool TUnRarArchive::OpenArchive() {
   {
     ReleaseBuffer release{*this};
     DoStatus(std::string(), usOpening);
-    ArchiveHandle = unrar::RAROpenArchive(&OpenData);
+    ArchiveHandle = OpenThroughLibrary();
     commentState = OpenData.CmtState;
     if (ArchiveHandle && commentState == unrar::RAR_CMT_PRESENT) {
       comment.assign(CommentBuffer.get(), strnlen(CommentBuffer.get(), kCommentBufferSize));
@@ -140,6 +148,29 @@ bool TUnRarArchive::OpenArchive() {
   return true;
 }
 
+unrar::ArchiveHandleType TUnRarArchive::OpenThroughLibrary() {
+  const std::filesystem::path archive = os::PlatformPath(ArchiveFile);
+  bool direct = true;
+  std::string arcName = unrar::LibraryNarrowPath(archive, false, direct);
+  OpenData.ArcName = arcName.data();
+  if (direct || !unrar::RAROpenArchiveEx) return unrar::RAROpenArchive(&OpenData);
+
+  // A name the narrow code page cannot hold goes through the wide open, which reports back
+  // in the same fields.
+  std::wstring wideName = archive.wstring();
+  unrar::RAROpenArchiveDataEx wideData{};
+  wideData.ArcName = arcName.data();
+  wideData.ArcNameW = wideName.data();
+  wideData.OpenMode = OpenData.OpenMode;
+  wideData.CmtBuf = OpenData.CmtBuf;
+  wideData.CmtBufSize = OpenData.CmtBufSize;
+  const unrar::ArchiveHandleType handle = unrar::RAROpenArchiveEx(&wideData);
+  OpenData.OpenResult = wideData.OpenResult;
+  OpenData.CmtSize = wideData.CmtSize;
+  OpenData.CmtState = wideData.CmtState;
+  return handle;
+}
+
 void TUnRarArchive::ActOnCommentState(unsigned int state, const std::string& comment) {
   if (state == unrar::RAR_CMT_NONE) {
     Comment.clear();
@@ -154,12 +185,16 @@ void TUnRarArchive::ActOnCommentState(unsigned int state, const std::string& com
   }
 }
 
-void TUnRarArchive::ReadAndExtractEntries() {
-  std::string destPath = unrar::LibraryNarrowPath(DestinationFolder, true);
+void TUnRarArchive::ReadAndExtractEntries(const std::filesystem::path& destination) {
+  bool direct = true;
+  std::string destPath = unrar::LibraryNarrowPath(destination, true, direct);
+  const bool wide = !direct && unrar::RARProcessFileW;
+  std::wstring wideDestPath = wide ? (destination / "").wstring() : std::wstring();
   while (true) {
     const int header = unrar::RARReadHeaderEx(ArchiveHandle, &HeaderData);
     RethrowCallbackFailure();
     if (header == unrar::ERAR_END_ARCHIVE) return;
+    runFailed_ = runFailed_ || header != unrar::ERAR_SUCCESS;
     if (header != unrar::ERAR_SUCCESS) {
       if (header == unrar::ERAR_BAD_DATA) DoError(unrar::kBrokenHeader, header);
       // The library's error state is sticky until the next open: every further read would
@@ -168,8 +203,11 @@ void TUnRarArchive::ReadAndExtractEntries() {
     }
     // Every entry goes to the library, which replaces existing files and keeps names below
     // the destination.
-    const int result = unrar::RARProcessFile(ArchiveHandle, Operation, destPath.data(), nullptr);
+    const int result =
+        wide ? unrar::RARProcessFileW(ArchiveHandle, Operation, wideDestPath.data(), nullptr)
+             : unrar::RARProcessFile(ArchiveHandle, Operation, destPath.data(), nullptr);
     RethrowCallbackFailure();
+    runFailed_ = runFailed_ || result != unrar::ERAR_SUCCESS;
     if (std::optional<std::string> message = unrar::ExtractionMessage(result)) {
       DoError(*message, result);
     }
@@ -196,9 +234,12 @@ int TUnRarArchive::HandleCallback(unsigned int msg, unrar::LPARAM p1, unrar::LPA
       char* volumeName = reinterpret_cast<char*>(p1);
       if (!volumeName) return -1;
       if (OnNextVolume) OnNextVolume(*this, volumeName, 0);
-      if (volumeName[0] == '\0') return -1;
-      // With nobody to name another volume, the library would retry the missing one for ever.
-      return OnNextVolume ? 0 : -1;
+      if (volumeName[0] == '\0' || !OnNextVolume) {
+        // With nobody to name another volume, the library would retry the missing one for ever.
+        runFailed_ = true;
+        return -1;
+      }
+      return 0;
     }
     case unrar::UCM_NEEDPASSWORD: {
       std::string password;
@@ -207,6 +248,9 @@ int TUnRarArchive::HandleCallback(unsigned int msg, unrar::LPARAM p1, unrar::LPA
       } else {
         DoError(unrar::kNoPassword, 0);
       }
+      // Without a password nothing of the archive is unpacked, even where the library goes on
+      // as if it had simply reached the end.
+      if (password.empty()) runFailed_ = true;
       char* buffer = reinterpret_cast<char*>(p1);
       if (buffer && p2 > 0) {
         const std::size_t length = std::min(password.size(), static_cast<std::size_t>(p2 - 1));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,7 +36,13 @@ class TUnRarArchive {
   // Extracts every entry of ArchiveFile below DestinationFolder. A missing archive file ends it
   // silently; everything else that goes wrong is reported through OnError. An exception thrown
   // by a hook after the open leaves only once the archive is closed.
+  // The library unpacks into a staging folder inside the destination; the entries take their
+  // places only when every one of them was unpacked without error, so a damaged, cut or
+  // incomplete archive changes nothing in the destination.
   void Extract();
+
+  // Whether the last Extract unpacked every entry and put it in place.
+  bool Unpacked() const { return unpacked_; }
 
   // Answers one message of the library's callback (UCM_*): 0 to go on, -1 to end the
   // library's current operation.
@@ -46,6 +53,9 @@ class TUnRarArchive {
   std::int32_t CommentLength = 0;
   // Texts are GBK, as the program holds them; hook texts are Windows-1252 messages.
   std::string DestinationFolder;  // keeps its trailing path separator
+  // The destination as the system names it, for folders whose names GBK cannot hold; when set,
+  // it is used in place of DestinationFolder.
+  std::filesystem::path NativeDestinationFolder;
   std::int32_t LibraryVersion = 0;
   std::string ArchiveFile;
 
@@ -60,8 +70,9 @@ class TUnRarArchive {
   friend int UNRAR_CALL UnRarCallback(unsigned int, unrar::LPARAM, unrar::LPARAM, unrar::LPARAM);
 
   bool OpenArchive();
+  unrar::ArchiveHandleType OpenThroughLibrary();
   void ActOnCommentState(unsigned int state, const std::string& comment);
-  void ReadAndExtractEntries();
+  void ReadAndExtractEntries(const std::filesystem::path& destination);
   void CloseArchive();
   // Runs `work` on the open archive. Should it throw, the archive is closed before the
   // exception passes on; a failure of that close gives way to the first one.
@@ -82,4 +93,7 @@ class TUnRarArchive {
   // An exception a hook threw inside the library's callback. It must not unwind through the
   // library, so the callback ends the library's operation and the run rethrows it afterwards.
   std::exception_ptr CallbackFailure;
+
+  bool runFailed_ = false;  // an entry of the current run could not be unpacked
+  bool unpacked_ = false;
 };

@@ -15,5 +15,6 @@
   X(RARSetChangeVolProc)   \
   X(RARSetProcessDataProc) \
   X(RARSetPassword)        \
-  X(RARGetDllVersion)
+  X(RARGetDllVersion)      \
+  X(RARProcessFileW)
 // clang-format on

@@ -1,10 +1,17 @@
 // Fetching one entry: DownloadAndUnpack against a scripted server on a loopback port, with the
 // real unrar library, and the work-event handlers that drive the gauge and the speed label.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <functional>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/texts.h"
@@ -14,6 +21,7 @@
 #include "os/files.h"
 #include "os/process.h"
 #include "os/sha256.h"
+#include "small_disk.h"
 #include "unrar/unrar_archive.h"
 #include "util/gbk.h"
 #include "util/sha256_text.h"
@@ -35,6 +43,20 @@ std::uint32_t FakeTicks() { return fakeNow; }
 
 std::string Ok(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The names in a folder, without its subfolders' contents.
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+std::string Noise(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
 }
 
 class DownloadTest : public GameFolderTest {
@@ -71,6 +93,27 @@ class DownloadTest : public GameFolderTest {
 
   bool Unpacked() const { return fs::exists(unpacked_ / "maps" / "town.map"); }
 
+  // An archive made with `rar` from `files` (names below the unpacked folder), with the given
+  // switches; volumes other than the first are left in the game folder under their own names.
+  std::string MakeArchiveOf(const std::vector<std::pair<std::string, std::string>>& files,
+                            const std::string& switches, const std::string& name = "made.rar") {
+    const fs::path source = root() / "archive-source";
+    const std::string top = unpacked_.filename().string();
+    std::string names;
+    for (const auto& [file, content] : files) {
+      fs::create_directories((source / top / file).parent_path());
+      WriteFileBytes(source / top / file, content);
+      names += " '" + top + "/" + file + "'";
+    }
+    const std::string command = "cd '" + source.string() + "' && LC_ALL=C.UTF-8 rar a -idq " +
+                                switches + " ../" + name + names + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string bytes = ReadFileBytes(root() / name);
+    fs::remove_all(source);
+    fs::remove(root() / name);
+    return bytes;
+  }
+
   std::string updaterFolder_;
   fs::path unpacked_;
 };
@@ -83,8 +126,7 @@ TEST_F(DownloadTest, AnArchiveIsUnpackedIntoTheUpdatersFolderAndDeleted) {
 
   EXPECT_EQ(ReadFileBytes(unpacked_ / "maps" / "town.map"), "town map v3\n");
   EXPECT_EQ(ReadFileBytes(unpacked_ / "说明.txt"), "notes\n");
-  EXPECT_FALSE(fs::exists(root() / "maps.rar"));
-  EXPECT_FALSE(fs::exists(root() / "maps.rar.part"));
+  EXPECT_TRUE(Names(root()).empty()) << "the archive is deleted, and nothing is left beside it";
   EXPECT_EQ(Form1->Label1->Caption(), texts::kUnpacking);
   EXPECT_EQ(Form1->Gauge2->MaxValue(), static_cast<int>(archive.size()));
   EXPECT_EQ(Form1->Gauge2->Progress(), static_cast<int>(archive.size()));
@@ -139,7 +181,7 @@ TEST_F(DownloadTest, AFailedTransferKeepsTheEarlierFile) {
     Form1->Label1->SetCaption("Label1");
     EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/data.rar"), "data.rar"));
     EXPECT_EQ(ReadFileBytes(root() / "data.rar"), "the earlier file\n");
-    EXPECT_FALSE(fs::exists(root() / "data.rar.part"));
+    EXPECT_EQ(Names(root()), std::set<std::string>{"data.rar"});
     EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
   }
   EXPECT_FALSE(Form1->DownloadAndUnpack(
@@ -175,8 +217,8 @@ TEST_F(DownloadTest, AnEmptyBodyRaisesNoWorkEvents) {
   EXPECT_EQ(Form1->Gauge2->Progress(), 40);
   EXPECT_EQ(Form1->LabelTotal->Caption(), "LabelTotal");
 
-  // An empty archive cannot be opened; it is deleted and the transfer still counts.
-  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/empty"), "empty.rar"));
+  // An empty archive cannot be opened: it is deleted, and the entry counts as failed.
+  EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/empty"), "empty.rar"));
   EXPECT_FALSE(fs::exists(root() / "empty.rar"));
 }
 
@@ -209,8 +251,7 @@ TEST_F(DownloadTest, ClosingTheWindowStopsTheTransferAtThePump) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     EXPECT_TRUE(app().Terminated());
     EXPECT_EQ(Extractor, nullptr);
-    EXPECT_FALSE(fs::exists(root() / "big.rar"));
-    EXPECT_FALSE(fs::exists(root() / "big.rar.part"));
+    EXPECT_TRUE(Names(root()).empty());
     TearDown();
     SetUp();
   }
@@ -221,7 +262,7 @@ TEST_F(DownloadTest, ASuccessfulTransferReplacesTheEarlierFile) {
   WriteFileBytes(root() / "data.dat", "the earlier, longer content\n");
   EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/data.dat"), "data.dat"));
   EXPECT_EQ(ReadFileBytes(root() / "data.dat"), "the new content\n");
-  EXPECT_FALSE(fs::exists(root() / "data.dat.part"));
+  EXPECT_EQ(Names(root()), std::set<std::string>{"data.dat"});
   EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
 }
 
@@ -275,7 +316,10 @@ TEST_F(DownloadTest, AListedSha256IsCheckedAsTheBodyArrives) {
     EXPECT_EQ(Form1->DownloadAndUnpack(server.Url("/update/f"), c.localName, c.sha256), c.ok);
 
     const bool archive = std::string(c.localName) == "maps.rar";
-    EXPECT_FALSE(fs::exists(root() / (std::string(c.localName) + ".part")));
+    for (const std::string& name : Names(root())) {
+      EXPECT_TRUE(name == c.localName || name.rfind(c.localName, 0) != 0)
+          << name << " is left beside it";
+    }
     EXPECT_EQ(Unpacked(), archive && c.ok);
     if (!c.ok) {
       EXPECT_EQ(ReadFileBytes(root() / c.localName), "the earlier file\n");
@@ -306,9 +350,188 @@ TEST_F(DownloadTest, AnExtractorThatRaisesStillLosesTheArchive) {
   Extractor->OnArchiveStatus = [](TUnRarArchive&, const std::string&, TUnRarStatus) {
     throw std::runtime_error("a hook failed");
   };
-  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/maps.rar"), "maps.rar"));
+  EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/maps.rar"), "maps.rar"));
   EXPECT_FALSE(fs::exists(root() / "maps.rar"));
   EXPECT_FALSE(Unpacked());
+}
+
+// Damaged, cut and incomplete archives over files the updater's folder already has: nothing of
+// the archive is put in place, the old files stay, the archive goes and the entry fails. A
+// sound archive after them still unpacks.
+TEST_F(DownloadTest, AnArchiveThatCannotBeUnpackedWholeChangesNothing) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.txt", "new a\n"}, {"b.bin", Noise(60 * 1024, 1)}, {"c.txt", "new c\n"}};
+  std::string damaged = MakeArchiveOf(files, "-m0");
+  damaged[damaged.find(files[1].second.substr(30000, 64))] ^= 0x20;
+  const std::string sound = MakeArchiveOf(files, "-m0");
+  const std::string cut = sound.substr(0, sound.size() * 2 / 3);
+  const std::string firstVolume = MakeArchiveOf(files, "-m0 -v20k", "set.rar");
+  ASSERT_TRUE(fs::exists(root() / "set.part3.rar"));
+  fs::remove(root() / "set.part2.rar");
+
+  struct Case {
+    const char* name;
+    const std::string& archive;
+    const char* localName;
+  };
+  const Case cases[] = {{"a flipped byte in stored data", damaged, "patch.rar"},
+                        {"cut short", cut, "patch.rar"},
+                        {"a missing volume", firstVolume, "set.part1.rar"}};
+  std::vector<Script> scripts;
+  for (const Case& c : cases) scripts.push_back({Send(Ok(c.archive))});
+  scripts.push_back({Send(Ok(sound))});
+  FixtureServer server(scripts);
+  fs::create_directories(unpacked_);
+  WriteFileBytes(unpacked_ / "a.txt", "old a\n");
+  WriteFileBytes(unpacked_ / "b.bin", "old b\n");
+  const std::set<std::string> updaterFolderBefore = Names(updaterFolder_);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/patch.rar"), c.localName));
+    EXPECT_EQ(ReadFileBytes(unpacked_ / "a.txt"), "old a\n");
+    EXPECT_EQ(ReadFileBytes(unpacked_ / "b.bin"), "old b\n");
+    EXPECT_EQ(Names(unpacked_), (std::set<std::string>{"a.txt", "b.bin"}));
+    EXPECT_FALSE(fs::exists(root() / c.localName));
+    EXPECT_EQ(Names(updaterFolder_), updaterFolderBefore);
+  }
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/patch.rar"), "patch.rar"));
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "a.txt"), "new a\n");
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "b.bin"), files[1].second);
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "c.txt"), "new c\n");
+  EXPECT_EQ(Names(updaterFolder_), updaterFolderBefore);
+}
+
+// A file replaced by a list line or by an archive entry keeps its permission bits, and a link
+// keeps being a link to the file that now holds the new content.
+TEST_F(DownloadTest, AReplacedFileKeepsItsModeAndALinkStaysALink) {
+  FixtureServer server({{Send(Ok("new game\n"))},
+                        {Send(Ok("new data\n"))},
+                        {Send(Ok(MakeArchiveOf({{"run.sh", "new script\n"}}, "")))}});
+  WriteFileBytes(root() / "Tarvelin.exe", "old game\n");
+  fs::permissions(root() / "Tarvelin.exe", fs::perms(0750));
+  fs::create_directories(root() / "store");
+  WriteFileBytes(root() / "store" / "data.dat", "old data\n");
+  fs::permissions(root() / "store" / "data.dat", fs::perms(0600));
+  fs::create_symlink("store/data.dat", root() / "data.dat");
+  fs::create_directories(unpacked_);
+  WriteFileBytes(unpacked_ / "run.sh", "old script\n");
+  fs::permissions(unpacked_ / "run.sh", fs::perms(0755));
+
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/game"), "Tarvelin.exe"));
+  EXPECT_EQ(ReadFileBytes(root() / "Tarvelin.exe"), "new game\n");
+  EXPECT_EQ(fs::status(root() / "Tarvelin.exe").permissions(), fs::perms(0750));
+
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/data"), "data.dat"));
+  EXPECT_TRUE(fs::is_symlink(root() / "data.dat"));
+  EXPECT_EQ(ReadFileBytes(root() / "store" / "data.dat"), "new data\n");
+  EXPECT_EQ(fs::status(root() / "store" / "data.dat").permissions(), fs::perms(0600));
+  EXPECT_EQ(Names(root() / "store"), std::set<std::string>{"data.dat"});
+
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/run.rar"), "run.rar"));
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "run.sh"), "new script\n");
+  EXPECT_EQ(fs::status(unpacked_ / "run.sh").permissions(), fs::perms(0755));
+}
+
+// The file the body is received in never takes a name of the player's: files and folders
+// beside the target, whatever their names, stay as they were.
+TEST_F(DownloadTest, ThePlayersFilesBesideTheTargetStayUntouched) {
+  FixtureServer server({{Send(Ok("c\n"))}, {Send(Ok("a\n"))}});
+  WriteFileBytes(root() / "c.dat.part", "the player's own\n");
+  fs::create_directories(root() / "a.txt.part");
+
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/c.dat"), "c.dat"));
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/a.txt"), "a.txt"));
+  EXPECT_EQ(ReadFileBytes(root() / "c.dat"), "c\n");
+  EXPECT_EQ(ReadFileBytes(root() / "a.txt"), "a\n");
+  EXPECT_EQ(ReadFileBytes(root() / "c.dat.part"), "the player's own\n");
+  EXPECT_TRUE(fs::is_directory(root() / "a.txt.part"));
+  EXPECT_EQ(Names(root()), (std::set<std::string>{"a.txt", "a.txt.part", "c.dat", "c.dat.part"}));
+}
+
+// A full disk while receiving: the earlier file stays, the entry fails, and nothing is left.
+TEST_F(DownloadTest, AFullDiskFailsTheEntryAndKeepsTheEarlierFile) {
+  test_support::SmallDisk disk(root() / "small", "256k");
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << test_support::kNoSmallDisk;
+  }
+  WriteFileBytes(root() / "small" / "data.dat", "the earlier file\n");
+  FixtureServer server({{Send(Ok(Noise(1024 * 1024, 2)))}});
+  EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/data.dat"), "small/data.dat"));
+  EXPECT_EQ(ReadFileBytes(root() / "small" / "data.dat"), "the earlier file\n");
+  EXPECT_EQ(Names(root() / "small"), std::set<std::string>{"data.dat"});
+}
+
+// The updater killed while it receives a file, and while it unpacks an archive: the next run
+// cleans up after it, loses nothing, and brings both up to date.
+TEST_F(DownloadTest, AKilledRunIsFollowedByACleanOne) {
+  const std::string archive = MakeArchive();
+  const std::string body = Noise(100000, 3);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  FixtureServer server({{Send(head + body.substr(0, 40000)), Pause(1500)},
+                        {Send(Ok(archive))},
+                        {Send(Ok(body))},
+                        {Send(Ok(archive))}});
+  WriteList("1,data.dat,data.dat\r\n2,maps.rar,maps.rar\r\n");
+  WriteFileBytes(root() / "data.dat", "the earlier file\n");
+  fs::create_directories(unpacked_ / "maps");
+  WriteFileBytes(unpacked_ / "maps" / "town.map", "town map v2\n");
+  const std::set<std::string> updaterFolderBefore = Names(updaterFolder_);
+
+  const auto runKilled = [&](const std::string& url, const std::string& localName,
+                             const std::function<bool()>& killNow) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Extractor->OnArchiveStatus = [](TUnRarArchive&, const std::string&, TUnRarStatus status) {
+        if (status == usClosed) raise(SIGKILL);  // every entry unpacked, none yet in place
+      };
+      Form1->DownloadAndUnpack(url, localName);
+      _exit(0);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && !killNow() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ended = waitpid(child, &status, WNOHANG);
+    }
+    if (ended == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status));
+  };
+  // Mid-transfer: killed once the receive file holds part of the body.
+  runKilled(server.Url("/update/data.dat"), "data.dat", [&] {
+    for (const auto& entry : fs::directory_iterator(root())) {
+      if (entry.path().filename() != "data.dat" && entry.is_regular_file() &&
+          entry.file_size() > 0) {
+        return true;
+      }
+    }
+    return false;
+  });
+  // Mid-unpack: it kills itself between unpacking and putting in place.
+  runKilled(server.Url("/update/maps.rar"), "maps.rar", [] { return false; });
+  EXPECT_EQ(ReadFileBytes(root() / "data.dat"), "the earlier file\n");
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "maps" / "town.map"), "town map v2\n");
+
+  // The clean run: the whole program's run over the same list, against the test's server.
+  TForm1& form = StartWindow();
+  SetFetchForTesting([&](const std::string&, const std::string& localName) {
+    return form.DownloadAndUnpack(server.Url("/update/" + localName), localName);
+  });
+  app().Run();
+  SetFetchForTesting(nullptr);
+  EXPECT_TRUE(app().Terminated());
+  ASSERT_EQ(form.ListBox_ServerList->Count(), 2);
+  EXPECT_EQ(form.ListBox_ServerList->Line(0), "data.dat(1)" + std::string(texts::kDoneMark));
+  EXPECT_EQ(form.ListBox_ServerList->Line(1), "maps.rar(2)" + std::string(texts::kDoneMark));
+  EXPECT_EQ(ReadFileBytes(root() / "data.dat"), body);
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "maps" / "town.map"), "town map v3\n");
+  EXPECT_EQ(Names(root()), (std::set<std::string>{"Didazuz", "data.dat"}));
+  EXPECT_EQ(Names(updaterFolder_), updaterFolderBefore);
 }
 
 TEST(TransferSpeed, BytesPerSecondWithItsFallbacks) {

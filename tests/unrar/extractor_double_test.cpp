@@ -79,7 +79,12 @@ TEST_F(ExtractorDoubleTest, SoundArchiveHandsEveryEntryOverToExtract) {
   EXPECT_FALSE(s.headerRecordDirty);
   EXPECT_EQ(std::vector<int>(s.operations, s.operations + s.operationCount),
             (std::vector<int>{unrar::RAR_EXTRACT, unrar::RAR_EXTRACT, unrar::RAR_EXTRACT}));
-  EXPECT_STREQ(s.destPath, destination.c_str());  // trailing separator kept
+  // Below the destination, in the staging folder the entries are unpacked into first; the
+  // trailing separator is kept.
+  const std::string destPath = s.destPath;
+  EXPECT_EQ(destPath.rfind(destination, 0), 0u) << destPath;
+  EXPECT_TRUE(destPath.back() == '/' || destPath.back() == '\\') << destPath;
+  EXPECT_TRUE(extractor->Unpacked());
   EXPECT_TRUE(s.destNameNull);
   EXPECT_EQ(ActiveExtractor, extractor.get());
 }

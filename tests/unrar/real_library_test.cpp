@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "rar_fixture.h"
+#include "small_disk.h"
 
 namespace {
 
@@ -177,6 +179,31 @@ TEST_F(RarTest, DamagedDataEndsTheRun) {
   EXPECT_FALSE(fs::exists(Root() / "out" / "b.txt"));
 }
 
+// The same damaged entry over files the destination already has: they all stay as they were.
+TEST_F(RarTest, DamagedDataOverExistingFilesChangesNothing) {
+  const std::string data = Text(2000, "payload");
+  WriteTree(Root() / "src", {{"1.txt", "new first"}, {"a.txt", data}, {"b.txt", "new b"}});
+  Rar(Root() / "src", "a -m0 ../damaged.rar 1.txt a.txt b.txt");
+  std::string archive = ReadFileBytes(Root() / "damaged.rar");
+  archive[archive.find("payload line 1000")] ^= 0x20;
+  WriteFileBytes(Root() / "damaged.rar", archive);
+  WriteTree(Root() / "out", {{"1.txt", "old first"}, {"a.txt", "old a"}, {"b.txt", "old b"}});
+
+  TUnRarArchive extractor;
+  extractor.ArchiveFile = util::Utf8ToGbk((Root() / "damaged.rar").string());
+  extractor.DestinationFolder = util::Utf8ToGbk((Root() / "out" / "").string());
+  extractor.SetMode(0);
+  extractor.Extract();
+  EXPECT_FALSE(extractor.Unpacked());
+  for (const auto& [name, content] :
+       FileTree{{"1.txt", "old first"}, {"a.txt", "old a"}, {"b.txt", "old b"}}) {
+    EXPECT_EQ(ReadFileBytes(Root() / "out" / name), content) << name;
+  }
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Root() / "out")) ++entries;
+  EXPECT_EQ(entries, 3u) << "nothing of the archive is left in the destination";
+}
+
 // A comment larger than the buffer is reported, and the entries are extracted all the same.
 TEST_F(RarTest, CommentLargerThanTheBuffer) {
   WriteTree(Root(), {{"comment.txt", std::string(70000, 'c')}});
@@ -220,6 +247,76 @@ TEST_F(RarTest, NotAnArchive) {
                                                                      "error 13 Archive d\xE9"
                                                                      "fectueuse"}));
   }
+}
+
+// The names an archive holds come out right whatever the program's locale has become since it
+// started: a window toolkit may set it from an environment that names no UTF-8 locale.
+TEST_F(RarTest, ChineseNamesWhateverTheProgramsLocale) {
+  const FileTree files = {{"\xE5\x9C\xB0\xE5\x9B\xBE/\xE8\xAF\xB4\xE6\x98\x8E.txt", "map"}};
+  WriteTree(Root() / "src", files);
+  Rar(Root() / "src", "a -r ../update.rar *");
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  std::setlocale(LC_CTYPE, "C");
+  const Lines lines = Extract(Root() / "update.rar", Root() / "out").lines;
+  std::setlocale(LC_CTYPE, previous.c_str());
+  EXPECT_EQ(lines, (Lines{"opening", "opened", "closed"}));
+  EXPECT_EQ(ReadFileBytes(Root() / "out" / files.begin()->first), "map");
+}
+
+// An archive that replaces the very library file the extractor has loaded: the old file is
+// never written into (a program that maps it would die of it), and the library goes on working.
+TEST_F(RarTest, AnArchiveMayReplaceTheLibraryInUse) {
+  const fs::path game = Root() / "game";
+  fs::create_directories(game);
+  fs::copy_file(UNRAR_SYSTEM_LIBRARY, game / "libunrar.so");
+  std::string newer = ReadFileBytes(UNRAR_SYSTEM_LIBRARY);
+  newer += std::string(4096, '\0');  // a different file, still a loadable library
+  WriteTree(Root() / "src", {{"libunrar.so", newer}, {"after.txt", "after"}});
+  Rar(Root() / "src", "a -m1 ../library.rar libunrar.so");
+  Rar(Root() / "src", "a ../after.rar after.txt");
+
+  unrar::SetUnRarLibraryCandidatesForTesting(
+      std::vector<std::string>{util::Utf8ToGbk((game / "libunrar.so").string())});
+  TUnRarArchive extractor;
+  unrar::SetUnRarLibraryCandidatesForTesting(std::nullopt);
+  ASSERT_TRUE(unrar::UnRarLoaded());
+  ExtractorEvents events;
+  events.AttachTo(extractor);
+  extractor.DestinationFolder = util::Utf8ToGbk((game / "").string());
+  extractor.SetMode(0);
+  for (const char* archive : {"library.rar", "after.rar"}) {
+    SCOPED_TRACE(archive);
+    extractor.ArchiveFile = util::Utf8ToGbk((Root() / archive).string());
+    extractor.Extract();
+    EXPECT_TRUE(extractor.Unpacked());
+  }
+  EXPECT_EQ(events.lines, (Lines{"opening", "opened", "closed", "opening", "opened", "closed"}));
+  EXPECT_EQ(ReadFileBytes(game / "libunrar.so"), newer);
+  EXPECT_EQ(ReadFileBytes(game / "after.txt"), "after");
+}
+
+// The destination's disk fills up while unpacking: nothing of the archive is put in place.
+TEST_F(RarTest, AFullDiskChangesNothing) {
+  const fs::path disk = Root() / "disk";
+  test_support::SmallDisk smallDisk(disk, "512k");
+  if (!smallDisk.Mounted()) GTEST_SKIP() << test_support::kNoSmallDisk;
+  std::mt19937 random(11);
+  std::string noise(1024 * 1024, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random());
+  WriteTree(Root() / "src", {{"a.txt", "new a"}, {"big.bin", noise}});
+  Rar(Root() / "src", "a -m0 ../update.rar a.txt big.bin");
+  WriteFileBytes(disk / "a.txt", "old a");
+
+  TUnRarArchive extractor;
+  extractor.ArchiveFile = util::Utf8ToGbk((Root() / "update.rar").string());
+  extractor.DestinationFolder = util::Utf8ToGbk((disk / "").string());
+  extractor.SetMode(0);
+  extractor.Extract();
+  EXPECT_FALSE(extractor.Unpacked());
+  EXPECT_EQ(ReadFileBytes(disk / "a.txt"), "old a");
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(disk)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<fs::path>{"a.txt"});
 }
 
 TEST_F(RarTest, ModeNeverSetWritesNothing) {

@@ -149,3 +149,14 @@ TEST_DOUBLE_EXPORT int UNRAR_CALL RARGetDllVersion() {
   return script.version;
 }
 #endif
+
+#ifndef TEST_DOUBLE_OMIT_RARProcessFileW
+TEST_DOUBLE_EXPORT int UNRAR_CALL RARProcessFileW(ArchiveHandleType handle, int operation, wchar_t*,
+                                                  wchar_t*) {
+  Log(handle == &handleTarget ? "processw" : "processw-bad-handle");
+  const int call = processCalls++;
+  if (script.operationCount < 8) script.operations[script.operationCount++] = operation;
+  if (call < script.processResultCount) return script.processResults[call];
+  return 0;
+}
+#endif

@@ -1,0 +1,227 @@
+#include "os/replacement.h"
+
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "os/files_platform.h"
+
+namespace os {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Endings no file of the game carries. A name of ours that is taken (by a folder, say) is passed
+// over for the next numbered one.
+const char kReceiveEnding[] = ".updater-receive~";
+const char kSetAsideEnding[] = ".updater-old~";
+constexpr int kNamesToTry = 10;
+
+const char kStagingFolderName[] = ".updater-unpack~";
+
+fs::path WithEnding(const fs::path& path, const char* ending, int number) {
+  fs::path named = path;
+  named += ending;
+  if (number > 0) named += std::to_string(number);
+  return named;
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(path, ignored));
+}
+
+bool IsRealFolder(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_directory(fs::symlink_status(path, ignored));
+}
+
+// A name of ours beside `path` that is free now: a file left there by an earlier run goes.
+fs::path FreeName(const fs::path& path, const char* ending) {
+  for (int number = 0; number < kNamesToTry; ++number) {
+    const fs::path name = WithEnding(path, ending, number);
+    if (!Exists(name) || (!IsRealFolder(name) && RemoveFile(name))) return name;
+  }
+  return fs::path();
+}
+
+void RemoveTree(const fs::path& folder) {
+  std::error_code ignored;
+  if (!IsRealFolder(folder)) return;
+  fs::remove_all(folder, ignored);
+  if (!Exists(folder)) return;
+  // Something refused: take what can be taken, a file at a time (read-only ones too).
+  std::vector<fs::path> entries;
+  for (auto it = fs::recursive_directory_iterator(folder, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    entries.push_back(it->path());
+  }
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (IsRealFolder(*it)) {
+      fs::remove(*it, ignored);
+    } else {
+      RemoveFile(*it);
+    }
+  }
+  fs::remove(folder, ignored);
+}
+
+}  // namespace
+
+fs::path ReplacementTarget(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+  const fs::path real = fs::canonical(path, error);
+  if (error || !fs::is_regular_file(fs::status(real, error))) return path;
+  return real;
+}
+
+FileReplacement::FileReplacement(const std::string& path)
+    : path_(path), target_(ReplacementTarget(PlatformPath(path))) {
+  for (int number = 0; number < kNamesToTry && !file_.IsOpen(); ++number) {
+    const fs::path name = WithEnding(target_, kReceiveEnding, number);
+    file_ = OutputFile::CreateNew(name);
+    // Taken by what an earlier run left (a file or a link): that goes. A folder is passed over.
+    if (!file_.IsOpen() && !IsRealFolder(name) && RemoveFile(name)) {
+      file_ = OutputFile::CreateNew(name);
+    }
+    if (file_.IsOpen()) receive_ = name;
+  }
+  if (!file_.IsOpen()) throw FileError("Cannot create a file to receive \"" + path + "\"");
+}
+
+FileReplacement::~FileReplacement() {
+  if (committed_) return;
+  file_ = OutputFile();  // closed first: Windows removes no open file
+  RemoveFile(receive_);
+}
+
+void FileReplacement::Commit() {
+  file_.CloseDurably();
+  if (Exists(target_)) CopyPermissions(target_, receive_);
+  const fs::path aside = FreeName(target_, kSetAsideEnding);
+  std::error_code error;
+  if (!MoveOver(receive_, target_, aside.empty() ? WithEnding(target_, kSetAsideEnding, 0) : aside,
+                error)) {
+    throw FileError("Cannot replace \"" + path_ + "\": " + error.message());
+  }
+  committed_ = true;
+  if (!aside.empty()) RemoveFile(aside);  // stays while in use; the next start takes it
+}
+
+void RemoveLeftoversOf(const std::string& path) {
+  const fs::path target = ReplacementTarget(PlatformPath(path));
+  for (const char* ending : {kReceiveEnding, kSetAsideEnding}) {
+    for (int number = 0; number < kNamesToTry; ++number) {
+      const fs::path name = WithEnding(target, ending, number);
+      if (Exists(name) && !IsRealFolder(name)) RemoveFile(name);
+    }
+  }
+}
+
+StagingFolder::StagingFolder(fs::path destination)
+    : destination_(std::move(destination)),
+      root_(destination_ / kStagingFolderName),
+      entries_(root_ / "new"),
+      setAside_(root_ / "old") {
+  RemoveTree(entries_);
+  std::error_code ignored;
+  // When the folders cannot be made, the library meets the same failure and reports it.
+  fs::create_directories(entries_, ignored);
+  fs::create_directories(setAside_, ignored);
+}
+
+StagingFolder::~StagingFolder() { RemoveTree(root_); }
+
+void RemoveStagingFolder(const fs::path& destination) {
+  RemoveTree(destination / kStagingFolderName);
+}
+
+bool StagingFolder::Apply() {
+  struct Step {
+    fs::path from;  // empty: make the folder `to`
+    fs::path to;
+  };
+  std::vector<Step> plan;
+  std::error_code error;
+  // First every entry is checked against what is in place, so that an archive that cannot be
+  // placed whole changes nothing.
+  for (auto it = fs::recursive_directory_iterator(entries_, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const fs::path relative = it->path().lexically_relative(entries_);
+    if (relative.empty() || *relative.begin() == kStagingFolderName) return false;
+    const fs::path to = destination_ / relative;
+    std::error_code ignored;
+    const fs::file_status entry = it->symlink_status(ignored);
+    const fs::file_status inPlace = fs::symlink_status(to, ignored);
+    if (fs::is_directory(entry)) {
+      // A folder in place, or a link to one, takes the entries as it is.
+      if (!fs::exists(inPlace)) {
+        plan.push_back({fs::path(), to});
+      } else if (!fs::is_directory(fs::status(to, ignored))) {
+        return false;
+      }
+      continue;
+    }
+    const fs::path place = fs::is_regular_file(entry) ? ReplacementTarget(to) : to;
+    if (fs::is_directory(fs::symlink_status(place, ignored))) return false;
+    if (fs::is_regular_file(entry) && fs::is_directory(fs::status(place, ignored))) return false;
+    plan.push_back({it->path(), place});
+  }
+  if (error) return false;
+
+  struct Done {
+    fs::path to;
+    fs::path kept;  // the old content's second name; empty when there was none
+    bool folder;
+  };
+  std::vector<Done> done;
+  const auto undo = [&] {
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+      std::error_code ignored;
+      if (it->folder) {
+        fs::remove(it->to, ignored);
+      } else if (!it->kept.empty()) {
+        MoveOver(it->kept, it->to, WithEnding(it->kept, kSetAsideEnding, 0), ignored);
+      } else {
+        RemoveFile(it->to);
+      }
+    }
+    return false;
+  };
+  int number = 0;
+  const auto asideName = [&] { return setAside_ / std::to_string(number++); };
+  for (const Step& step : plan) {
+    if (step.from.empty()) {
+      if (!fs::create_directory(step.to, error)) return undo();
+      done.push_back({step.to, fs::path(), true});
+      continue;
+    }
+    fs::path kept;
+    if (Exists(step.to)) {
+      std::error_code ignored;
+      if (fs::is_regular_file(fs::symlink_status(step.to, ignored))) {
+        CopyPermissions(step.to, step.from);
+      }
+      // The old content keeps a second name until the whole archive is in place, so that it
+      // can be put back.
+      kept = asideName();
+      if (!LinkAnotherName(step.to, kept) && !MoveOver(step.to, kept, asideName(), error)) {
+        return undo();
+      }
+    }
+    if (!MoveOver(step.from, step.to, asideName(), error)) {
+      if (!kept.empty() && !Exists(step.to)) {
+        std::error_code ignored;
+        MoveOver(kept, step.to, asideName(), ignored);
+      }
+      return undo();
+    }
+    done.push_back({step.to, kept, false});
+  }
+  return true;
+}
+
+}  // namespace os

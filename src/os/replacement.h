@@ -1,0 +1,76 @@
+// Replacing a player's files without ever losing one: a new file is written beside the old one
+// under a name of its own and takes the old one's place only when complete, with the old one's
+// permission bits; a tree unpacked elsewhere is moved into place whole or not at all.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "os/files.h"
+
+namespace os {
+
+// The file that replacing `path` writes to: the file a link names, so that the link stays a
+// link; `path` itself otherwise.
+std::filesystem::path ReplacementTarget(const std::filesystem::path& path);
+
+// A new content for the file at a GBK path. The constructor creates the receive file beside
+// the target, exclusively, under a name no player's file carries; the destructor removes it
+// unless Commit moved it into place.
+class FileReplacement {
+ public:
+  explicit FileReplacement(const std::string& path);  // throws FileError
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  OutputFile& File() { return file_; }
+
+  // Writes the received bytes out to the disk (unless File() was closed already) and moves
+  // them over the target, keeping its permission bits. A target in use is renamed aside first.
+  // Throws FileError; the target is then as it was.
+  void Commit();
+
+ private:
+  std::string path_;
+  std::filesystem::path target_;
+  std::filesystem::path receive_;
+  OutputFile file_;
+  bool committed_ = false;
+};
+
+// Removes what an earlier run, stopped before its end, may have left beside the file at a GBK
+// path: a receive file, or an old content set aside while it was in use.
+void RemoveLeftoversOf(const std::string& path);
+
+// A folder inside `destination` into which an archive is unpacked before its entries are moved
+// into place. Its name is reserved: Apply never places an entry of that name. The destructor
+// removes it with everything in it; what cannot be removed yet (on Windows, an old file still
+// in use) goes at the next start, through RemoveStagingFolder.
+class StagingFolder {
+ public:
+  explicit StagingFolder(std::filesystem::path destination);
+  ~StagingFolder();
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  // The folder the entries are unpacked into.
+  const std::filesystem::path& Entries() const { return entries_; }
+
+  // Moves every unpacked entry to the same place below the destination: folders are made,
+  // files moved over the old ones (keeping their permission bits; a link's file is replaced,
+  // not the link), links moved as they are. All or nothing: when one entry cannot be placed,
+  // everything placed so far is put back and the result is false.
+  bool Apply();
+
+ private:
+  std::filesystem::path destination_;
+  std::filesystem::path root_;
+  std::filesystem::path entries_;
+  std::filesystem::path setAside_;
+};
+
+// Removes a staging folder that a run stopped before its end left in `destination`.
+void RemoveStagingFolder(const std::filesystem::path& destination);
+
+}  // namespace os
