@@ -153,7 +153,9 @@ TEST_F(UpdateListTest, AFourthFieldMayNameTheSha256) {
     EXPECT_EQ(entries[i].second->LocalName.str(), "x");
     EXPECT_EQ(entries[i].second->Url.str(), std::string(UpdateBaseUrl) + "a");
     ASSERT_EQ(entries[i].second->Sha256.has_value(), cases[i].hashed);
-    if (cases[i].hashed) EXPECT_EQ(util::Sha256Hex(*entries[i].second->Sha256), digits);
+    if (cases[i].hashed) {
+      EXPECT_EQ(util::Sha256Hex(*entries[i].second->Sha256), digits);
+    }
   }
 }
 

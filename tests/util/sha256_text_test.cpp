@@ -27,7 +27,9 @@ TEST(Sha256Field, ReadsOnlyTheExactForm) {
   for (const Case& c : cases) {
     const std::optional<util::Sha256Digest> digest = util::ParseSha256Field(c.field);
     EXPECT_EQ(digest.has_value(), c.digest) << c.field;
-    if (digest) EXPECT_EQ(util::Sha256Hex(*digest), kDigits) << c.field;
+    if (digest) {
+      EXPECT_EQ(util::Sha256Hex(*digest), kDigits) << c.field;
+    }
   }
 }
 
