@@ -74,6 +74,10 @@ std::filesystem::path ExecutableFolder();
 // A GBK path of the program as the platform's file calls take it.
 std::filesystem::path PlatformPath(const std::string& path);
 
+// Tests only: the system's short (8.3) names become unavailable, as on a Windows volume that
+// keeps none (asked for one, the system then gives the long name back). Nothing on POSIX.
+void SetShortNamesUnavailableForTesting(bool unavailable);
+
 // The folder part of a path: everything up to and including its last path separator
 // ("\" or ":" on Windows, "/" or "\" on POSIX); empty when there is none.
 std::string ExtractFilePath(const std::string& path);

@@ -174,6 +174,8 @@ std::filesystem::path PlatformPath(const std::string& path) {
   return std::filesystem::path(NativePath(path));
 }
 
+void SetShortNamesUnavailableForTesting(bool) {}
+
 std::filesystem::path ExecutableFolder() {
   std::string target(256, '\0');
   while (true) {

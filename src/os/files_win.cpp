@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "os/short_path_win.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
 
@@ -243,18 +244,32 @@ std::filesystem::path ExecutableFolder() {
   }
 }
 
+namespace {
+bool shortNamesUnavailable = false;
+}  // namespace
+
+void SetShortNamesUnavailableForTesting(bool unavailable) { shortNamesUnavailable = unavailable; }
+
+std::wstring ShortPathName(const std::wstring& path) {
+  if (shortNamesUnavailable) return path;
+  const DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (needed == 0) return std::wstring();
+  std::wstring shortPath(needed, L'\0');
+  const DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), needed);
+  if (length == 0 || length >= needed) return std::wstring();
+  shortPath.resize(length);
+  return shortPath;
+}
+
 // A path of the system as the program holds it. A name with a letter that GBK lacks (a German
 // or Korean folder, say) would come back as "?"; its short (8.3) form, where the file system
-// keeps one, names the same file in plain letters.
+// keeps one, names the same file in plain letters. Nothing depends on it: the file calls that
+// matter take the native path (ExecutableFolder).
 static std::string PathInGbk(const std::wstring& path) {
   std::string gbk = util::WideToGbk(path);
   if (util::GbkToWide(gbk) == path) return gbk;
-  const DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
-  if (needed == 0) return gbk;
-  std::wstring shortPath(needed, L'\0');
-  const DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), needed);
-  if (length == 0 || length >= needed) return gbk;
-  shortPath.resize(length);
+  const std::wstring shortPath = ShortPathName(path);
+  if (shortPath.empty()) return gbk;
   std::string shortGbk = util::WideToGbk(shortPath);
   return util::GbkToWide(shortGbk) == shortPath ? shortGbk : gbk;
 }

@@ -1,6 +1,7 @@
 // A move-only owner of a shared library loaded at run time.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace os {
@@ -16,6 +17,8 @@ class LoadedLibrary {
 
   // Loads the library at a full path (GBK). An empty owner when it cannot be loaded.
   static LoadedLibrary LoadFromPath(const std::string& path);
+  // The same for a path as the system names it, whatever letters it holds.
+  static LoadedLibrary LoadFromNativePath(const std::filesystem::path& path);
   // Loads a library by bare file name from the system's library folders only: never from the
   // working directory or PATH. An empty owner when it cannot be loaded.
   static LoadedLibrary LoadFromSystem(const std::string& fileName);

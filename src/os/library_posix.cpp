@@ -32,7 +32,11 @@ std::vector<std::string> SystemLibraryFolders() {
 }  // namespace
 
 LoadedLibrary LoadedLibrary::LoadFromPath(const std::string& path) {
-  const std::string native = NativePath(path);
+  return LoadFromNativePath(PlatformPath(path));
+}
+
+LoadedLibrary LoadedLibrary::LoadFromNativePath(const std::filesystem::path& path) {
+  const std::string& native = path.native();
   // dlopen searches only when the name has no slash; a full path is taken as it is.
   if (native.find('/') == std::string::npos) return LoadedLibrary();
   return LoadedLibrary(dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL));

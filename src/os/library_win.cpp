@@ -39,7 +39,11 @@ HMODULE LoadRestricted(const std::wstring& fullPath, DWORD flags) {
 }  // namespace
 
 LoadedLibrary LoadedLibrary::LoadFromPath(const std::string& path) {
-  const std::wstring wide = util::GbkToWide(path);
+  return LoadFromNativePath(std::filesystem::path(util::GbkToWide(path)));
+}
+
+LoadedLibrary LoadedLibrary::LoadFromNativePath(const std::filesystem::path& path) {
+  const std::wstring& wide = path.native();
   // A name without a folder would make the loader search for it; only a path is taken.
   if (!HasPathSeparator(wide)) return LoadedLibrary();
   // The library's own dependencies are looked for beside it and in System32 only, never in the

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "os/short_path_win.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
 
@@ -45,18 +46,6 @@ std::string ForLibrary(const std::wstring& wide, bool forDestPath, bool& lossles
   return oem;
 }
 
-// The short (8.3) form of an existing path, whose names are plain ASCII where the file system
-// keeps them; empty when there is none.
-std::wstring ShortPath(const std::wstring& path) {
-  const DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
-  if (needed == 0) return std::wstring();
-  std::wstring shortPath(needed, L'\0');
-  const DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), needed);
-  if (length == 0 || length >= needed) return std::wstring();
-  shortPath.resize(length);
-  return shortPath;
-}
-
 // The path relative to the working directory, when it lies there or below it: the library
 // resolves a relative path against that same directory, and the part below may be plain
 // letters where the folders above are not. Empty otherwise.
@@ -92,7 +81,7 @@ std::string LibraryNarrowPath(const std::filesystem::path& path, bool forDestPat
   // Short names may be switched off on the volume; then a path below the working directory
   // (the game's folder, where the updater usually lives) is given relative to it.
   bool lossless = false;
-  for (const std::wstring& other : {ShortPath(wide), BelowWorkingDirectory(wide)}) {
+  for (const std::wstring& other : {os::ShortPathName(wide), BelowWorkingDirectory(wide)}) {
     if (other.empty()) continue;
     std::string otherNarrow = ForLibrary(other, forDestPath, lossless);
     if (lossless) return otherNarrow;

@@ -36,10 +36,11 @@ os::LoadedLibrary FindLibrary() {
   // The updater's own folder may hold its own copy; the working directory is never searched, so
   // a file dropped into the game's folder is not loaded as code unless that is our own folder.
   // Every name is tried there before the system is asked for any of them.
-  const std::string ownFolder = os::ExtractFilePath(os::ExecutablePath());
+  // The folder is taken as the system names it, so that a name GBK cannot hold still finds it.
+  const std::filesystem::path ownFolder = os::ExecutableFolder();
   if (!ownFolder.empty()) {
     for (const std::string& name : LibraryFileNames()) {
-      if (os::LoadedLibrary found = os::LoadedLibrary::LoadFromPath(ownFolder + name)) {
+      if (os::LoadedLibrary found = os::LoadedLibrary::LoadFromNativePath(ownFolder / name)) {
         return found;
       }
     }

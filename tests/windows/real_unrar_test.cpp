@@ -1,0 +1,144 @@
+// The extractor with the real unrar.dll under Wine: archives applied whole or not at all, an
+// archive that replaces the loaded library, Chinese names, a destination whose name no narrow
+// code page holds on a volume without short names, and names that try to leave the destination.
+// The archives are made on the build machine (make_unrar_fixtures.sh).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "os/files.h"
+#include "os/replacement.h"
+#include "os/windows_win.h"
+#include "temp_folder.h"
+#include "unrar/unrar_archive.h"
+#include "unrar/unrar_binding.h"
+#include "util/gbk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ReadFileBytes;
+using test_support::WriteFileBytes;
+
+// A build-machine path as the Windows program sees it, on the drive Wine maps to "/".
+fs::path FromBuildMachine(const std::string& path) {
+  std::wstring wide = L"Z:";
+  for (char c : path) wide += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  return fs::path(wide);
+}
+
+fs::path Fixture(const char* name) { return FromBuildMachine(UNRAR_FIXTURES) / name; }
+
+std::set<std::wstring> Names(const fs::path& folder) {
+  std::set<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().wstring());
+  }
+  return names;
+}
+
+class RealUnrarDll : public ::testing::Test {
+ protected:
+  void SetUp() override { UseLibrary(FromBuildMachine(UNRAR_DLL)); }
+  void TearDown() override {
+    extractor_.reset();
+    unrar::SetUnRarLibraryCandidatesForTesting(std::nullopt);
+    os::SetShortNamesUnavailableForTesting(false);
+  }
+
+  void UseLibrary(const fs::path& dll) {
+    extractor_.reset();
+    unrar::SetUnRarLibraryCandidatesForTesting(
+        std::vector<std::string>{util::WideToGbk(dll.wstring())});
+    extractor_.emplace();
+    ASSERT_TRUE(unrar::UnRarLoaded());
+  }
+
+  // Unpacks a fixture below `destination`, named natively; true when it was put in place whole.
+  bool Extract(const fs::path& archive, const fs::path& destination) {
+    TUnRarArchive& extractor = *extractor_;
+    extractor.ArchiveFile = util::WideToGbk(archive.wstring());
+    extractor.DestinationFolder = util::WideToGbk((destination / L"").wstring());
+    extractor.NativeDestinationFolder = destination;
+    extractor.SetMode(0);
+    extractor.Extract();
+    return extractor.Unpacked();
+  }
+
+  test_support::TempFolder folder_;
+  std::optional<TUnRarArchive> extractor_;
+};
+
+TEST_F(RealUnrarDll, ChineseNamesIntoAFolderNoCodePageHoldsWithoutShortNames) {
+  os::SetShortNamesUnavailableForTesting(true);
+  for (const wchar_t* name : {L"\u6E38\u620F", L"Gr\u00F6\u00DFe", L"\uAC8C\uC784"}) {
+    const fs::path destination = folder_.path() / name;
+    fs::create_directories(destination);
+    EXPECT_TRUE(Extract(Fixture("chinese.rar"), destination)) << util::WideToGbk(name);
+    EXPECT_EQ(ReadFileBytes(destination / L"\u5730\u56FE" / L"\u8BF4\u660E.txt"), "map\n");
+    EXPECT_EQ(Names(destination), std::set<std::wstring>{L"\u5730\u56FE"});
+  }
+}
+
+TEST_F(RealUnrarDll, AnArchiveThatCannotBeUnpackedWholeChangesNothing) {
+  const fs::path destination = folder_.path() / L"game";
+  WriteFileBytes(destination / L"a.txt", "old a\n");
+  WriteFileBytes(destination / L"b.txt", "old b\n");
+  for (const char* archive : {"damaged.rar", "cut.rar", "set.part1.rar"}) {
+    SCOPED_TRACE(archive);
+    EXPECT_FALSE(Extract(Fixture(archive), destination));
+    EXPECT_EQ(ReadFileBytes(destination / L"a.txt"), "old a\n");
+    EXPECT_EQ(ReadFileBytes(destination / L"b.txt"), "old b\n");
+    EXPECT_EQ(Names(destination), (std::set<std::wstring>{L"a.txt", L"b.txt"}));
+  }
+  EXPECT_TRUE(Extract(Fixture("sound.rar"), destination));
+  EXPECT_EQ(ReadFileBytes(destination / L"a.txt"), "new a\n");
+  EXPECT_EQ(ReadFileBytes(destination / L"c.txt"), "new c\n");
+}
+
+// Windows cannot replace a loaded library but can rename it: the old file goes aside, the new
+// one takes its name, the library goes on working, and what was set aside goes at the next start.
+TEST_F(RealUnrarDll, AnArchiveMayReplaceTheLibraryInUse) {
+  const fs::path destination = folder_.path() / L"game";
+  fs::create_directories(destination);
+  fs::copy_file(FromBuildMachine(UNRAR_DLL), destination / L"unrar.dll");
+  UseLibrary(destination / L"unrar.dll");
+
+  EXPECT_TRUE(Extract(Fixture("library.rar"), destination));
+  EXPECT_TRUE(Extract(Fixture("after.rar"), destination));
+  EXPECT_EQ(ReadFileBytes(destination / L"after.txt"), "after\n");
+  const std::string original = ReadFileBytes(FromBuildMachine(UNRAR_DLL));
+  EXPECT_EQ(ReadFileBytes(destination / L"unrar.dll"), original + std::string(4096, '\0'));
+
+  extractor_.reset();  // the library is unloaded: the next start may remove what was set aside
+  os::RemoveStagingFolder(destination);
+  EXPECT_EQ(Names(destination), (std::set<std::wstring>{L"after.txt", L"unrar.dll"}));
+}
+
+// A fetched file over a loaded library: the same rename aside, for a list line.
+TEST_F(RealUnrarDll, AFetchedFileMayReplaceALoadedLibrary) {
+  const fs::path dll = folder_.path() / L"loaded.dll";
+  fs::copy_file(FromBuildMachine(UNRAR_DLL), dll);
+  HMODULE loaded = LoadLibraryW(dll.c_str());
+  ASSERT_NE(loaded, nullptr);
+  os::WriteWholeFile(util::WideToGbk(dll.wstring()), "the new library\n");
+  EXPECT_EQ(ReadFileBytes(dll), "the new library\n");
+  FreeLibrary(loaded);
+  os::RemoveLeftoversOf(util::WideToGbk(dll.wstring()));
+  EXPECT_EQ(Names(folder_.path()), std::set<std::wstring>{L"loaded.dll"});
+}
+
+TEST_F(RealUnrarDll, NamesThatClimbOutStayInside) {
+  const fs::path destination = folder_.path() / L"game" / L"bin";
+  fs::create_directories(destination);
+  fs::create_directories(folder_.path() / L"outside");
+  Extract(Fixture("hostile.rar"), destination);
+  EXPECT_TRUE(fs::is_empty(folder_.path() / L"outside"));
+  EXPECT_EQ(Names(folder_.path() / L"game"), std::set<std::wstring>{L"bin"});
+}
+
+}  // namespace
