@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "small_disk.h"
 #include "temp_folder.h"
 
 namespace {
@@ -66,6 +67,20 @@ TEST(Files, GbkNamesReachDiskAsUtf8) {
 
   os::WriteWholeFile(dir / kGbkName, "short");
   EXPECT_EQ(dir.Read(kUtf8Name), "short");
+}
+
+// The version file is written whole or not at all: a write that fails (here, the disk is full)
+// leaves the earlier content, and no other file, behind.
+TEST(Files, AFailedWholeFileWriteKeepsTheEarlierContent) {
+  TempFolder dir;
+  test_support::SmallDisk disk(dir.path() / "disk", "64k");
+  if (!disk.Mounted()) GTEST_SKIP() << test_support::kNoSmallDisk;
+  os::WriteWholeFile(dir / "disk/ver.dat", "7\r\n");
+  EXPECT_THROW(os::WriteWholeFile(dir / "disk/ver.dat", std::string(200 * 1024, '8')),
+               os::FileError);
+  EXPECT_EQ(dir.Read("disk/ver.dat"), "7\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "disk"), fs::directory_iterator()),
+            1);
 }
 
 TEST(Files, ReadSharedFileNamesPathAndReason) {
