@@ -104,6 +104,10 @@ OutputFile::OutputFile(const std::string& path) {
   // "e" opens with O_CLOEXEC, so a program we start never holds the file.
   handle_ = std::fopen(NativePath(path).c_str(), "wbe");
   if (!handle_) Fail("Cannot create file", path, errno);
+  // Callers hand over whole blocks (a received block, a whole file). A stream buffer would only
+  // copy them, and once its fill is out of step with the blocks it splits every one of them
+  // into two writes.
+  std::setvbuf(AsFile(handle_), nullptr, _IONBF, 0);
 }
 
 OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {

@@ -10,7 +10,9 @@ namespace ui {
 
 TApplication* Application = nullptr;
 
-TApplication::TApplication(std::unique_ptr<Driver> driver) : driver_(std::move(driver)) {
+TApplication::TApplication(std::unique_ptr<Driver> driver)
+    : driver_(std::move(driver)),
+      pumpPacer_(driver_ ? driver_->PumpInterval() : PumpPacer::Clock::duration{}) {
   if (!driver_) throw std::invalid_argument("TApplication needs a backend");
   Application = this;
 }
@@ -48,7 +50,9 @@ void TApplication::Run() {
   driver_->RunMessageLoop(*this);
 }
 
-void TApplication::ProcessMessages() { driver_->ProcessMessages(*this); }
+void TApplication::ProcessMessages() {
+  if (pumpPacer_.Due(PumpPacer::Clock::now())) driver_->ProcessMessages(*this);
+}
 
 void TApplication::Terminate() { terminated_ = true; }
 

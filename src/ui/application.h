@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/pump_pacer.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -34,7 +35,9 @@ class TApplication : public TObject {
   // Shows the main form and dispatches events until Terminate (the main form's close). When the
   // application is already terminated (the form closed itself in OnCreate), shows nothing.
   void Run();
-  // Handles every pending event, then returns.
+  // Handles every pending event, then returns; paced to the backend's PumpInterval, so that a
+  // call within that time of the last one that ran returns at once (its events and paints wait
+  // for the next one, or for the message loop).
   void ProcessMessages();
   void Terminate();
   bool Terminated() const { return terminated_; }
@@ -58,6 +61,7 @@ class TApplication : public TObject {
   void AdoptForm(std::unique_ptr<TForm> form);
 
   std::unique_ptr<Driver> driver_;  // first member: it outlives every form's window
+  PumpPacer pumpPacer_;
   std::unique_ptr<TForm> ownedMainForm_;
   std::vector<std::unique_ptr<TForm>> otherForms_;
   TForm* mainForm_ = nullptr;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/pump_pacer.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -37,6 +38,10 @@ class Driver {
 
   // Handles every pending event (input, painting, timers that are due, a close request).
   virtual void ProcessMessages(TApplication& app) = 0;
+  // The least time between two pumps of TApplication::ProcessMessages that do any work: a
+  // backend that paints on a display gives one frame of it, so that a transfer's thousands of
+  // blocks a second cost a few paints; zero runs every pump.
+  virtual PumpPacer::Clock::duration PumpInterval() const { return {}; }
   // Dispatches events until app.Terminated().
   virtual void RunMessageLoop(TApplication& app) = 0;
 

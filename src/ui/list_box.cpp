@@ -26,6 +26,7 @@ void TListBox::SetLine(int index, std::string text) {
   LineData& line = At(index);
   if (line.text == text) return;
   line.text = std::move(text);
+  if (changedLines_.empty() || changedLines_.back() != index) changedLines_.push_back(index);
   Changed();
 }
 

@@ -162,6 +162,11 @@ class TListBox : public TControl {
   int TopIndex() const { return topIndex_; }
   void SetTopIndex(int index) { topIndex_ = index; }
 
+  // For the backend, so that each change costs the same however long the list is: the lines
+  // whose text changed since it last asked, in the order of the changes. Lines added since are
+  // not listed; they are the ones past what the backend shows.
+  std::vector<int> TakeChangedLines() { return std::exchange(changedLines_, {}); }
+
  private:
   struct LineData {
     std::string text;
@@ -171,6 +176,7 @@ class TListBox : public TControl {
   const LineData& At(int index) const;
 
   std::vector<LineData> lines_;
+  std::vector<int> changedLines_;
   int itemIndex_ = -1;
   int itemHeight_ = 13;
   int topIndex_ = 0;

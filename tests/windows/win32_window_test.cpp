@@ -133,7 +133,11 @@ TEST_F(Win32Window, CloseBoxClosesTheFormOnceAndKeepsTheWindow) {
 
   failClose = false;
   PostMessageW(window, WM_CLOSE, 0, 0);
-  app_.ProcessMessages();
+  // Pumps are paced to the display: the one right after the last may wait for the next.
+  for (const DWORD until = GetTickCount() + 1000; closes < 2 && GetTickCount() < until;) {
+    app_.ProcessMessages();
+    Sleep(5);
+  }
   EXPECT_EQ(closes, 2);
   EXPECT_TRUE(app_.Terminated()) << "closing the main form ends the application";
   EXPECT_TRUE(IsWindow(window)) << "hidden, not destroyed: the form still owns it";

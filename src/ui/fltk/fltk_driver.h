@@ -21,6 +21,7 @@ class FltkDriver : public Driver {
   void TimerDestroyed(TTimer& timer) override;
   // Fl::check(): handles what is pending, without waiting.
   void ProcessMessages(TApplication& app) override;
+  PumpPacer::Clock::duration PumpInterval() const override { return PumpPacer::kDisplayFrame; }
   // Fl::wait() until the application is terminated.
   void RunMessageLoop(TApplication& app) override;
   // An alert box, and the message on standard error.

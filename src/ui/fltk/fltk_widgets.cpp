@@ -84,29 +84,26 @@ void ListBoxWidget::OnSelect(Fl_Widget*, void* data) {
   }
 }
 
+namespace {
+
+// "@." makes the browser show the rest of the line as it is, '@' signs included.
+std::string ShownLine(const std::string& gbk) { return "@." + util::GbkToUtf8(gbk); }
+
+}  // namespace
+
 void ListBoxWidget::Sync() {
   if (itemHeight_ != listBox_.ItemHeight()) {
     itemHeight_ = listBox_.ItemHeight();
     textsize(textsize());  // makes the browser measure every line again
   }
+  // Only what changed is sent to the browser, so that adding, marking and selecting a line
+  // cost the same at the end of a long list as at its start.
   const int count = listBox_.Count();
-  while (size() > count) {
-    remove(size());
-    shownLines_.pop_back();
+  if (size() > count) clear();  // the model never removes lines; start afresh should it do so
+  for (const int index : listBox_.TakeChangedLines()) {
+    if (index < size()) text(index + 1, ShownLine(listBox_.Line(index)).c_str());
   }
-  for (int i = 0; i < count; ++i) {
-    const std::string& line = listBox_.Line(i);
-    if (i < static_cast<int>(shownLines_.size()) && shownLines_[i] == line) continue;
-    // "@." makes the browser show the rest of the line as it is, '@' signs included.
-    const std::string shown = "@." + util::GbkToUtf8(line);
-    if (i < static_cast<int>(shownLines_.size())) {
-      text(i + 1, shown.c_str());
-      shownLines_[i] = line;
-    } else {
-      add(shown.c_str());
-      shownLines_.push_back(line);
-    }
-  }
+  while (size() < count) add(ShownLine(listBox_.Line(size())).c_str());
   const int selected = listBox_.ItemIndex();
   if (selected < 0) {
     deselect();

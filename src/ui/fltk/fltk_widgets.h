@@ -5,7 +5,6 @@
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Widget.H>
 #include <string>
-#include <vector>
 
 #include "ui/widgets.h"
 
@@ -68,7 +67,6 @@ class ListBoxWidget : public Fl_Hold_Browser {
 
   TListBox& listBox_;
   int itemHeight_;
-  std::vector<std::string> shownLines_;  // the GBK text of each line as last shown
 };
 
 }  // namespace ui::fltk

@@ -39,7 +39,9 @@ void HeadlessDriver::FormChanged(TForm&) {}
 
 void HeadlessDriver::ControlChanged(TControl& control) {
   if (control.Kind() == ControlKind::ListBox) {
-    KeepSelectionInView(static_cast<TListBox&>(control));
+    auto& listBox = static_cast<TListBox&>(control);
+    listBox.TakeChangedLines();  // nothing to show them on
+    KeepSelectionInView(listBox);
   }
 }
 

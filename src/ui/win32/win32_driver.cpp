@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "os/windows_win.h"
 #include "ui/application.h"
@@ -19,11 +18,12 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"UpdaterFormWindow";
 
-// What the backend keeps for one list box: its control and the lines it shows, so that only
-// lines that changed are sent to it again.
+// What the backend keeps for one list box: its control, and what it was last given, so that
+// only changes are sent to it.
 struct ListBoxPeer final : NativePeer {
   HWND hwnd = nullptr;
-  std::vector<std::string> shownLines;
+  int shownCount = 0;
+  RECT bounds{};
   int itemHeight = 0;
   HFONT font = nullptr;
 };
@@ -181,7 +181,11 @@ void SyncListBox(FormWindow& window, TListBox& listBox) {
   auto* peer = listBox.PeerAs<ListBoxPeer>();
   if (peer == nullptr) return;
   HWND hwnd = peer->hwnd;
-  MoveWindow(hwnd, listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height(), TRUE);
+  const RECT bounds{listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height()};
+  if (!EqualRect(&bounds, &peer->bounds)) {
+    peer->bounds = bounds;
+    MoveWindow(hwnd, listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height(), TRUE);
+  }
   HFONT font = window.fonts.Get(listBox.Font());
   if (font != peer->font) {
     peer->font = font;
@@ -192,24 +196,23 @@ void SyncListBox(FormWindow& window, TListBox& listBox) {
     peer->itemHeight = listBox.ItemHeight();
     SendMessageW(hwnd, LB_SETITEMHEIGHT, 0, listBox.ItemHeight());
   }
+  // Only what changed is sent to the control, so that adding, marking and selecting a line
+  // cost the same at the end of a long list as at its start.
   const int count = listBox.Count();
-  while (static_cast<int>(peer->shownLines.size()) > count) {
-    SendMessageW(hwnd, LB_DELETESTRING, peer->shownLines.size() - 1, 0);
-    peer->shownLines.pop_back();
+  if (peer->shownCount > count) {  // the model never removes lines; start afresh should it do so
+    SendMessageW(hwnd, LB_RESETCONTENT, 0, 0);
+    peer->shownCount = 0;
   }
-  for (int i = 0; i < count; ++i) {
-    const std::string& line = listBox.Line(i);
-    const auto index = static_cast<std::size_t>(i);
-    if (index < peer->shownLines.size() && peer->shownLines[index] == line) continue;
-    const std::wstring text = util::GbkToWide(line);
-    if (index < peer->shownLines.size()) {
-      SendMessageW(hwnd, LB_DELETESTRING, index, 0);
-      SendMessageW(hwnd, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(text.c_str()));
-      peer->shownLines[index] = line;
-    } else {
-      SendMessageW(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-      peer->shownLines.push_back(line);
-    }
+  for (const int index : listBox.TakeChangedLines()) {
+    if (index >= peer->shownCount) continue;
+    const std::wstring text = util::GbkToWide(listBox.Line(index));
+    SendMessageW(hwnd, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+    SendMessageW(hwnd, LB_INSERTSTRING, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  for (; peer->shownCount < count; ++peer->shownCount) {
+    const std::wstring text = util::GbkToWide(listBox.Line(peer->shownCount));
+    SendMessageW(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   // Selecting scrolls the line into view; -1 clears the selection.
   SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(listBox.ItemIndex()), 0);

@@ -21,6 +21,7 @@ class Win32Driver : public Driver {
   void TimerDestroyed(TTimer& timer) override;
   // Handles every message already waiting (PeekMessage), painting and due timers included.
   void ProcessMessages(TApplication& app) override;
+  PumpPacer::Clock::duration PumpInterval() const override { return PumpPacer::kDisplayFrame; }
   void RunMessageLoop(TApplication& app) override;
   void ShowError(const std::string& message) override;
 };

@@ -1,0 +1,121 @@
+// The FLTK backend's own widgets against the model. The list box sends only what changed to its
+// browser; after every step of a run (lines added, lines marked out of order, selections up and
+// down the list) the browser must still show exactly the model's lines, its selection and the
+// first line the model reports. Pumps are paced to the display, and the last state is painted.
+// Needs an X display; without one the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Window.H>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ui/application.h"
+#include "ui/driver.h"
+#include "ui/widgets.h"
+#include "util/gbk.h"
+
+namespace {
+
+// The backend makes its widgets with the window, so the list exists before the form is created.
+class ListForm : public ui::TForm {
+ public:
+  ListForm() {
+    SetBounds(387, 332, 405, 226);
+    List = Make<ui::TListBox>();
+    List->SetBounds(8, 8, 380, 97);  // 7 lines of 12 inside the frame
+    List->SetItemHeight(12);
+    Bar = Make<ui::TGauge>();
+    Bar->SetBounds(59, 112, 242, 17);
+  }
+  ui::TListBox* List;
+  ui::TGauge* Bar;
+};
+
+class FltkBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    app_ = std::make_unique<ui::TApplication>(ui::CreatePlatformDriver());
+    app_->Initialize();
+    app_->CreateForm(form_);
+    list_ = form_->List;
+    form_->Show();
+  }
+
+  Fl_Hold_Browser& Browser() const { return *static_cast<Fl_Hold_Browser*>(list_->Peer()); }
+
+  // The browser against the model, line by line.
+  void ExpectShowsModel() const {
+    Fl_Hold_Browser& browser = Browser();
+    ASSERT_EQ(browser.size(), list_->Count());
+    for (int i = 0; i < list_->Count(); ++i) {
+      ASSERT_STREQ(browser.text(i + 1), ("@." + util::GbkToUtf8(list_->Line(i))).c_str())
+          << "line " << i;
+    }
+    EXPECT_EQ(browser.value() - 1, list_->ItemIndex());
+    EXPECT_EQ(browser.position() / 12, list_->TopIndex());
+  }
+
+  std::unique_ptr<ui::TApplication> app_;
+  ListForm* form_ = nullptr;
+  ui::TListBox* list_ = nullptr;
+};
+
+TEST_F(FltkBackend, EveryStepShowsTheModelsLinesSelectionAndTop) {
+  ASSERT_NE(list_->Peer(), nullptr);
+  for (int i = 0; i < 40; ++i) list_->AddObject("file" + std::to_string(i) + ".rar(1)", nullptr);
+  list_->SetItemIndex(0);
+  ExpectShowsModel();
+
+  const char* kDone = "\xCD\xEA\xB3\xC9..";  // 完成..
+  struct Step {
+    int line;         // the line marked and then selected
+    int expectedTop;  // the first line shown afterwards: scrolled no further than needed
+  };
+  const Step steps[] = {{0, 0}, {6, 0}, {7, 1}, {20, 14}, {39, 33}, {35, 33}, {2, 2}, {39, 33}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    list_->SetLine(step.line, list_->Line(step.line) + kDone);
+    list_->SetItemIndex(step.line);
+    app_->ProcessMessages();
+    ExpectShowsModel();
+    EXPECT_EQ(list_->TopIndex(), step.expectedTop);
+  }
+  // Lines added after marks and a cleared selection.
+  list_->AddObject("late.dat(2)", nullptr);
+  list_->SetLine(40, "late.dat(2)\xCA\xA7\xB0\xDC..");  // 失败..
+  list_->SetItemIndex(-1);
+  ExpectShowsModel();
+}
+
+TEST_F(FltkBackend, APumpWithinAFrameWaitsAndTheNextPaintsTheLastState) {
+  Fl_Window* window = Fl::first_window();
+  ASSERT_NE(window, nullptr);
+  window->wait_for_expose();
+  const auto frame = ui::PumpPacer::kDisplayFrame;
+  std::this_thread::sleep_for(2 * frame);
+  app_->ProcessMessages();
+  ASSERT_EQ(window->damage(), 0) << "a pump after a quiet frame paints";
+
+  const auto start = std::chrono::steady_clock::now();
+  app_->ProcessMessages();  // within the frame of the one before: returns at once
+  for (int block = 1; block <= 100; ++block) {
+    form_->Bar->SetProgress(block);  // the model takes every step
+    app_->ProcessMessages();
+  }
+  if (std::chrono::steady_clock::now() - start < frame) {
+    EXPECT_NE(window->damage(), 0) << "no paint within the frame";
+  }
+  EXPECT_EQ(form_->Bar->Progress(), 100);
+
+  std::this_thread::sleep_for(2 * frame);
+  app_->ProcessMessages();
+  EXPECT_EQ(window->damage(), 0) << "the next pump paints what the skipped ones left";
+}
+
+}  // namespace
