@@ -1,5 +1,9 @@
 # Shared pieces of the benchmark scripts: nginx on a free loopback port, timing, medians and the
-# updater built with that server's address. Sourced, not run.
+# updater built with that server's address. Sourced, not run, from the repository's top folder.
+
+bench_top=$PWD
+# The Wine prefix the Windows program runs in (made on first use by tests/windows/wine-run).
+bench_wine_prefix=${BENCH_WINE_PREFIX:-$bench_top/build/bench-wine-prefix}
 
 # A free TCP port on the loopback interface.
 free_port() {
@@ -81,14 +85,14 @@ build_updater() {
   realpath "$build_dir/updater"
 }
 
-# Builds the Windows updater (and unrar.dll) with the update address $2 in build folder $1 and
-# prints the path of updater.exe.
+# Builds the Windows updater (and unrar.dll, and the window probe) with the update address $2 in
+# build folder $1 and prints the path of updater.exe.
 build_windows_updater() {
   local build_dir=$1 base_url=$2
   scripts/build-unrar-dll "$build_dir" >/dev/null
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF -DUPDATE_BASE_URL="$base_url" >/dev/null
-  cmake --build "$build_dir" -j "${UPDATER_JOBS:-4}" --target updater >/dev/null
+  cmake --build "$build_dir" -j "${UPDATER_JOBS:-4}" --target updater window_probe >/dev/null
   realpath "$build_dir/updater.exe"
 }
 
@@ -111,7 +115,8 @@ make_game_folder() {
 run_updater() {
   local game=$1 limit=${2:-600}
   if [ -e "$game/updater.exe" ]; then
-    (cd "$game" && exec timeout "$limit" wine ./updater.exe 2>/dev/null)
+    (cd "$game" && exec timeout "$limit" "$bench_top/tests/windows/wine-run" "$bench_wine_prefix" \
+      ./updater.exe 2>/dev/null)
   else
     (cd "$game" && exec timeout "$limit" ./updater)
   fi
