@@ -41,6 +41,11 @@ void CheckFolderWritable(const std::string& path, const std::string& folder) {
 
 FILE* AsFile(void* handle) { return static_cast<FILE*>(handle); }
 
+// Callers hand over whole blocks (a received block, a whole file). A stream buffer would only
+// copy them, and once its fill is out of step with the blocks it splits every one of them into
+// two writes.
+void WriteThrough(FILE* file) { std::setvbuf(file, nullptr, _IONBF, 0); }
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -104,10 +109,7 @@ OutputFile::OutputFile(const std::string& path) {
   // "e" opens with O_CLOEXEC, so a program we start never holds the file.
   handle_ = std::fopen(NativePath(path).c_str(), "wbe");
   if (!handle_) Fail("Cannot create file", path, errno);
-  // Callers hand over whole blocks (a received block, a whole file). A stream buffer would only
-  // copy them, and once its fill is out of step with the blocks it splits every one of them
-  // into two writes.
-  std::setvbuf(AsFile(handle_), nullptr, _IONBF, 0);
+  WriteThrough(AsFile(handle_));
 }
 
 OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {
@@ -124,6 +126,7 @@ OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {
     unlink(path.c_str());
     Fail("Cannot create file", path.string(), error);
   }
+  WriteThrough(AsFile(file.handle_));
   return file;
 }
 
