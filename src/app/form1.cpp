@@ -3,6 +3,9 @@
 // progress display each have a file of their own.
 #include "app/form1.h"
 
+#include <string>
+#include <vector>
+
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "os/files.h"
@@ -109,8 +112,11 @@ void TForm1::OnProgramException(ui::TObject*, const std::exception& E) {
 }
 
 void TForm1::RemoveLeftoversOfEntries() {
+  std::vector<std::string> localNames;
+  localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()));
   for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
     const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
-    os::RemoveLeftoversOf(entry->LocalName.str());
+    localNames.push_back(entry->LocalName.str());
   }
+  os::RemoveLeftoversOf(localNames);
 }

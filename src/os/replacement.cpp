@@ -1,5 +1,8 @@
 #include "os/replacement.h"
 
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -111,14 +114,75 @@ void FileReplacement::Commit() {
   if (!aside.empty()) RemoveFile(aside);  // stays while in use; the next start takes it
 }
 
-void RemoveLeftoversOf(const std::string& path) {
-  const fs::path target = ReplacementTarget(PlatformPath(path));
+namespace {
+
+using NameSet = std::set<fs::path::string_type>;
+
+// The name a leftover of ours was made from: `name` less one of our endings and its number;
+// nothing when it carries none.
+std::optional<fs::path::string_type> LeftoverBase(const fs::path::string_type& name) {
+  static_assert(kNamesToTry <= 10, "the numbers of our names are single digits");
   for (const char* ending : {kReceiveEnding, kSetAsideEnding}) {
-    for (int number = 0; number < kNamesToTry; ++number) {
-      const fs::path name = WithEnding(target, ending, number);
-      if (Exists(name) && !IsRealFolder(name)) RemoveFile(name);
+    const fs::path::string_type end = fs::path(ending).native();
+    for (const std::size_t digits : {std::size_t{0}, std::size_t{1}}) {
+      if (name.size() <= end.size() + digits) continue;
+      if (digits == 1 && (name.back() < '1' || name.back() > '9')) continue;
+      const std::size_t base = name.size() - digits - end.size();
+      if (name.compare(base, end.size(), end) == 0) return name.substr(0, base);
     }
   }
+  return std::nullopt;
+}
+
+// Calls `visit` for each entry of `folder` (the working directory when empty).
+template <class Visit>
+void ForEachEntry(const fs::path& folder, Visit visit) {
+  std::error_code error;
+  for (auto it = fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error);
+       !error && it != fs::directory_iterator(); it.increment(error)) {
+    visit(*it);
+  }
+}
+
+}  // namespace
+
+void RemoveLeftoversOf(const std::vector<std::string>& paths) {
+  // Each folder is read at most twice whatever the number of files in the list: once for the
+  // links among them, whose leftovers lie beside the files they name, and once for leftovers.
+  std::map<fs::path, NameSet> named;
+  for (const std::string& path : paths) {
+    const fs::path native = PlatformPath(path);
+    named[native.parent_path()].insert(native.filename().native());
+  }
+  std::map<fs::path, NameSet> targets;
+  for (const auto& [folder, names] : named) {
+    NameSet links;
+    ForEachEntry(folder, [&](const fs::directory_entry& entry) {
+      std::error_code ignored;
+      const fs::path::string_type name = entry.path().filename().native();
+      if (names.count(name) != 0 && entry.is_symlink(ignored)) links.insert(name);
+    });
+    for (const fs::path::string_type& name : names) {
+      const fs::path target =
+          links.count(name) != 0 ? ReplacementTarget(folder / name) : folder / name;
+      targets[target.parent_path()].insert(target.filename().native());
+    }
+  }
+  for (const auto& [folder, names] : targets) {
+    std::vector<fs::path> leftovers;
+    ForEachEntry(folder, [&](const fs::directory_entry& entry) {
+      const std::optional<fs::path::string_type> base =
+          LeftoverBase(entry.path().filename().native());
+      if (base && names.count(*base) != 0) leftovers.push_back(entry.path());
+    });
+    for (const fs::path& leftover : leftovers) {
+      if (!IsRealFolder(leftover)) RemoveFile(leftover);
+    }
+  }
+}
+
+void RemoveLeftoversOf(const std::string& path) {
+  RemoveLeftoversOf(std::vector<std::string>{path});
 }
 
 StagingFolder::StagingFolder(fs::path destination)

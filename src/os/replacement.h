@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "os/files.h"
 
@@ -42,6 +43,9 @@ class FileReplacement {
 // Removes what an earlier run, stopped before its end, may have left beside the file at a GBK
 // path: a receive file, or an old content set aside while it was in use.
 void RemoveLeftoversOf(const std::string& path);
+// The same for every file of a list, reading each of their folders once instead of probing for
+// every name, so that a long list costs the same per file as a short one.
+void RemoveLeftoversOf(const std::vector<std::string>& paths);
 
 // A folder inside `destination` into which an archive is unpacked before its entries are moved
 // into place. Its name is reserved: Apply never places an entry of that name. The destructor
