@@ -1,15 +1,17 @@
 // Started from a folder of its own by the platform tests: writes to own-folder.txt, beside
-// itself, whether the program's path names its folder faithfully and unrar.dll there loads.
-#include <cstdio>
+// itself, whether the program's own library search finds the unrar.dll there, on a volume that
+// keeps no short names.
+#include <fstream>
 #include <string>
 
 #include "os/files.h"
-#include "os/library.h"
+#include "unrar/unrar_binding.h"
 
 int main() {
-  const std::string folder = os::ExtractFilePath(os::ExecutablePath());
-  const bool loaded = static_cast<bool>(os::LoadedLibrary::LoadFromPath(folder + "unrar.dll"));
-  std::string text = std::string("loaded=") + (loaded ? "1" : "0") + "\r\n";
-  os::WriteWholeFile(folder + "own-folder.txt", text);
+  os::SetShortNamesUnavailableForTesting(true);
+  unrar::LoadUnRarLibrary();
+  const bool loaded = unrar::UnRarLoaded();
+  std::ofstream(os::ExecutableFolder() / "own-folder.txt", std::ios::binary)
+      << "loaded=" << (loaded ? "1" : "0") << "\r\n";
   return 0;
 }
