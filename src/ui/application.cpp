@@ -54,6 +54,8 @@ void TApplication::ProcessMessages() {
   if (pumpPacer_.Due(PumpPacer::Clock::now())) driver_->ProcessMessages(*this);
 }
 
+void TApplication::PaintPending() { driver_->PaintPending(*this); }
+
 void TApplication::Terminate() { terminated_ = true; }
 
 std::string TApplication::ExeName() const { return os::ExecutablePath(); }

@@ -39,6 +39,9 @@ class TApplication : public TObject {
   // call within that time of the last one that ran returns at once (its events and paints wait
   // for the next one, or for the message loop).
   void ProcessMessages();
+  // Brings the window on screen up to date and runs no event handler: for long work during
+  // which no other event may run, such as a close that would release what the work uses.
+  void PaintPending();
   void Terminate();
   bool Terminated() const { return terminated_; }
 

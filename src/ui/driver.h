@@ -42,6 +42,10 @@ class Driver {
   // backend that paints on a display gives one frame of it, so that a transfer's thousands of
   // blocks a second cost a few paints; zero runs every pump.
   virtual PumpPacer::Clock::duration PumpInterval() const { return {}; }
+  // Paints what changed since the window was last painted, and runs nothing else: no input,
+  // no timer and no close request reaches the model. A close that the user asks for meanwhile
+  // is kept for the next ProcessMessages or message loop.
+  virtual void PaintPending(TApplication& app) = 0;
   // Dispatches events until app.Terminated().
   virtual void RunMessageLoop(TApplication& app) = 0;
 

@@ -119,12 +119,73 @@ void ApplyForm(TForm& form) {
   }
 }
 
+// While PaintPending runs: no handler of the model may run, and the window whose close box
+// was clicked meanwhile, if any.
+bool paintOnly = false;
+FormWindow* deferredClose = nullptr;
+Fl_Event_Dispatch dispatchBeforePaintOnly = nullptr;
+
+// How soon a timer that fell due during PaintPending is tried again.
+constexpr double kHeldTimerRetry = 0.02;
+
 void OnTimeout(void* data) {
   auto* timer = static_cast<TTimer*>(data);
+  if (paintOnly) {
+    Fl::add_timeout(kHeldTimerRetry, OnTimeout, data);
+    return;
+  }
   // Re-armed first: the handler may disable the timer, which removes this timeout again.
   Fl::repeat_timeout(timer->Interval() / 1000.0, OnTimeout, data);
   timer->Tick();
 }
+
+// FLTK's event dispatch during PaintPending: the close box is remembered, input is dropped,
+// and what only concerns the windows themselves (showing, hiding, the screen) goes on.
+int PaintOnlyDispatch(int event, Fl_Window* window) {
+  switch (event) {
+    case FL_CLOSE:
+      if (auto* form = dynamic_cast<FormWindow*>(window)) deferredClose = form;
+      return 1;
+    case FL_PUSH:
+    case FL_RELEASE:
+    case FL_DRAG:
+    case FL_MOVE:
+    case FL_ENTER:
+    case FL_LEAVE:
+    case FL_MOUSEWHEEL:
+    case FL_KEYDOWN:
+    case FL_KEYUP:
+    case FL_SHORTCUT:
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+    case FL_PASTE:
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_LEAVE:
+    case FL_DND_RELEASE:
+      return 1;
+    default:
+      return dispatchBeforePaintOnly ? dispatchBeforePaintOnly(event, window)
+                                     : Fl::handle_(event, window);
+  }
+}
+
+// Holds the model's handlers back for as long as it lives.
+class PaintOnlyScope {
+ public:
+  PaintOnlyScope() {
+    paintOnly = true;
+    dispatchBeforePaintOnly = Fl::event_dispatch();
+    Fl::event_dispatch(PaintOnlyDispatch);
+  }
+  ~PaintOnlyScope() {
+    Fl::event_dispatch(dispatchBeforePaintOnly);
+    dispatchBeforePaintOnly = nullptr;
+    paintOnly = false;
+  }
+  PaintOnlyScope(const PaintOnlyScope&) = delete;
+  PaintOnlyScope& operator=(const PaintOnlyScope&) = delete;
+};
 
 }  // namespace
 
@@ -160,6 +221,7 @@ void FltkDriver::HideWindow(TForm& form) {
 void FltkDriver::DestroyWindow(TForm& form) {
   auto* peer = form.PeerAs<WindowPeer>();
   if (peer == nullptr || peer->window == nullptr) return;
+  if (deferredClose == peer->window.get()) deferredClose = nullptr;
   peer->window->hide();
   peer->window.reset();  // with its widgets
 }
@@ -179,10 +241,30 @@ void FltkDriver::TimerChanged(TTimer& timer) {
 
 void FltkDriver::TimerDestroyed(TTimer& timer) { Fl::remove_timeout(OnTimeout, &timer); }
 
-void FltkDriver::ProcessMessages(TApplication&) { Fl::check(); }
+void FltkDriver::ProcessMessages(TApplication&) {
+  RunDeferredClose();
+  Fl::check();
+}
+
+void FltkDriver::PaintPending(TApplication&) {
+  if (paintOnly) return;
+  PaintOnlyScope scope;
+  Fl::check();
+}
 
 void FltkDriver::RunMessageLoop(TApplication& app) {
-  while (!app.Terminated()) Fl::wait();
+  while (!app.Terminated()) {
+    RunDeferredClose();
+    if (app.Terminated()) break;
+    Fl::wait();
+  }
+}
+
+void FltkDriver::RunDeferredClose() {
+  FormWindow* window = std::exchange(deferredClose, nullptr);
+  if (window == nullptr || Application == nullptr) return;
+  TForm& form = window->Form();
+  Application->Dispatch(&form, [&form] { form.Close(); });
 }
 
 void FltkDriver::ShowError(const std::string& message) {

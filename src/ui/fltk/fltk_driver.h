@@ -22,10 +22,17 @@ class FltkDriver : public Driver {
   // Fl::check(): handles what is pending, without waiting.
   void ProcessMessages(TApplication& app) override;
   PumpPacer::Clock::duration PumpInterval() const override { return PumpPacer::kDisplayFrame; }
+  // Fl::check() with input, the model's timers and the close box held back: only exposures
+  // and the redraws of changed widgets happen.
+  void PaintPending(TApplication& app) override;
   // Fl::wait() until the application is terminated.
   void RunMessageLoop(TApplication& app) override;
   // An alert box, and the message on standard error.
   void ShowError(const std::string& message) override;
+
+ private:
+  // Passes on a close that the user asked for during PaintPending.
+  void RunDeferredClose();
 };
 
 }  // namespace ui::fltk

@@ -84,6 +84,11 @@ void HeadlessDriver::ProcessMessages(TApplication&) {
   }
 }
 
+void HeadlessDriver::PaintPending(TApplication&) {
+  ++paintCount_;
+  if (OnPaint) OnPaint(paintCount_);
+}
+
 void HeadlessDriver::RunMessageLoop(TApplication& app) {
   for (;;) {
     while (!app.Terminated() && RunOneEvent()) {

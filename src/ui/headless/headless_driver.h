@@ -38,6 +38,10 @@ class HeadlessDriver : public Driver {
   // Called at the start of each ProcessMessages with its 1-based index, before the queued
   // events run: an event posted here happens at exactly that pump.
   std::function<void(int pumpIndex)> OnPump;
+  // How many PaintPending calls so far; each calls OnPaint with its 1-based index. Queued
+  // events stay queued.
+  int PaintCount() const { return paintCount_; }
+  std::function<void(int paintIndex)> OnPaint;
 
   // --- What a test observes.
 
@@ -62,6 +66,7 @@ class HeadlessDriver : public Driver {
   // Runs the queued events (and those they queue), then each timer that is due at the current
   // virtual time and is not already running.
   void ProcessMessages(TApplication& app) override;
+  void PaintPending(TApplication& app) override;
   // Runs the queued events one by one, returning as soon as the application is terminated;
   // with nothing queued, advances virtual time to the earliest enabled timer and ticks it.
   // Returns when the application is terminated or when nothing is left that could happen
@@ -93,6 +98,7 @@ class HeadlessDriver : public Driver {
   std::vector<std::string> errors_;
   std::uint64_t now_ = 0;
   int pumpCount_ = 0;
+  int paintCount_ = 0;
   int showCount_ = 0;
 };
 

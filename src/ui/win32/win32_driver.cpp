@@ -40,6 +40,14 @@ FormWindow* WindowOf(const TForm& form) { return form.PeerAs<FormWindow>(); }
 
 UINT_PTR TimerId(const TTimer& timer) { return reinterpret_cast<UINT_PTR>(&timer); }
 
+// While PaintPending runs no handler of the model may run; the windows asked to close
+// meanwhile are asked again once it is over.
+bool paintOnly = false;
+std::vector<HWND> deferredCloses;
+
+// A bound on the paints of one PaintPending, should a window keep asking to be painted.
+constexpr int kMaxPaintsPerPending = 64;
+
 void Paint(FormWindow& window) {
   PAINTSTRUCT paint;
   HDC screen = BeginPaint(window.hwnd, &paint);
@@ -105,6 +113,11 @@ LRESULT HandleMessage(FormWindow& window, HWND hwnd, UINT message, WPARAM wParam
     case WM_CLOSE: {
       // The close box asks the form to close; the form decides, and the window is only hidden
       // (never destroyed here): it lives as long as its form.
+      if (paintOnly) {
+        if (std::find(deferredCloses.begin(), deferredCloses.end(), hwnd) == deferredCloses.end())
+          deferredCloses.push_back(hwnd);
+        return 0;
+      }
       TForm* form = window.form;
       if (Application != nullptr) Application->Dispatch(form, [form] { form->Close(); });
       return 0;
@@ -347,6 +360,19 @@ void Win32Driver::ProcessMessages(TApplication& app) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+}
+
+void Win32Driver::PaintPending(TApplication&) {
+  if (paintOnly) return;
+  paintOnly = true;
+  MSG message;
+  for (int i = 0;
+       i < kMaxPaintsPerPending && PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE);
+       ++i) {
+    DispatchMessageW(&message);  // the window procedure lets no exception out
+  }
+  paintOnly = false;
+  for (HWND hwnd : std::exchange(deferredCloses, {})) PostMessageW(hwnd, WM_CLOSE, 0, 0);
 }
 
 void Win32Driver::RunMessageLoop(TApplication& app) {

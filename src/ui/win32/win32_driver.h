@@ -22,6 +22,9 @@ class Win32Driver : public Driver {
   // Handles every message already waiting (PeekMessage), painting and due timers included.
   void ProcessMessages(TApplication& app) override;
   PumpPacer::Clock::duration PumpInterval() const override { return PumpPacer::kDisplayFrame; }
+  // Takes only WM_PAINT from the queue. Messages sent from other threads still arrive (the
+  // system delivers them at any PeekMessage); a WM_CLOSE among them is posted again afterwards.
+  void PaintPending(TApplication& app) override;
   void RunMessageLoop(TApplication& app) override;
   void ShowError(const std::string& message) override;
 };
