@@ -74,6 +74,14 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
                    : std::string();
 
   TimedConnection connection;
+  if (OnIdle) {
+    connection.SetWaitHook(
+        [this] {
+          OnIdle(*this);
+          if (impl_->aborted) throw HttpAborted("transfer aborted");
+        },
+        IdlePeriod);
+  }
   connection.Connect(address.host, address.port, timeouts.connect);
   connection.WriteAll(BuildGetRequest(address, Request, cookies), timeouts.idle);
 

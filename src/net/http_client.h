@@ -27,6 +27,11 @@ class TIdHTTP {
 
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCountMax)> OnWorkBegin;
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCount)> OnWork;
+  // Called while Get waits for the connection, for the response head or for the next block,
+  // whenever IdlePeriod has passed since the last call (or since Get began), so that the
+  // caller's window stays alive through a slow or stalled server.
+  std::function<void(TIdHTTP& sender)> OnIdle;
+  std::chrono::milliseconds IdlePeriod{100};
 
   // One GET request for `url` (http://host[:port]/path, GBK bytes allowed in the path), on a
   // connection of its own that is closed afterwards ("Connection: close"). The body of a 2xx
@@ -42,7 +47,8 @@ class TIdHTTP {
   // begin event. Counts beyond 2^31-1 stay at 2^31-1.
   void Get(const std::string& url, OutputStream& out);
 
-  // Called from a work event: once the event returns, Get stops and throws HttpAborted.
+  // Called from a work event or from OnIdle: once the handler returns, Get stops and throws
+  // HttpAborted.
   void Abort();
 
  private:

@@ -1,8 +1,10 @@
 #include "net/timed_connection.h"
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/write.hpp>
+#include <utility>
 
 #include "net/http_types.h"
 
@@ -12,13 +14,39 @@ namespace asio = boost::asio;
 using boost::system::error_code;
 using tcp = asio::ip::tcp;
 
-bool TimedConnection::RunUntilDone(const bool& done, std::chrono::milliseconds timeout) {
-  io_.restart();
-  io_.run_for(timeout);
-  if (done) return true;
+void TimedConnection::SetWaitHook(std::function<void()> hook, std::chrono::milliseconds period) {
+  waitHook_ = std::move(hook);
+  waitHookPeriod_ = std::max(period, std::chrono::milliseconds(1));
+  waitHookLast_ = Clock::now();
+}
+
+void TimedConnection::Cancel() {
   Close();  // cancels the operation; its handler still has to run before we return
   io_.restart();
   io_.run();
+}
+
+bool TimedConnection::RunUntilDone(const bool& done, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    Clock::time_point until = deadline;
+    if (waitHook_) until = std::min(until, waitHookLast_ + waitHookPeriod_);
+    io_.restart();
+    io_.run_until(until);
+    if (done) return true;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) break;
+    if (waitHook_ && now >= waitHookLast_ + waitHookPeriod_) {
+      waitHookLast_ = now;
+      try {
+        waitHook_();
+      } catch (...) {
+        Cancel();
+        throw;
+      }
+    }
+  }
+  Cancel();
   return false;
 }
 

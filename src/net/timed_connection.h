@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,12 +31,23 @@ class TimedConnection {
   std::size_t ReadSome(char* data, std::size_t size, std::chrono::milliseconds timeout);
   void Close();
 
+  // While a step waits, `hook` runs whenever `period` has passed since it last ran (or since it
+  // was set). An exception from it cancels the step, closes the connection and passes out.
+  void SetWaitHook(std::function<void()> hook, std::chrono::milliseconds period);
+
  private:
+  using Clock = std::chrono::steady_clock;
+
   // Runs the started operation until `done` or the limit; returns false on time-out.
   bool RunUntilDone(const bool& done, std::chrono::milliseconds timeout);
+  // Closes the connection and lets the cancelled operation's handler run.
+  void Cancel();
 
   boost::asio::io_context io_{1};
   boost::asio::ip::tcp::socket socket_{io_};
+  std::function<void()> waitHook_;
+  std::chrono::milliseconds waitHookPeriod_{0};
+  Clock::time_point waitHookLast_{};
 };
 
 }  // namespace net

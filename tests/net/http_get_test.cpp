@@ -355,6 +355,67 @@ TEST(HttpGet, AbortFromAWorkEventStopsAfterTheEvent) {
   }
 }
 
+// A window must stay alive while the server keeps the client waiting: OnIdle comes at its
+// period through every wait, long before the time-out, and an Abort there stops at once.
+TEST(HttpGet, CallsOnIdleWhileWaitingAndStopsAtItsAbort) {
+  struct Stall {
+    const char* name;
+    Script script;
+  };
+  const Stall stalls[] = {
+      {"for the response head", {Pause(5000)}},
+      {"inside the response head", {Send("HTTP/1.1 200 OK\r\nContent-"), Pause(5000)}},
+      {"for the next block of the body", {Send(WithLength(10) + "01234"), Pause(5000)}},
+  };
+  for (const Stall& stall : stalls) {
+    SCOPED_TRACE(stall.name);
+    FixtureServer server({stall.script});
+    TIdHTTP client;  // the product's own time-outs
+    std::vector<Clock::time_point> calls;
+    client.OnIdle = [&calls](TIdHTTP& sender) {
+      calls.push_back(Clock::now());
+      if (calls.size() == 3) sender.Abort();
+    };
+    StringStream out;
+    const auto start = Clock::now();
+    EXPECT_THROW(client.Get(server.Url("/file"), out), net::HttpAborted);
+    const auto end = Clock::now();
+    ASSERT_EQ(calls.size(), 3u);
+    auto previous = start;
+    for (const auto& call : calls) {
+      EXPECT_GE(call - previous, std::chrono::milliseconds(90));
+      EXPECT_LT(call - previous, std::chrono::milliseconds(400));
+      previous = call;
+    }
+    EXPECT_LT(end - calls.back(), std::chrono::milliseconds(50));
+  }
+}
+
+#ifndef _WIN32  // Windows refuses connections to a full queue instead of leaving them pending
+TEST(HttpGet, CallsOnIdleWhileConnecting) {
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ip::tcp::acceptor listener(io, {asio::ip::make_address("127.0.0.1"), 0});
+  listener.listen(0);
+  asio::ip::tcp::socket queued(io);
+  queued.connect(listener.local_endpoint());
+
+  TIdHTTP client;
+  int calls = 0;
+  client.OnIdle = [&calls](TIdHTTP& sender) {
+    if (++calls == 2) sender.Abort();
+  };
+  StringStream out;
+  const auto start = Clock::now();
+  EXPECT_THROW(
+      client.Get("http://127.0.0.1:" + std::to_string(listener.local_endpoint().port()) + "/f",
+                 out),
+      net::HttpAborted);
+  EXPECT_EQ(calls, 2);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+}
+#endif
+
 TEST(HttpGet, ExceptionsOfTheHandlersPassThrough) {
   FixtureServer server({{Send(WithLength(2) + "ok")}});
   TIdHTTP client;
@@ -363,6 +424,13 @@ TEST(HttpGet, ExceptionsOfTheHandlersPassThrough) {
   };
   StringStream out;
   EXPECT_THROW(client.Get(server.Url("/f"), out), std::logic_error);
+
+  FixtureServer stalled({{Pause(5000)}});
+  TIdHTTP waiting;
+  waiting.OnIdle = [](TIdHTTP&) { throw std::logic_error("from the idle handler"); };
+  const auto start = Clock::now();
+  EXPECT_THROW(waiting.Get(stalled.Url("/f"), out), std::logic_error);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
 }
 
 }  // namespace
