@@ -260,8 +260,11 @@ int TUnRarArchive::HandleCallback(unsigned int msg, unrar::LPARAM p1, unrar::LPA
       DoStatus(unrar::kPasswordUsed, usPasswordUsed);
       return 0;
     }
+    case unrar::UCM_PROCESSDATA:
+      if (OnProcessData) OnProcessData(*this);
+      return 0;
     default:
-      // Processed data, and the wide forms of the questions: the narrow forms that follow them
+      // The wide forms of the questions: the narrow forms that follow them
       // get the answers.
       return 0;
   }

@@ -65,6 +65,9 @@ class TUnRarArchive {
   std::function<void(TUnRarArchive& sender, const std::string& text, TUnRarStatus status)>
       OnArchiveStatus;
   std::function<void(TUnRarArchive& sender, char* volumeName, std::int32_t code)> OnNextVolume;
+  // Called each time the library hands over a block of unpacked data, before it is written:
+  // the one point inside a long run where the caller can bring its window up to date.
+  std::function<void(TUnRarArchive& sender)> OnProcessData;
 
  private:
   friend int UNRAR_CALL UnRarCallback(unsigned int, unrar::LPARAM, unrar::LPARAM, unrar::LPARAM);

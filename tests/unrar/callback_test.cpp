@@ -138,3 +138,20 @@ TEST_F(CallbackTest, WidePasswordQuestionIsLeftToTheNarrowOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each block of unpacked data reaches OnProcessData; the answer stays "go on".
+TEST_F(CallbackTest, ProcessedDataReachesItsHook) {
+  int calls = 0;
+  extractor.OnProcessData = [&](TUnRarArchive& sender) {
+    EXPECT_EQ(&sender, &extractor);
+    ++calls;
+  };
+  char data[4] = "abc";
+  EXPECT_EQ(extractor.HandleCallback(unrar::UCM_PROCESSDATA, reinterpret_cast<LPARAM>(data), 3), 0);
+  EXPECT_EQ(extractor.HandleCallback(unrar::UCM_PROCESSDATA, reinterpret_cast<LPARAM>(data), 3), 0);
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
