@@ -10,6 +10,7 @@ import time
 
 class SlowFileHandler(http.server.SimpleHTTPRequestHandler):
     rate = 1 << 20  # bytes per second
+    stall = None  # a path whose body stops after its first block, the connection left open
 
     def copyfile(self, source, outputfile):
         block = 32768
@@ -20,6 +21,17 @@ class SlowFileHandler(http.server.SimpleHTTPRequestHandler):
                 break
             outputfile.write(data)
             outputfile.flush()
+            if self.stall is not None and self.path == self.stall:
+                # Until the client gives up and closes, or the server is stopped.
+                self.connection.settimeout(0.2)
+                while True:
+                    try:
+                        if not self.connection.recv(1):
+                            return
+                    except TimeoutError:
+                        continue
+                    except OSError:
+                        return
             time.sleep(delay)
 
     def log_message(self, fmt, *args):
@@ -33,10 +45,13 @@ def main():
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=8080)
     parser.add_argument("--rate", type=int, default=1 << 20)
+    parser.add_argument("--stall", help="request path whose body stalls after its first block")
     args = parser.parse_args()
     SlowFileHandler.rate = args.rate
+    SlowFileHandler.stall = args.stall
     os.chdir(args.root)
     server = http.server.ThreadingHTTPServer((args.bind, args.port), SlowFileHandler)
+    server.daemon_threads = True
     server.serve_forever()
 
 

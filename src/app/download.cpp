@@ -85,6 +85,9 @@ bool TForm1::UnpackAndDelete(const std::string& localName) {
   Extractor->NativeDestinationFolder = os::ExecutableFolder();
   Extractor->ArchiveFile = localName;
   Extractor->SetMode(0);
+  Extractor->OnProcessData = [this](TUnRarArchive& sender) { ExtractorProcessData(sender); };
+  // The new status and the gauge's last value show before the library takes over.
+  PaintDuringUnpack();
   bool unpacked = false;
   try {
     Extractor->Extract();
@@ -95,4 +98,18 @@ bool TForm1::UnpackAndDelete(const std::string& localName) {
   // The archive goes either way: a damaged one would only fail again.
   os::DeleteFile(localName);
   return unpacked;
+}
+
+// Timed on the clock of the speed samples, which tests can replace.
+void TForm1::ExtractorProcessData(TUnRarArchive&) {
+  if (SpeedSampleTick() - lastUnpackPaint_ >= kUnpackPaintPeriodMs) PaintDuringUnpack();
+}
+
+void TForm1::PaintDuringUnpack() {
+  lastUnpackPaint_ = SpeedSampleTick();
+  try {
+    ui::Application->PaintPending();
+  } catch (...) {
+    // A failed paint never stops the unpack.
+  }
 }

@@ -75,6 +75,7 @@ TForm1::TForm1() : idHttpOwner_(std::make_unique<net::TIdHTTP>()) {
   IdHTTP1->OnWork = [this](net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t count) {
     IdHTTP1Work(sender, mode, count);
   };
+  IdHTTP1->OnIdle = [this](net::TIdHTTP& sender) { IdHTTP1Idle(sender); };
 
   TimerUpFile->OnTimer = [this](ui::TObject* sender) { TimerUpFileTimer(sender); };
   OnCreate = [this](ui::TObject* sender) { FormCreate(sender); };

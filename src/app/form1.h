@@ -37,6 +37,12 @@ class TForm1 : public ui::TForm {
   void FormClose(ui::TObject* Sender, ui::TCloseAction& Action);
   void IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::int32_t AWorkCount);
   void IdHTTP1WorkBegin(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::int32_t AWorkCountMax);
+  // While the client waits for the server: the same pump as a work event, and the same stop
+  // when the window was closed there.
+  void IdHTTP1Idle(net::TIdHTTP& Sender);
+  // While the extractor unpacks: the window painted, at most every kUnpackPaintPeriodMs, and
+  // no other event run (a close waits for the unpack's end).
+  void ExtractorProcessData(TUnRarArchive& Sender);
   void OnProgramException(ui::TObject* Sender, const std::exception& E);
 
   // Reads the update list into one list line and one entry per valid line; raises on failure.
@@ -62,7 +68,10 @@ class TForm1 : public ui::TForm {
   void ReleaseEntriesAndExtractor();
   void WriteVersionFile();
 
+  void PaintDuringUnpack();
+
   std::unique_ptr<net::TIdHTTP> idHttpOwner_;
+  std::uint32_t lastUnpackPaint_ = 0;
   bool released_ = false;        // entries and extractor released
   bool closeAttempted_ = false;  // the close work ran at least up to the version file
   bool closeDone_ = false;       // the close work ran to its end: the game was started
@@ -77,3 +86,6 @@ extern std::uint32_t LastTick;    // tick count of the last speed sample
 // Test seam: the run calls `fetch` in place of DownloadAndUnpack; an empty function restores it.
 void SetFetchForTesting(
     std::function<bool(const std::string& url, const std::string& localName)> fetch);
+
+// The longest time the window goes unpainted while an archive unpacks.
+inline constexpr std::uint32_t kUnpackPaintPeriodMs = 100;

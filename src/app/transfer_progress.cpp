@@ -10,6 +10,15 @@ void TForm1::IdHTTP1WorkBegin(net::TIdHTTP&, net::TWorkMode, std::int32_t AWorkC
   Gauge2->SetMaxValue(AWorkCountMax);
 }
 
+void TForm1::IdHTTP1Idle(net::TIdHTTP& Sender) {
+  try {
+    ui::Application->ProcessMessages();
+    if (released_) Sender.Abort();  // the window was closed: stop the transfer here
+  } catch (...) {
+    // As in a work event: a failing handler never stops the transfer.
+  }
+}
+
 void TForm1::IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::int32_t AWorkCount) {
   if (AWorkMode != net::TWorkMode::wmRead) return;
   try {

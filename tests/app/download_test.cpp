@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <random>
@@ -255,6 +256,86 @@ TEST_F(DownloadTest, ClosingTheWindowStopsTheTransferAtThePump) {
     TearDown();
     SetUp();
   }
+}
+
+// While the server keeps the body waiting, the client still pumps the window; a close seen
+// there ends the transfer at once, as a close seen in a work event does.
+TEST_F(DownloadTest, AClosingWhileTheServerStallsStopsTheTransferAtOnce) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  FixtureServer server({{Send(head + std::string(1000, 'x')), Pause(30000)}});
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  std::optional<Clock::time_point> closedAt;
+  driver().OnPump = [&](int) {
+    // Well into the stall, past the pumps of the first block's work event.
+    if (!closedAt && Clock::now() - start > std::chrono::milliseconds(400)) {
+      closedAt = Clock::now();
+      driver().PostCloseRequest(*Form1);
+    }
+  };
+  app().Run();
+
+  EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/big.dat"), "big.dat"));
+
+  ASSERT_TRUE(closedAt.has_value());
+  EXPECT_LT(Clock::now() - *closedAt, std::chrono::milliseconds(200));
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(Extractor, nullptr);
+  EXPECT_FALSE(fs::exists(root() / "big.dat"));
+  EXPECT_FALSE(fs::exists(root() / "big.dat.part"));
+}
+
+// During a long unpack the window is painted at most every 100 ms and runs nothing else: a
+// close asked for meanwhile waits until the archive is unpacked and deleted.
+TEST_F(DownloadTest, TheWindowIsPaintedWhileAnArchiveUnpacksAndAClosingWaitsForItsEnd) {
+  // Many entries, so that the library hands over data many times.
+  const fs::path source = root() / "archive-source";
+  const std::string top = unpacked_.filename().string();
+  fs::create_directories(source / top);
+  for (int i = 0; i < 40; ++i) {
+    WriteFileBytes(source / top / ("part" + std::to_string(i) + ".dat"),
+                   std::string(20000, 'a' + i % 26));
+  }
+  const std::string command =
+      "cd '" + source.string() + "' && rar a -idq -r ../many.rar " + top + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string archive = ReadFileBytes(root() / "many.rar");
+  FixtureServer server({{Send(Ok(archive))}});
+
+  // Each reading of the clock moves it on by 30 ms.
+  static std::uint32_t clock = 0;
+  SetTickSourceForTesting([] { return clock += 30; });
+  struct Paint {
+    std::uint32_t at;
+    std::string status;
+    int gauge;
+  };
+  std::vector<Paint> paints;
+  driver().OnPaint = [&](int index) {
+    paints.push_back({clock, Form1->Label1->Caption(), Form1->Gauge2->Progress()});
+    if (index == 2) driver().PostCloseRequest(*Form1);
+  };
+  app().Run();
+
+  const bool ok = Form1->DownloadAndUnpack(server.Url("/update/many.rar"), "many.rar");
+  SetTickSourceForTesting(nullptr);
+
+  EXPECT_TRUE(ok);
+  ASSERT_GE(paints.size(), 3u) << "painted before the unpack and during it";
+  EXPECT_EQ(paints[0].status, texts::kUnpacking);
+  EXPECT_EQ(paints[0].gauge, static_cast<int>(archive.size()));
+  for (std::size_t i = 1; i < paints.size(); ++i) {
+    EXPECT_GE(paints[i].at - paints[i - 1].at, kUnpackPaintPeriodMs) << "paint " << i;
+  }
+  // The close has not run: everything is unpacked and the extractor is still there.
+  EXPECT_FALSE(app().Terminated());
+  EXPECT_NE(Extractor, nullptr);
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "part39.dat"), std::string(20000, 'a' + 39 % 26));
+  EXPECT_FALSE(fs::exists(root() / "many.rar"));
+  // The next pump runs it.
+  app().ProcessMessages();
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(Extractor, nullptr);
 }
 
 TEST_F(DownloadTest, ASuccessfulTransferReplacesTheEarlierFile) {

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The real program keeps its window alive at every wait. Two runs on a display of their own:
+#  - a large archive: the window is photographed while the entry before it downloads and while
+#    the archive unpacks (the status line must have changed: 解压文件... is painted), and a close
+#    asked for during the unpack waits for the unpack's end;
+#  - a body that stalls: a close ends the program within a second, with the version file
+#    and one start of the game.
+# Usage: responsive_window.sh UPDATER PORT UPDATE_SERVER CLOSE_HELPER SCREENSHOT_FOLDER
+set -euo pipefail
+updater=$1 port=$2 server_script=$3 close_helper=$4 shots=$5
+
+if [ -z "${RESPONSIVE_OWN_DISPLAY:-}" ]; then
+  export RESPONSIVE_OWN_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+title=游戏更新
+# Where the window's client area sits on the display (the form's place; no window manager),
+# and the band of it that holds the status line (Label1) and nothing else that changes.
+client_x=387 client_y=332
+status_band="300x16+$((client_x))+$((client_y + 158))"
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+work=$(mktemp -d /tmp/updater-responsive-XXXXXX)
+server_pid= run_pid=
+cleanup() {
+  [ -n "$run_pid" ] && kill "$run_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+served=$work/server/update
+mkdir -p "$served" "$work/archive" "$shots"
+head -c 262144 /dev/urandom >"$served/slow.dat"  # two seconds at the server's rate
+head -c 300000 /dev/urandom >"$served/stall.dat"
+printf 'after\n' >"$served/after.txt"
+printf 'readme\n' >"$served/readme.txt"
+# A few hundred megabytes of zeros: a small archive that takes a while to unpack.
+unpacked_size=$((384 * 1024 * 1024))
+head -c "$unpacked_size" /dev/zero >"$work/archive/zeros.dat"
+(cd "$work/archive" && rar a -idq -m1 "$served/zeros.rar" zeros.dat)
+rm "$work/archive/zeros.dat"
+
+if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
+  echo "responsive_window: something already answers on 127.0.0.1:$port" >&2
+  exit 1
+fi
+python3 "$server_script" --root "$work/server" --port "$port" --rate 131072 \
+  --stall /update/stall.dat >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do
+  curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && break
+  sleep 0.1
+done
+
+# make_game FOLDER LIST_LINES...
+make_game() {
+  local game=$1
+  shift
+  mkdir -p "$game/Didazuz"
+  printf '%s\r\n' "$@" >"$game/Didazuz/UpFileList.txt"
+  cp "$updater" "$game/updater"
+  printf '#!/bin/sh\necho started >>"$(dirname "$0")/game-started.txt"\n' >"$game/Tarvelin.exe"
+  chmod +x "$game/Tarvelin.exe"
+}
+wait_for() {  # wait_for TENTHS COMMAND...: true once COMMAND succeeds
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    kill -0 "$run_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+requested() { grep -q "\"GET /update/$1 " "$work/server.log"; }
+now_ms() { date +%s%3N; }
+# Waits for the program to end; prints the milliseconds from `since` to its end.
+wait_end() {
+  local since=$1
+  for _ in $(seq 1200); do
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  local ended
+  ended=$(now_ms)
+  wait "$run_pid" || true
+  run_pid=
+  echo $((ended - since))
+}
+
+# --- A long unpack.
+game=$work/unpack
+make_game "$game" "1,slow.dat,slow.dat" "2,zeros.rar,zeros.rar" "3,after.txt,after.txt"
+(cd "$game" && exec ./updater) &
+run_pid=$!
+wait_for 200 requested slow.dat && sleep 0.8
+import -window root "$shots/downloading-fltk.png"
+# The unpack has begun once its staging folder exists.
+wait_for 300 test -d "$game/.updater-unpack~" || true
+import -window root "$shots/unpacking-fltk.png"
+check "the program was still unpacking when the close was sent" kill -0 "$run_pid"
+"$close_helper" "$title" || true
+closed=$(now_ms)
+check "the program ended after the close (in $(wait_end "$closed") ms)" true
+check "the archive was unpacked whole" test "$(stat -c %s "$game/zeros.dat" 2>/dev/null)" = "$unpacked_size"
+check "the archive was deleted" test ! -e "$game/zeros.rar"
+check "ver.dat holds the unpacked entry's version" cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
+check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
+check "the game started once" test "$(cat "$game/game-started.txt" 2>/dev/null)" = started
+check "the status line was painted during the unpack" bash -c \
+  "! cmp -s <(convert '$shots/downloading-fltk.png' -crop $status_band +repage rgb:-) \
+             <(convert '$shots/unpacking-fltk.png' -crop $status_band +repage rgb:-)"
+rm -f "$game/zeros.dat"
+
+# --- A stalled body.
+game=$work/stall
+make_game "$game" "1,readme.txt,readme.txt" "2,stall.dat,stall.dat" "3,after.txt,after.txt"
+(cd "$game" && exec ./updater) &
+run_pid=$!
+wait_for 200 requested stall.dat && sleep 1
+import -window root "$shots/stalled-fltk.png"
+check "the program was waiting for the stalled body" kill -0 "$run_pid"
+"$close_helper" "$title" || true
+closed=$(now_ms)
+took=$(wait_end "$closed")
+check "a close during the stall ended the program within a second ($took ms)" test "$took" -lt 1000
+check "ver.dat holds the last version reached" cmp -s <(printf '1\r\n') "$game/Didazuz/ver.dat"
+check "the game started once" test "$(cat "$game/game-started.txt" 2>/dev/null)" = started
+check "nothing of the stalled file is left" bash -c "! ls '$game' | grep -q stall"
+check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
+
+if [ "$failures" -gt 0 ]; then
+  echo "--- server log"
+  cat "$work/server.log"
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "screenshots: $shots/downloading-fltk.png $shots/unpacking-fltk.png $shots/stalled-fltk.png"

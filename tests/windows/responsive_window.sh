@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# The Windows program under Wine keeps its window alive at every wait. Two runs on a display
+# and a Wine desktop of their own:
+#  - a large archive: the window is photographed while the entry before it downloads and while
+#    the archive unpacks (the status line must have changed: 解压文件... is painted), and a close
+#    delivered during the unpack waits for the unpack's end;
+#  - a body that stalls: a close ends the program within a second, with the version file
+#    and one start of the game.
+# Usage: responsive_window.sh --updater EXE --unrar-dll DLL --game EXE --close-helper EXE
+#          --port PORT --wine-prefix DIR --server update_server.py --screenshots DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+args=("$@")
+while [ $# -gt 0 ]; do
+  case $1 in
+    --updater) updater=$2 ;;
+    --unrar-dll) unrar_dll=$2 ;;
+    --game) game_stub=$2 ;;
+    --close-helper) close_helper=$2 ;;
+    --port) port=$2 ;;
+    --wine-prefix) prefix=$2 ;;
+    --server) server_script=$2 ;;
+    --screenshots) shots=$2 ;;
+    *) echo "responsive_window: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+
+if [ -z "${RESPONSIVE_OWN_DISPLAY:-}" ]; then
+  export RESPONSIVE_OWN_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "${args[@]}"
+fi
+[ -f "$unrar_dll" ] || { echo "responsive_window: no $unrar_dll" >&2; exit 1; }
+
+desktop=updater-responsive
+# The band of the Wine desktop that holds the window's status line (Label1) and nothing else
+# that changes: the frame's corner is at the form's place, 387,332.
+status_band="300x16+391+$((332 + 23 + 158))"
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+work=$(mktemp -d /tmp/updater-responsive-XXXXXX)
+server_pid= run_pid=
+cleanup() {
+  [ -n "$run_pid" ] && kill "$run_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+served=$work/server/update
+mkdir -p "$served" "$work/archive" "$shots"
+head -c 262144 /dev/urandom >"$served/slow.dat"  # two seconds at the server's rate
+head -c 300000 /dev/urandom >"$served/stall.dat"
+printf 'after\n' >"$served/after.txt"
+printf 'readme\n' >"$served/readme.txt"
+unpacked_size=$((384 * 1024 * 1024))
+head -c "$unpacked_size" /dev/zero >"$work/archive/zeros.dat"
+(cd "$work/archive" && rar a -idq -m1 "$served/zeros.rar" zeros.dat)
+rm "$work/archive/zeros.dat"
+
+if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
+  echo "responsive_window: something already answers on 127.0.0.1:$port" >&2
+  exit 1
+fi
+python3 "$server_script" --root "$work/server" --port "$port" --rate 131072 \
+  --stall /update/stall.dat >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do
+  curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && break
+  sleep 0.1
+done
+
+make_game() {  # make_game FOLDER LIST_LINES...
+  local game=$1
+  shift
+  mkdir -p "$game/Didazuz"
+  printf '%s\r\n' "$@" >"$game/Didazuz/UpFileList.txt"
+  cp "$updater" "$game/updater.exe"
+  cp "$unrar_dll" "$game/unrar.dll"
+  cp "$game_stub" "$game/Tarvelin.exe"
+}
+start_updater() {  # start_updater FOLDER
+  (
+    cd "$1"
+    exec timeout 120 "$here/wine-run" "$prefix" explorer "/desktop=$desktop,1024x768" updater.exe
+  ) &
+  run_pid=$!
+}
+close_window() {  # close_window post|send [MARKER]
+  "$here/wine-run" "$prefix" explorer "/desktop=$desktop,1024x768" "$(winepath_of "$close_helper")" \
+    "$1" ${2:+"$(winepath_of "$2")"}
+}
+winepath_of() { echo "Z:${1//\//\\}"; }
+wait_for() {  # wait_for TENTHS COMMAND...
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    kill -0 "$run_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+requested() { grep -q "\"GET /update/$1 " "$work/server.log"; }
+now_ms() { date +%s%3N; }
+game_started_after() {  # game_started_after FOLDER SINCE_MS: prints the milliseconds it took
+  local game=$1 since=$2
+  for _ in $(seq 1000); do
+    [ -s "$game/game-started.txt" ] && break
+    sleep 0.01
+  done
+  echo $(($(now_ms) - since))
+}
+wait_end() {
+  wait "$run_pid" || true
+  run_pid=
+}
+
+# --- A long unpack.
+game=$work/unpack
+make_game "$game" "1,slow.dat,slow.dat" "2,zeros.rar,zeros.rar" "3,after.txt,after.txt"
+start_updater "$game"
+wait_for 300 requested slow.dat && sleep 0.8
+import -window root "$shots/downloading-wine.png"
+# The unpack has begun once its staging folder exists.
+wait_for 300 test -d "$game/.updater-unpack~" || true
+import -window root "$shots/unpacking-wine.png"
+check "the program was still unpacking when the close was sent" test ! -e "$game/game-started.txt"
+close_window send || true
+wait_end
+check "the archive was unpacked whole" test "$(stat -c %s "$game/zeros.dat" 2>/dev/null)" = "$unpacked_size"
+check "the archive was deleted" test ! -e "$game/zeros.rar"
+check "ver.dat holds the unpacked entry's version" cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
+check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
+sleep 0.3
+check "the game started once" test "$(wc -l <"$game/game-started.txt" 2>/dev/null)" = 1
+check "the status line was painted during the unpack" bash -c \
+  "! cmp -s <(convert '$shots/downloading-wine.png' -crop $status_band +repage rgb:-) \
+             <(convert '$shots/unpacking-wine.png' -crop $status_band +repage rgb:-)"
+rm -f "$game/zeros.dat"
+
+# --- A stalled body.
+game=$work/stall
+make_game "$game" "1,readme.txt,readme.txt" "2,stall.dat,stall.dat" "3,after.txt,after.txt"
+start_updater "$game"
+wait_for 300 requested stall.dat && sleep 1
+import -window root "$shots/stalled-wine.png"
+check "the program was waiting for the stalled body" test ! -e "$game/game-started.txt"
+close_window post "$work/close-sent" &
+# Timed from the moment the message went, not from the helper's start under Wine.
+for _ in $(seq 1000); do
+  [ -e "$work/close-sent" ] && break
+  sleep 0.01
+done
+took=$(game_started_after "$game" "$(now_ms)")
+wait_end
+check "a close during the stall started the game within a second ($took ms)" test "$took" -lt 1000
+check "ver.dat holds the last version reached" cmp -s <(printf '1\r\n') "$game/Didazuz/ver.dat"
+sleep 0.3
+check "the game started once" test "$(wc -l <"$game/game-started.txt" 2>/dev/null)" = 1
+check "nothing of the stalled file is left" bash -c "! ls '$game' | grep -q stall"
+check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
+
+if [ "$failures" -gt 0 ]; then
+  echo "--- server log"
+  cat "$work/server.log"
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "screenshots: $shots/downloading-wine.png $shots/unpacking-wine.png $shots/stalled-wine.png"
