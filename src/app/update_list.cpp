@@ -19,11 +19,12 @@ void ForEachListLine(std::string_view text, std::string_view baseUrl,
                      const std::function<void(const ListLine&)>& visit) {
   text = text.substr(0, text.find('\0'));
   ListLine line;
-  std::string versionField, rest, extraField;
+  std::string rest, extraField;
   auto visitLine = [&](std::string_view lineText) {
     ++line.Number;
     line.Text = lineText;
     line.Version = 0;
+    line.VersionField.clear();
     line.Url = std::string_view();
     line.LocalName = std::string_view();
     line.PathField.clear();
@@ -34,14 +35,14 @@ void ForEachListLine(std::string_view text, std::string_view baseUrl,
     } else if (lineText.front() == ';') {
       line.Kind = ListLineKind::Comment;
     } else {
-      util::SplitField(lineText, ",", versionField, rest);
+      util::SplitField(lineText, ",", line.VersionField, rest);
       util::SplitField(rest, ",", line.PathField, rest);
       util::SplitField(rest, ",", line.NameField, rest);
-      if (versionField.empty() || line.PathField.empty() || line.NameField.empty()) {
+      if (line.VersionField.empty() || line.PathField.empty() || line.NameField.empty()) {
         line.Kind = ListLineKind::MissingField;
       } else {
         line.Kind = ListLineKind::Entry;
-        line.Version = util::StrToIntOr(versionField, 0);
+        line.Version = util::StrToIntOr(line.VersionField, 0);
         line.Url = std::string(baseUrl) + line.PathField;
         line.LocalName = line.NameField;
         // Anything else after the third field is ignored, as it always was.
@@ -55,6 +56,10 @@ void ForEachListLine(std::string_view text, std::string_view baseUrl,
   std::vector<std::string_view> lines = util::SplitLines(text);
   if (lines.back().empty()) lines.pop_back();  // nothing after the last break: no further line
   for (const std::string_view lineText : lines) visitLine(lineText);
+}
+
+bool IsArchiveName(std::string_view localName) {
+  return localName.size() >= 3 && localName.substr(localName.size() - 3) == "rar";
 }
 
 std::string EntryLineText(const ListLine& line) {

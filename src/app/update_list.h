@@ -25,12 +25,14 @@ struct ListLine {
   std::size_t Number = 0;  // 1 for the first line of the text
   std::string_view Text;   // the line as it stands, without its line end
   ListLineKind Kind = ListLineKind::Empty;
+  std::int32_t Version = 0;  // set for an entry only
+  // Set for an entry, and for a line with a missing field as far as the line has them.
+  std::string VersionField;  // the version field as it stands
+  std::string PathField;     // the path field as it stands, uncut
+  std::string NameField;     // the local name field as it stands, uncut
   // Set for an entry only.
-  std::int32_t Version = 0;
   util::ShortString<250> Url;                // the base address followed by the path field, cut
   util::ShortString<250> LocalName;          // the local name field, cut
-  std::string PathField;                     // the path field as it stands, uncut
-  std::string NameField;                     // the local name field as it stands, uncut
   std::optional<util::Sha256Digest> Sha256;  // a fourth field "sha256:<64 hex digits>"
 };
 
@@ -38,6 +40,10 @@ struct ListLine {
 // at its first NUL.
 void ForEachListLine(std::string_view text, std::string_view baseUrl,
                      const std::function<void(const ListLine&)>& visit);
+
+// Whether the updater unpacks a file of this local name: it ends in "rar", byte for byte and
+// case-sensitively, with or without a dot before it.
+bool IsArchiveName(std::string_view localName);
 
 // The text of an entry's line in the window: the local name, then the version in brackets.
 std::string EntryLineText(const ListLine& line);

@@ -67,6 +67,7 @@ void TIdHTTP::Abort() { impl_->aborted = true; }
 
 void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   impl_->aborted = false;
+  ResponseCode = 0;
   const Timeouts timeouts = TimeoutsOverride.value_or(Timeouts{});
   const HttpAddress address = ParseHttpAddress(url);
   const std::string cookies =
@@ -110,6 +111,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
     }
   }
   const unsigned status = response.result_int();
+  ResponseCode = static_cast<int>(status);
   if (status < 200 || status > 299) {
     throw HttpError("HTTP " + std::to_string(status) + " " + std::string(response.reason()));
   }

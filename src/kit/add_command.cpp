@@ -1,0 +1,204 @@
+#include "kit/add_command.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/console.h"
+#include "kit/list_file.h"
+#include "kit/name_rules.h"
+#include "os/sha256.h"
+#include "util/sha256_text.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFieldRoom = 250;  // bytes an entry keeps of its address and name
+
+struct PlannedFile {
+  fs::path source;
+  fs::path target;
+  std::string nameGbk;
+  std::string pathFieldGbk;
+};
+
+// A name part the updater can carry in a list field, in GBK; refusals go to `refusals`.
+std::optional<std::string> CarriedText(const std::string& utf8, const std::string& what,
+                                       std::vector<std::string>& refusals) {
+  if (utf8.find(',') != std::string::npos) {
+    refusals.push_back(what + " holds a comma, which ends a field of the list");
+    return std::nullopt;
+  }
+  for (const char c : utf8) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      refusals.push_back(what + " holds a control character");
+      return std::nullopt;
+    }
+  }
+  std::optional<std::string> gbk = Utf8ToGbkExactly(utf8);
+  if (!gbk) refusals.push_back(what + " holds a letter that GBK cannot write");
+  return gbk;
+}
+
+// The folder below the server's update folder, with "/" between its parts and none around.
+std::optional<std::string> UnderFolder(const std::string& under, std::vector<std::string>& refusals) {
+  std::string joined;
+  std::string part;
+  auto takePart = [&]() {
+    if (part == "." || part == "..") {
+      refusals.push_back("--under " + under + ": \".\" and \"..\" parts are not allowed");
+    } else if (!part.empty()) {
+      joined += (joined.empty() ? "" : "/") + part;
+    }
+    part.clear();
+  };
+  for (const char c : under) {
+    if (c == '/' || c == '\\') {
+      takePart();
+    } else {
+      part += c;
+    }
+  }
+  takePart();
+  return joined;
+}
+
+fs::path Below(const fs::path& folder, const std::string& slashedUtf8) {
+  fs::path result = folder;
+  std::size_t start = 0;
+  while (start < slashedUtf8.size()) {
+    std::size_t end = slashedUtf8.find('/', start);
+    if (end == std::string::npos) end = slashedUtf8.size();
+    result /= PathFromUtf8(slashedUtf8.substr(start, end - start));
+    start = end + 1;
+  }
+  return result;
+}
+
+// Copies `from` to `to` (through a file beside it, moved into place when complete) and gives
+// the SHA-256 of what was copied. Copying a file onto itself only hashes it.
+util::Sha256Digest CopyAndHash(const fs::path& from, const fs::path& to) {
+  std::error_code ignored;
+  const bool same = fs::exists(to) && fs::equivalent(from, to, ignored);
+  std::ifstream in(from, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + PathToUtf8(from));
+  fs::path partial = to;
+  partial += ".part";
+  std::ofstream out;
+  if (!same) {
+    out.open(partial, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot create " + PathToUtf8(partial));
+  }
+  os::Sha256Hasher hasher;
+  std::vector<char> block(1 << 16);
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    hasher.Update(block.data(), got);
+    if (!same) out.write(block.data(), static_cast<std::streamsize>(got));
+  }
+  if (in.bad()) throw std::runtime_error("cannot read " + PathToUtf8(from));
+  if (!same) {
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + PathToUtf8(partial));
+    fs::rename(partial, to);
+  }
+  return hasher.Finish();
+}
+
+}  // namespace
+
+int RunAdd(const AddOptions& options) {
+  std::vector<std::string> refusals;
+  std::vector<std::string> warnings;
+
+  const fs::path listPath = PathFromUtf8(options.List);
+  const fs::path server = PathFromUtf8(options.Server);
+  std::string existing;
+  if (fs::exists(listPath)) existing = ReadListFile(listPath);
+  if (existing.find('\0') != std::string::npos) {
+    refusals.push_back(options.List +
+                       ": the list holds a NUL byte, where the updater stops reading it");
+  }
+  if (!fs::is_directory(server)) refusals.push_back("--server " + options.Server + ": no such folder");
+
+  const std::optional<std::string> under = UnderFolder(options.Under, refusals);
+  const std::optional<std::string> underGbk =
+      under ? CarriedText(*under, "--under " + options.Under, refusals) : std::nullopt;
+
+  std::vector<PlannedFile> planned;
+  std::set<std::string> names;
+  for (const std::string& file : options.Files) {
+    const fs::path source = PathFromUtf8(file);
+    std::error_code error;
+    if (!fs::is_regular_file(source, error)) {
+      refusals.push_back(file + ": not a file");
+      continue;
+    }
+    const std::string name = PathToUtf8(source.filename());
+    const std::optional<std::string> nameGbk = CarriedText(name, file, refusals);
+    if (!nameGbk || !underGbk) continue;
+    PlannedFile plan;
+    plan.source = source;
+    plan.nameGbk = *nameGbk;
+    plan.pathFieldGbk = underGbk->empty() ? *nameGbk : *underGbk + "/" + *nameGbk;
+    plan.target = Below(server, under->empty() ? name : *under + "/" + name);
+    if (!names.insert(*nameGbk).second) {
+      refusals.push_back(file + ": a second file named " + name);
+      continue;
+    }
+    if (plan.nameGbk.size() > kFieldRoom) {
+      refusals.push_back(file + ": the local name is " + std::to_string(plan.nameGbk.size()) +
+                         " bytes in GBK; the updater keeps 250");
+      continue;
+    }
+    const std::size_t addressLength = options.Base.size() + plan.pathFieldGbk.size();
+    if (addressLength > kFieldRoom) {
+      refusals.push_back(file + ": the address is " + std::to_string(addressLength) +
+                         " bytes" + (options.Base.empty() ? " without the base address" : "") +
+                         "; the updater keeps 250");
+      continue;
+    }
+    switch (ArchiveNameSurpriseOf(plan.nameGbk)) {
+      case ArchiveNameSurprise::NotUnpacked:
+        warnings.push_back(name + ": ends in \"" + name.substr(name.size() - 3) +
+                           "\", not \"rar\": the updater keeps it as it is, it does not unpack it");
+        break;
+      case ArchiveNameSurprise::UnpackedWithoutDot:
+        warnings.push_back(name + ": ends in \"rar\" without a dot: the updater unpacks it as "
+                                  "an archive");
+        break;
+      case ArchiveNameSurprise::None:
+        break;
+    }
+    planned.push_back(std::move(plan));
+  }
+
+  if (!refusals.empty()) {
+    for (const std::string& refusal : refusals) WriteErr("updater-kit add: refused: " + refusal + "\n");
+    WriteErr("updater-kit add: nothing was written\n");
+    return 1;
+  }
+  for (const std::string& warning : warnings) WriteErr("updater-kit add: warning: " + warning + "\n");
+
+  const std::int32_t version =
+      options.Version ? *options.Version : HighestVersion(existing).value_or(0) + 1;
+  std::vector<std::string> lines;
+  for (const PlannedFile& plan : planned) {
+    fs::create_directories(plan.target.parent_path());
+    const util::Sha256Digest digest = CopyAndHash(plan.source, plan.target);
+    lines.push_back(std::to_string(version) + "," + plan.pathFieldGbk + "," + plan.nameGbk + "," +
+                    util::Sha256Field(digest));
+  }
+  // The files are in place before the list names them.
+  AppendListLines(listPath, existing, lines);
+  for (const std::string& line : lines) WriteOut("added: " + Shown(line) + "\n");
+  return 0;
+}
+
+}  // namespace kit

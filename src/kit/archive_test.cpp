@@ -1,0 +1,158 @@
+#include "kit/archive_test.h"
+
+#include <cstddef>
+#include <memory>
+
+#include "kit/name_rules.h"
+#include "unrar/unrar_api.h"
+#include "unrar/unrar_binding.h"
+
+namespace kit {
+namespace {
+
+constexpr int kMissingPassword = 22;
+constexpr int kBadPassword = 24;
+constexpr unsigned kEntryEncrypted = 0x04;  // RHDF_ENCRYPTED
+
+// What the callback learnt during one test.
+struct TestState {
+  bool passwordAsked = false;
+  std::string missingVolume;
+};
+
+// wchar_t is UTF-16 on Windows and UTF-32 elsewhere; either becomes UTF-8.
+std::string WideToUtf8(const wchar_t* text, std::size_t room) {
+  std::string out;
+  for (std::size_t i = 0; i < room && text[i] != 0; ++i) {
+    auto c = static_cast<std::uint32_t>(text[i]);
+    if (sizeof(wchar_t) == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < room) {
+      const auto low = static_cast<std::uint32_t>(text[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The test wants to know, not to supply: a password request or a missing volume ends the
+// library's operation at once.
+int UNRAR_CALL TestCallback(unsigned int msg, unrar::LPARAM userData, unrar::LPARAM p1,
+                            unrar::LPARAM p2) {
+  auto& state = *reinterpret_cast<TestState*>(userData);
+  switch (msg) {
+    case unrar::UCM_NEEDPASSWORD:
+    case unrar::UCM_NEEDPASSWORDW:
+      state.passwordAsked = true;
+      return -1;
+    case unrar::UCM_CHANGEVOLUMEW:
+      if (p2 != unrar::RAR_VOL_ASK) return 0;
+      state.missingVolume = WideToUtf8(reinterpret_cast<const wchar_t*>(p1), 1024);
+      return -1;
+    case unrar::UCM_CHANGEVOLUME:
+      if (p2 != unrar::RAR_VOL_ASK) return 0;
+      if (state.missingVolume.empty()) state.missingVolume = reinterpret_cast<const char*>(p1);
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+bool LibraryReady() {
+  static const bool loaded = [] {
+    unrar::LoadUnRarLibrary();
+    return unrar::UnRarLoaded() && unrar::RAROpenArchive && unrar::RARCloseArchive &&
+           unrar::RARReadHeaderEx && unrar::RARProcessFile && unrar::RARSetCallback;
+  }();
+  return loaded;
+}
+
+// The result of a failed step, told apart by what the callback saw.
+void Fail(ArchiveReport& report, const TestState& state, int code) {
+  report.Code = code;
+  if (state.passwordAsked || code == kMissingPassword || code == kBadPassword) {
+    report.Result = ArchiveReport::Outcome::Encrypted;
+  } else if (!state.missingVolume.empty() || code == unrar::ERAR_EOPEN) {
+    report.Result = ArchiveReport::Outcome::VolumeMissing;
+    report.MissingVolume = state.missingVolume;
+  } else {
+    report.Result = ArchiveReport::Outcome::Damaged;
+  }
+}
+
+}  // namespace
+
+ArchiveReport TestArchive(const std::string& libraryPath) {
+  ArchiveReport report;
+  if (!LibraryReady()) {
+    report.Result = ArchiveReport::Outcome::NoLibrary;
+    return report;
+  }
+  std::string name = libraryPath;
+  constexpr unsigned kCommentRoom = 65536;
+  auto comment = std::make_unique<char[]>(kCommentRoom);
+  unrar::RAROpenArchiveData open{};
+  open.ArcName = name.data();
+  open.OpenMode = unrar::RAR_OM_EXTRACT;
+  open.CmtBuf = comment.get();
+  open.CmtBufSize = kCommentRoom;
+  unrar::ArchiveHandleType handle = unrar::RAROpenArchive(&open);
+  if (handle == nullptr || open.OpenResult != 0) {
+    if (handle != nullptr) unrar::RARCloseArchive(handle);
+    report.Result = open.OpenResult == kMissingPassword || open.OpenResult == kBadPassword
+                        ? ArchiveReport::Outcome::Encrypted
+                        : ArchiveReport::Outcome::NotOpened;
+    report.Code = static_cast<int>(open.OpenResult);
+    return report;
+  }
+
+  TestState state;
+  unrar::RARSetCallback(handle, TestCallback, reinterpret_cast<unrar::LPARAM>(&state));
+  auto header = std::make_unique<unrar::RARHeaderDataEx>();
+  while (true) {
+    *header = unrar::RARHeaderDataEx{};
+    const int read = unrar::RARReadHeaderEx(handle, header.get());
+    if (read == unrar::ERAR_END_ARCHIVE) {
+      // A listing that a refused password cut short also ends this way.
+      if (state.passwordAsked) Fail(report, state, kMissingPassword);
+      break;
+    }
+    if (read != unrar::ERAR_SUCCESS) {
+      Fail(report, state, read);
+      break;
+    }
+    const std::string entry = WideToUtf8(header->FileNameW, 1024);
+    if (LeavesGameFolder(entry)) report.EscapingNames.push_back(entry);
+    if ((header->Flags & kEntryEncrypted) != 0) {
+      Fail(report, state, kMissingPassword);
+      report.Result = ArchiveReport::Outcome::Encrypted;
+      break;
+    }
+    const int tested = unrar::RARProcessFile(handle, unrar::RAR_TEST, nullptr, nullptr);
+    if (tested != unrar::ERAR_SUCCESS) {
+      Fail(report, state, tested);
+      break;
+    }
+    ++report.Entries;
+  }
+  unrar::RARCloseArchive(handle);
+  return report;
+}
+
+}  // namespace kit

@@ -1,0 +1,32 @@
+// Tests a received archive through the unrar library the updater loads, without writing any
+// entry: does it open, does every entry test good, does it ask for a password or for volumes
+// it does not hold, do entry names try to leave the folder it is unpacked into.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+struct ArchiveReport {
+  enum class Outcome {
+    Good,           // every entry tests good
+    NoLibrary,      // the unrar library could not be loaded: not tested
+    NotOpened,      // not an archive, or one the library cannot open
+    Damaged,        // an entry or header fails its test
+    Encrypted,      // the library asks for a password, which the updater never has
+    VolumeMissing,  // an entry goes on in a volume the updater does not fetch beside it
+  };
+  Outcome Result = Outcome::Good;
+  int Code = 0;                           // the library's result code, for the failures
+  std::size_t Entries = 0;                // entries tested good
+  std::string MissingVolume;              // for VolumeMissing (UTF-8)
+  std::vector<std::string> EscapingNames; // absolute names or names with ".." (UTF-8)
+};
+
+// `libraryPath` is the archive's path in the form the library's narrow calls take. Loads the
+// library on first use and keeps it for the life of the program.
+ArchiveReport TestArchive(const std::string& libraryPath);
+
+}  // namespace kit

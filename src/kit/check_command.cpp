@@ -1,0 +1,197 @@
+#include "kit/check_command.h"
+
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "app/update_list.h"
+#include "kit/check_report.h"
+#include "kit/console.h"
+#include "kit/list_file.h"
+#include "kit/name_rules.h"
+#include "kit/progress_bar.h"
+#include "net/http_client.h"
+#include "unrar/library_narrow_path.h"
+#include "util/sha256_text.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for received archives, removed with the object.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::random_device random;
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const fs::path candidate = base / ("updater-kit-" + std::to_string(random()));
+      if (fs::create_directory(candidate)) {
+        path_ = candidate;
+        return;
+      }
+    }
+    throw std::runtime_error("cannot make a temporary folder in " + PathToUtf8(base));
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The last part of a local name, where both separators count.
+std::string LastPart(const std::string& gbk) {
+  const std::size_t slash = gbk.find_last_of("/\\");
+  return slash == std::string::npos ? gbk : gbk.substr(slash + 1);
+}
+
+void NoteArchive(const ArchiveReport& archive, std::vector<Note>& notes) {
+  using Outcome = ArchiveReport::Outcome;
+  const std::string code = " (unrar code " + std::to_string(archive.Code) + ")";
+  switch (archive.Result) {
+    case Outcome::Good:
+      notes.push_back({Verdict::Ok, "the archive tests good (" + std::to_string(archive.Entries) +
+                                        (archive.Entries == 1 ? " entry)" : " entries)")});
+      break;
+    case Outcome::NoLibrary:
+      notes.push_back({Verdict::Warn, "the archive was not tested: no unrar library found"});
+      break;
+    case Outcome::NotOpened:
+      notes.push_back({Verdict::Fail, "not an archive the unrar library can open" + code +
+                                          ": the updater unpacks nothing and deletes it"});
+      break;
+    case Outcome::Damaged:
+      notes.push_back({Verdict::Fail, "the archive is damaged: an entry fails its test after " +
+                                          std::to_string(archive.Entries) + " good" + code});
+      break;
+    case Outcome::Encrypted:
+      notes.push_back({Verdict::Fail,
+                       "the archive is encrypted: the updater has no password and unpacks "
+                       "nothing of it"});
+      break;
+    case Outcome::VolumeMissing:
+      notes.push_back(
+          {Verdict::Fail, "the archive goes on in another volume" +
+                              (archive.MissingVolume.empty()
+                                   ? std::string()
+                                   : " (" + PathToUtf8(PathFromUtf8(archive.MissingVolume)
+                                                           .filename()) +
+                                         ")") +
+                              ", which the updater does not have beside it"});
+      break;
+  }
+  if (!archive.EscapingNames.empty()) {
+    std::string names;
+    for (const std::string& name : archive.EscapingNames) names += (names.empty() ? "" : ", ") + name;
+    notes.push_back({Verdict::Fail, "entries try to leave the folder they are unpacked into: " +
+                                        names});
+  }
+}
+
+// A local name whose folder the game folder lacks cannot be created by the updater.
+void NoteGameFolder(const fs::path& game, const ReviewedLine& line, std::vector<Note>& notes) {
+  if (LeavesGameFolder(line.LocalName)) return;
+  const std::size_t slash = line.LocalName.find_last_of("/\\");
+  if (slash == std::string::npos) return;
+  std::string folder = Shown(line.LocalName.substr(0, slash));
+  for (char& c : folder) {
+    if (c == '\\') c = '/';
+  }
+  if (!fs::is_directory(game / PathFromUtf8(folder))) {
+    notes.push_back({Verdict::Fail, "the game folder has no folder " + folder +
+                                        ": the updater cannot create the file"});
+  }
+}
+
+void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder& scratch,
+                const CheckOptions& options, LineResult& result) {
+  const ReviewedLine& line = result.Line;
+  if (!options.Game.empty()) NoteGameFolder(PathFromUtf8(options.Game), line, result.Outcome);
+
+  const bool archive = app::IsArchiveName(line.LocalName);
+  std::optional<fs::path> keepIn;
+  std::optional<std::string> keptGbk;
+  if (archive) {
+    const std::optional<std::string> name = Utf8ToGbkExactly(Shown(LastPart(line.LocalName)));
+    keepIn = scratch.path() / PathFromUtf8(Shown(LastPart(line.LocalName)));
+    keptGbk = Utf8ToGbkExactly(PathToUtf8(*keepIn));
+    if (!name) keptGbk.reset();
+  }
+  result.Fetch = Fetch(client, line.Url, keepIn, progress);
+  const FetchOutcome& fetch = *result.Fetch;
+  if (!fetch.Received) {
+    result.Outcome.push_back({Verdict::Fail, "the updater marks it failed"});
+    return;
+  }
+  if (fetch.Bytes == 0 && !archive) result.Outcome.push_back({Verdict::Warn, "the file is empty"});
+  if (line.Sha256) {
+    if (*line.Sha256 == fetch.Sha256) {
+      result.Outcome.push_back({Verdict::Ok, "sha256 matches"});
+    } else {
+      result.Outcome.push_back({Verdict::Fail, "sha256 differs: received " +
+                                                   util::Sha256Hex(fetch.Sha256) +
+                                                   ", the list names " +
+                                                   util::Sha256Hex(*line.Sha256)});
+    }
+  }
+  if (archive) {
+    if (!keptGbk) {
+      result.Outcome.push_back(
+          {Verdict::Warn, "the archive was not tested: its temporary path has no GBK form"});
+    } else {
+      result.Archive = TestArchive(unrar::LibraryNarrowPath(*keptGbk, false));
+      NoteArchive(*result.Archive, result.Outcome);
+    }
+    std::error_code ignored;
+    fs::remove(*keepIn, ignored);
+  }
+}
+
+}  // namespace
+
+int RunCheck(const CheckOptions& options) {
+  const fs::path listPath = options.List.empty()
+                                ? PathFromUtf8(options.Game) / "Didazuz" / "UpFileList.txt"
+                                : PathFromUtf8(options.List);
+  const std::string listName = PathToUtf8(listPath);
+  if (!fs::exists(listPath)) {
+    WriteErr("updater-kit check: " + listName +
+             " does not exist: the updater would start the game without updating\n");
+    return 1;
+  }
+  const std::string text = ReadListFile(listPath);
+  // The list holds GBK; the address the updater is built with is ASCII in practice, and is
+  // taken in GBK as the rest of its texts.
+  const std::string base = Utf8ToGbkExactly(options.Base).value_or(options.Base);
+
+  net::TIdHTTP client;  // one client for the whole list, as the updater's, cookies and all
+  ProgressBar progress(!options.Json && ErrIsTerminal());
+  ScratchFolder scratch;
+  std::vector<LineResult> results;
+  bool failed = false;
+  for (ReviewedLine& line : ReviewList(text, base)) {
+    LineResult& result = results.emplace_back();
+    result.Line = std::move(line);
+    if (result.Line.Kind == app::ListLineKind::Entry)
+      CheckEntry(client, progress, scratch, options, result);
+    failed = failed || result.Overall() == Verdict::Fail;
+    if (!options.Json) WriteOut(TextLine(result) + "\n");
+  }
+  if (options.Json) WriteOut(JsonReport(listName, base, results));
+  if (!options.Json) {
+    std::size_t counts[3] = {0, 0, 0};
+    for (const LineResult& result : results) ++counts[static_cast<int>(result.Overall())];
+    WriteErr(std::to_string(results.size()) + " lines: " + std::to_string(counts[0]) + " OK, " +
+             std::to_string(counts[1]) + " WARN, " + std::to_string(counts[2]) + " FAIL\n");
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace kit

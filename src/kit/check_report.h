@@ -1,0 +1,28 @@
+// The report of `updater-kit check`: one result per list line, printed as text or as JSON.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/archive_test.h"
+#include "kit/fetch_probe.h"
+#include "kit/list_review.h"
+
+namespace kit {
+
+struct LineResult {
+  ReviewedLine Line;
+  std::optional<FetchOutcome> Fetch;      // for an entry whose request was made
+  std::optional<ArchiveReport> Archive;   // for an archive that arrived
+  std::vector<Note> Outcome;              // what the request, hash and archive test showed
+  Verdict Overall() const;
+};
+
+// "WARN  maps.RAR: line 3, version 3, GET http://...: HTTP 200, 120 bytes, 0.01 s; ..."
+std::string TextLine(const LineResult& result);
+
+std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
+                       const std::vector<LineResult>& results);
+
+}  // namespace kit

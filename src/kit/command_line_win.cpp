@@ -1,0 +1,19 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include "kit/command_line.h"
+#include "kit/utf8_wide_win.h"
+
+namespace kit {
+
+std::vector<std::string> Utf8Arguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+}  // namespace kit

@@ -1,0 +1,36 @@
+#include <windows.h>
+
+#include <string>
+
+#include "kit/console.h"
+#include "kit/utf8_wide_win.h"
+
+namespace kit {
+namespace {
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// A console shows UTF-16 text whatever its code page; a file or a pipe gets the UTF-8 bytes.
+void Write(DWORD which, std::string_view utf8) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+  if (IsConsole(handle)) {
+    const std::wstring wide = Utf8ToWide(utf8);
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  DWORD written = 0;
+  WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+}  // namespace
+
+void WriteOut(std::string_view utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
+void WriteErr(std::string_view utf8) { Write(STD_ERROR_HANDLE, utf8); }
+bool ErrIsTerminal() { return IsConsole(GetStdHandle(STD_ERROR_HANDLE)); }
+
+}  // namespace kit

@@ -1,0 +1,74 @@
+#include "kit/fetch_probe.h"
+
+#include <chrono>
+#include <fstream>
+
+#include "kit/name_rules.h"
+#include "kit/progress_bar.h"
+#include "os/sha256.h"
+
+namespace kit {
+namespace {
+
+class ProbeSink : public net::OutputStream {
+ public:
+  ProbeSink(const std::optional<std::filesystem::path>& keepIn) {
+    if (keepIn) {
+      file_.open(*keepIn, std::ios::binary | std::ios::trunc);
+      if (!file_) throw std::runtime_error("cannot create " + PathToUtf8(*keepIn));
+    }
+  }
+  void Write(const char* data, std::size_t size) override {
+    hasher_.Update(data, size);
+    bytes_ += static_cast<std::int64_t>(size);
+    if (file_.is_open()) {
+      file_.write(data, static_cast<std::streamsize>(size));
+      if (!file_) throw std::runtime_error("cannot write the received file");
+    }
+  }
+  std::int64_t Bytes() const { return bytes_; }
+  util::Sha256Digest Finish() {
+    if (file_.is_open()) file_.close();
+    return hasher_.Finish();
+  }
+
+ private:
+  os::Sha256Hasher hasher_;
+  std::ofstream file_;
+  std::int64_t bytes_ = 0;
+};
+
+}  // namespace
+
+FetchOutcome Fetch(net::TIdHTTP& client, const std::string& url,
+                   const std::optional<std::filesystem::path>& keepIn, ProgressBar& progress) {
+  FetchOutcome outcome;
+  ProbeSink sink(keepIn);
+  progress.Begin(Shown(url));
+  // A chunked body begins once per chunk, with that chunk's size: the bar then shows no total.
+  int begins = 0;
+  client.OnWorkBegin = [&](net::TIdHTTP&, net::TWorkMode, std::int32_t max) {
+    progress.SetTotal(++begins == 1 ? max : 0);
+  };
+  client.OnWork = [&](net::TIdHTTP&, net::TWorkMode mode, std::int32_t) {
+    if (mode == net::TWorkMode::wmRead) progress.Update(sink.Bytes());
+  };
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    client.Get(url, sink);
+    outcome.Received = true;
+  } catch (const std::exception& error) {
+    outcome.Failure = error.what();
+  }
+  outcome.Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  progress.End();
+  client.OnWorkBegin = nullptr;
+  client.OnWork = nullptr;
+  outcome.Status = client.ResponseCode;
+  outcome.Bytes = sink.Bytes();
+  outcome.Sha256 = sink.Finish();
+  return outcome;
+}
+
+}  // namespace kit

@@ -1,0 +1,31 @@
+// One request made the way the updater makes it, with the body counted, hashed and, when
+// asked, kept in a file for the archive test.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "net/http_client.h"
+#include "util/sha256_text.h"
+
+namespace kit {
+
+class ProgressBar;
+
+struct FetchOutcome {
+  bool Received = false;  // the updater would take this body
+  std::string Failure;    // why not, when it would not (UTF-8)
+  int Status = 0;         // 0 when no response arrived
+  std::int64_t Bytes = 0;  // body bytes received
+  double Seconds = 0;
+  util::Sha256Digest Sha256{};  // of the body as received
+};
+
+// GETs `url` (GBK) through `client`, whose settings and cookies are the updater's. The body
+// goes into `keepIn` when given (created or replaced).
+FetchOutcome Fetch(net::TIdHTTP& client, const std::string& url,
+                   const std::optional<std::filesystem::path>& keepIn, ProgressBar& progress);
+
+}  // namespace kit

@@ -1,0 +1,39 @@
+#include <exception>
+#include <string>
+
+#include "kit/add_command.h"
+#include "kit/check_command.h"
+#include "kit/command_line.h"
+#include "kit/console.h"
+#include "kit/options.h"
+#include "kit/usage.h"
+#include "kit/version.h"
+#include "os/process.h"
+
+int main(int argc, char** argv) {
+  // Archive entry names pass through the C library's character conversion, as in the updater.
+  os::UseUtf8CharacterConversion();
+  try {
+    const kit::Command command = kit::ParseCommandLine(kit::Utf8Arguments(argc, argv));
+    switch (command.What) {
+      case kit::Command::Kind::Help:
+        kit::WriteOut(kit::kUsage);
+        return 0;
+      case kit::Command::Kind::Version:
+        kit::WriteOut(std::string("updater-kit ") + kit::kVersion + "\n");
+        return 0;
+      case kit::Command::Kind::Add:
+        return kit::RunAdd(command.Add);
+      case kit::Command::Kind::Check:
+        return kit::RunCheck(command.Check);
+    }
+  } catch (const kit::UsageError& error) {
+    kit::WriteErr(std::string("updater-kit: ") + error.what() +
+                  "\nRun 'updater-kit --help' for the commands and their options.\n");
+    return 2;
+  } catch (const std::exception& error) {
+    kit::WriteErr(std::string("updater-kit: ") + error.what() + "\n");
+    return 1;
+  }
+  return 1;
+}

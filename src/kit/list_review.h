@@ -1,0 +1,35 @@
+// What the updater makes of each line of an update list, and what in it an operator should
+// look at, found from the list's text alone (no request is made here).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/update_list.h"
+#include "kit/verdict.h"
+#include "util/sha256_text.h"
+
+namespace kit {
+
+struct ReviewedLine {
+  std::size_t Number = 0;
+  app::ListLineKind Kind = app::ListLineKind::Empty;
+  std::string Skipped;  // for a line the updater skips: why (UTF-8)
+  // For an entry: what the updater takes from the line (GBK, as it holds them).
+  std::int32_t Version = 0;
+  std::string Url;        // the address as requested
+  std::string LocalName;  // the local name as written
+  std::optional<util::Sha256Digest> Sha256;
+  std::vector<Note> Notes;
+};
+
+// Reads `text` exactly as the updater does, with `baseUrl` as its built-in address, and
+// reviews every line. Findings that concern the whole text (a byte-order mark, UTF-8 text)
+// are noted on the lines they change.
+std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view baseUrl);
+
+}  // namespace kit

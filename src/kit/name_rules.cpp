@@ -1,0 +1,87 @@
+#include "kit/name_rules.h"
+
+#include <cstddef>
+
+#include "app/update_list.h"
+#include "util/gbk.h"
+
+namespace kit {
+
+std::optional<std::string> Utf8ToGbkExactly(std::string_view utf8) {
+  std::string gbk = util::Utf8ToGbk(utf8);
+  // Each character without a GBK form becomes "?", which then fails to come back.
+  if (util::GbkToUtf8(gbk) != utf8) return std::nullopt;
+  return gbk;
+}
+
+std::string Shown(std::string_view gbk) { return util::GbkToUtf8(gbk); }
+
+bool IsWholeGbk(std::string_view gbk) {
+  // No GBK character stands for U+FFFD, so the conversion's mark for a bad byte is unambiguous.
+  return util::GbkToUtf8(gbk).find("\xEF\xBF\xBD") == std::string::npos;
+}
+
+bool LooksLikeUtf8(std::string_view bytes) {
+  bool nonAscii = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 1;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    nonAscii = true;
+    i += length;
+  }
+  return nonAscii;
+}
+
+ArchiveNameSurprise ArchiveNameSurpriseOf(std::string_view name) {
+  if (name.size() < 3) return ArchiveNameSurprise::None;
+  const std::string_view tail = name.substr(name.size() - 3);
+  if (app::IsArchiveName(name)) {
+    return name.size() > 3 && name[name.size() - 4] == '.' ? ArchiveNameSurprise::None
+                                                           : ArchiveNameSurprise::UnpackedWithoutDot;
+  }
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const bool rarInAnyCase = lower(tail[0]) == 'r' && lower(tail[1]) == 'a' && lower(tail[2]) == 'r';
+  return rarInAnyCase ? ArchiveNameSurprise::NotUnpacked : ArchiveNameSurprise::None;
+}
+
+bool LeavesGameFolder(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.front() == '/' || name.front() == '\\') return true;
+  if (name.size() >= 2 && name[1] == ':') return true;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::filesystem::path PathFromUtf8(std::string_view utf8) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string PathToUtf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+}  // namespace kit

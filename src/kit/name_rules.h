@@ -1,0 +1,41 @@
+// What the updater makes of a name, for the checks of both commands. Names are GBK bytes, as
+// the list holds them, unless a function says otherwise.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+// The GBK form of a UTF-8 text, or nothing when a character has no GBK form (or the text is
+// not UTF-8).
+std::optional<std::string> Utf8ToGbkExactly(std::string_view utf8);
+
+// A GBK text for display: UTF-8, with U+FFFD for bytes that form no GBK character.
+std::string Shown(std::string_view gbk);
+
+// Whether every byte of the text belongs to a GBK character.
+bool IsWholeGbk(std::string_view gbk);
+
+// Valid UTF-8 that holds at least one non-ASCII character: a text saved as UTF-8, not GBK.
+bool LooksLikeUtf8(std::string_view bytes);
+
+// Where the updater's handling of an archive name may surprise its author.
+enum class ArchiveNameSurprise {
+  None,
+  NotUnpacked,        // ends in "RAR" or "Rar"...: kept as it is, never unpacked
+  UnpackedWithoutDot  // ends in "rar" with no dot before it: unpacked all the same
+};
+ArchiveNameSurprise ArchiveNameSurpriseOf(std::string_view name);
+
+// An absolute name ("/x", "\x", "C:x"), or one with a ".." part: the file lands outside the
+// game folder. Both "/" and "\" separate parts, as they do for the updater.
+bool LeavesGameFolder(std::string_view name);
+
+// UTF-8 paths to and from the platform's own form.
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+std::string PathToUtf8(const std::filesystem::path& path);
+
+}  // namespace kit

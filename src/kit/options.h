@@ -1,0 +1,43 @@
+// The kit's command line, taken apart. Texts are UTF-8 as the command line gives them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// A command line the kit cannot act on; what() says why.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct AddOptions {
+  std::string List;    // the update list to append to
+  std::string Server;  // the folder the server publishes as the update address
+  std::string Under;   // the folder below it, "" for the top
+  std::string Base;    // the update address, to check address lengths; "" when not given
+  std::optional<std::int32_t> Version;
+  std::vector<std::string> Files;
+};
+
+struct CheckOptions {
+  std::string List;  // the update list
+  std::string Base;  // the update address the updater is built with
+  std::string Game;  // a game folder to check local names against; "" when not given
+  bool Json = false;
+};
+
+struct Command {
+  enum class Kind { Help, Version, Add, Check } What = Kind::Help;
+  AddOptions Add;
+  CheckOptions Check;
+};
+
+// Throws UsageError.
+Command ParseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace kit

@@ -1,0 +1,35 @@
+#include "kit/usage.h"
+
+namespace kit {
+
+const char kUsage[] = R"(updater-kit: prepares and checks an update set for the game updater.
+
+updater-kit add --list LIST --server DIR [--under PATH] [--version N] [--base URL] FILE...
+  Copies each FILE into DIR/PATH/ (DIR is the folder your server publishes as the updater's
+  address) and appends one line per file to the update list LIST:
+      version,PATH/name,name,sha256:<hex>
+  in GBK with CR LF line ends, creating LIST if it does not exist. The version is N, or one
+  more than the highest version already in LIST. Players get each file as "name" in the game
+  folder; a name ending in "rar" is unpacked there and deleted.
+  Refuses, writing nothing, a name the updater cannot carry: a comma, a letter GBK cannot
+  write, a local name longer than 250 bytes, or (with --base, the updater's address) an
+  address longer than 250 bytes. Warns about names the updater treats unexpectedly: one
+  ending in "RAR" (any other case than "rar") is not unpacked, one ending in "rar" without a
+  dot is.
+
+updater-kit check --list LIST --base URL [--game DIR] [--json]
+  Reads LIST exactly as the updater built with the address URL does and prints one line per
+  list line: OK, WARN or FAIL, the local name, and what the updater will do: skip the line
+  (and why), or request the address (status, length, time, redirect), compare the SHA-256
+  the line names, and test archives through the unrar library (damaged, encrypted, volumes
+  missing, names that leave the folder). It warns about lists saved as UTF-8 or with a
+  byte-order mark, duplicate local names, versions that go down, and local names that are
+  absolute or hold "..". With --game, LIST defaults to DIR/Didazuz/UpFileList.txt and local
+  names are checked against that game folder's folders. --json prints the report as JSON.
+  Exit status: 0 when nothing failed, 1 when something did, 2 for a wrong command line.
+
+updater-kit --help      this text
+updater-kit --version   the kit's version
+)";
+
+}  // namespace kit
