@@ -82,6 +82,10 @@ std::string TextLine(const LineResult& result) {
   for (const Note& note : AllNotes(result)) {
     if (note.text != result.Line.Skipped) text += "; " + note.text;
   }
+  // Texts from the list and the server reach a terminal: no control character gets through.
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
   return text;
 }
 
@@ -112,6 +116,7 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
              ",\"status\":" + std::to_string(fetch.Status) +
              ",\"bytes\":" + std::to_string(fetch.Bytes) + ",\"seconds\":" +
              std::to_string(fetch.Seconds);
+      if (!fetch.Location.empty()) out += ",\"location\":" + JsonString(fetch.Location);
       if (fetch.Received) {
         out += ",\"sha256\":" + JsonString(util::Sha256Hex(fetch.Sha256));
       } else {

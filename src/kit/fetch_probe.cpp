@@ -66,6 +66,11 @@ FetchOutcome Fetch(net::TIdHTTP& client, const std::string& url,
   client.OnWorkBegin = nullptr;
   client.OnWork = nullptr;
   outcome.Status = client.ResponseCode;
+  outcome.Location = client.ResponseLocation;
+  // The client names the redirect of a 2xx response; the updater follows none of them.
+  if (!outcome.Received && !outcome.Location.empty() &&
+      outcome.Failure.find(outcome.Location) == std::string::npos)
+    outcome.Failure += ", redirect to " + outcome.Location + " not followed";
   outcome.Bytes = sink.Bytes();
   outcome.Sha256 = sink.Finish();
   return outcome;

@@ -68,6 +68,7 @@ void TIdHTTP::Abort() { impl_->aborted = true; }
 void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   impl_->aborted = false;
   ResponseCode = 0;
+  ResponseLocation.clear();
   const Timeouts timeouts = TimeoutsOverride.value_or(Timeouts{});
   const HttpAddress address = ParseHttpAddress(url);
   const std::string cookies =
@@ -112,6 +113,8 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   }
   const unsigned status = response.result_int();
   ResponseCode = static_cast<int>(status);
+  if (const auto location = response.find(http::field::location); location != response.end())
+    ResponseLocation = std::string(location->value());
   if (status < 200 || status > 299) {
     throw HttpError("HTTP " + std::to_string(status) + " " + std::string(response.reason()));
   }

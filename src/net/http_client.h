@@ -24,9 +24,10 @@ class TIdHTTP {
   bool AllowCookies = true;           // cookies live as long as this client
   std::size_t MaxLineLength = 16384;  // longest status or header line
   std::size_t RecvBufferSize = 32768;
-  // The status of the last response whose header arrived, interim ones not counted; 0 when
-  // the last Get received none.
+  // The status and the Location header of the last response whose header arrived, interim
+  // ones not counted; 0 and "" when the last Get received none.
   int ResponseCode = 0;
+  std::string ResponseLocation;
 
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCountMax)> OnWorkBegin;
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCount)> OnWork;

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# updater-kit check against nginx: for each update set of the table, the line the check must
+# print for it and its exit status.
+# Usage: check_sets.sh UPDATER_KIT
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+kit=$1
+source "$here/nginx_server.sh"
+source "$here/update_sets.sh"
+
+work=$(mktemp -d /tmp/updater-kit-check-XXXXXX)
+cleanup() {
+  stop_nginx
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+make_update_files "$work/server/update" "$work/sources"
+start_nginx "$work" "$work/server" "$(redirect_lines)"
+base="http://127.0.0.1:$nginx_port/update/"
+good_sha=$(sha256sum "$work/server/update/good.txt" | cut -c1-64)
+zero_sha=$(printf '0%.0s' $(seq 64))
+long_name="$(printf 'a%.0s' $(seq 296)).txt"
+mkdir -p "$work/game/Didazuz"
+
+failures=0
+# check_case NAME STATUS REGEX [gbk|utf8|raw] [extra check options...] < list text (UTF-8)
+# The list is written in GBK with CR LF (gbk), as UTF-8 with CR LF (utf8) or byte for byte
+# (raw); some output line must match REGEX, and the check must end with STATUS.
+check_case() {
+  local name=$1 want_status=$2 regex=$3 form=${4:-gbk}
+  shift 4 || shift $#
+  local list=$work/lists/$name.txt
+  mkdir -p "$work/lists"
+  case $form in
+    gbk) iconv -f UTF-8 -t GBK | sed 's/$/\r/' >"$list" ;;
+    utf8) sed 's/$/\r/' >"$list" ;;
+    raw) cat >"$list" ;;
+  esac
+  local status=0 output
+  output=$("$kit" check --list "$list" --base "$base" "$@" 2>"$work/stderr") || status=$?
+  if [ "$status" -ne "$want_status" ] || ! grep -qE -- "$regex" <<<"$output"; then
+    echo "FAILED: $name: exit status $status (wanted $want_status), output:"
+    echo "$output"
+    cat "$work/stderr"
+    echo "  wanted a line matching: $regex"
+    failures=$((failures + 1))
+  else
+    echo "ok: $name"
+  fi
+}
+
+url="http://127\\.0\\.0\\.1:$nginx_port/update"
+check_case sound 0 "^OK   good\\.txt: line 2, version 1, GET $url/good\\.txt: HTTP 200, 5 bytes, [0-9.]+ s; sha256 matches\$" <<LIST
+; a comment
+1,good.txt,good.txt,sha256:$good_sha
+2,maps.rar,maps.rar
+LIST
+check_case sound-archive 0 "^OK   maps\\.rar: line 1, version 2, GET $url/maps\\.rar: HTTP 200, [0-9]+ bytes, [0-9.]+ s; the archive tests good \\(3 entries\\)\$" <<LIST
+2,maps.rar,maps.rar
+LIST
+check_case missing-file 1 "^FAIL missing\\.dat: line 1, version 1, GET $url/missing\\.dat: HTTP 404 Not Found \\([0-9.]+ s\\); the updater marks it failed\$" <<LIST
+1,missing.dat,missing.dat
+LIST
+check_case redirect 1 "^FAIL moved\\.dat: .*HTTP 302 Moved Temporarily, redirect to https://updates\\.example\\.invalid/moved\\.dat not followed" <<LIST
+1,moved.dat,moved.dat
+LIST
+check_case damaged-archive 1 "^FAIL damaged\\.rar: .*HTTP 200, .*the archive is damaged: an entry fails its test after 0 good \\(unrar code 12\\)" <<LIST
+1,damaged.rar,damaged.rar
+LIST
+check_case encrypted-archive 1 "^FAIL encrypted\\.rar: .*the archive is encrypted: the updater has no password" <<LIST
+1,encrypted.rar,encrypted.rar
+LIST
+check_case encrypted-names 1 "^FAIL hidden\\.rar: .*the archive is encrypted" <<LIST
+1,hidden.rar,hidden.rar
+LIST
+check_case missing-volume 1 "^FAIL vol\\.part1\\.rar: .*the archive goes on in another volume \\(vol\\.part2\\.rar\\), which the updater does not have beside it" <<LIST
+1,vol.part1.rar,vol.part1.rar
+LIST
+check_case escaping-names 1 "^FAIL escaping\\.rar: .*entries try to leave the folder they are unpacked into: \\.\\./\\.\\./outside/big\\.dat" <<LIST
+1,escaping.rar,escaping.rar
+LIST
+check_case not-an-archive 1 "^FAIL notarchive\\.rar: .*not an archive the unrar library can open \\(unrar code 13\\)" <<LIST
+1,notarchive.rar,notarchive.rar
+LIST
+# The player gets the GBK reading of the UTF-8 bytes as the file's name.
+check_case utf8-list 0 "^WARN 鍏[^:]*\\.txt: line 1, .*HTTP 200, .*the list is UTF-8, not GBK: the updater reads this line as \"1,good\\.txt,鍏[^\"]*\\.txt\"" utf8 <<LIST
+1,good.txt,公告.txt
+LIST
+check_case byte-order-mark 0 "^WARN good\\.txt: line 1, version 0, .*the list starts with a byte-order mark" raw < <(printf '\xEF\xBB\xBF1,good.txt,good.txt\r\n')
+check_case upper-case-rar 0 "^WARN MAPS\\.RAR: .*HTTP 200, .*the name ends in \"RAR\", not \"rar\": the updater keeps the file as it is and does not unpack it\$" <<LIST
+1,MAPS.RAR,MAPS.RAR
+LIST
+check_case rar-without-dot 0 "^WARN datarar: .*the name ends in \"rar\" without a dot: the updater unpacks it as an archive" <<LIST
+1,maps.rar,datarar
+LIST
+check_case long-name 1 "^FAIL a{250}: line 1, .*the local name is 300 bytes: the updater cuts it to 250 and writes \"a{250}\"\$" <<LIST
+1,good.txt,$long_name
+LIST
+check_case wrong-hash 1 "^FAIL good\\.txt: .*sha256 differs: received $good_sha, the list names $zero_sha\$" <<LIST
+1,good.txt,good.txt,sha256:$zero_sha
+LIST
+check_case version-down 0 "^WARN second\\.txt: line 2, version 3, .*version 3 is lower than 5 on line 1: the updater records the last line's version\$" <<LIST
+5,good.txt,first.txt
+3,good.txt,second.txt
+LIST
+check_case duplicate-name 0 "^WARN Good\\.txt: line 2, .*differs from line 1's only in letter case" <<LIST
+1,good.txt,good.txt
+2,good.txt,Good.txt
+LIST
+check_case leaves-game-folder 0 "^WARN \\.\\./good\\.txt: .*the local name is absolute or has a \"\\.\\.\" part" <<LIST
+1,good.txt,../good.txt
+LIST
+check_case missing-field 0 "^WARN -: line 1: skipped by the updater: no local name field" <<LIST
+1,good.txt
+LIST
+check_case missing-game-folder 1 "^FAIL data/good\\.txt: .*the game folder has no folder data: the updater cannot create the file" gbk --game "$work/game" <<LIST
+1,good.txt,data/good.txt
+LIST
+
+# The report for scripts, and a command line the kit refuses.
+status=0
+"$kit" check --json --list "$work/lists/missing-file.txt" --base "$base" >"$work/report.json" || status=$?
+if [ "$status" -eq 1 ] && python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+line = report["lines"][0]
+assert line["verdict"] == "FAIL" and line["request"]["status"] == 404, line
+assert report["summary"] == {"ok": 0, "warn": 0, "fail": 1}, report["summary"]
+' "$work/report.json"; then
+  echo "ok: json"
+else
+  echo "FAILED: json: exit status $status, $(cat "$work/report.json")"
+  failures=$((failures + 1))
+fi
+status=0
+"$kit" check --list "$work/lists/sound.txt" >/dev/null 2>&1 || status=$?
+if [ "$status" -eq 2 ]; then echo "ok: usage"; else echo "FAILED: usage: status $status"; failures=$((failures + 1)); fi
+
+[ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
+echo "updater-kit check: all update sets gave the expected lines"

@@ -1,0 +1,57 @@
+# Sourced by the kit's tests: nginx serving a folder on a free loopback port, with its pid file,
+# temporary folders and logs in a folder of its own, stopped by its pid.
+#   start_nginx WORK ROOT [EXTRA_SERVER_LINES]  sets nginx_port and nginx_pid
+#   stop_nginx
+
+start_nginx() {
+  local work=$1 root=$2 extra=${3:-}
+  local nginx user=
+  nginx=$(command -v nginx || echo /usr/sbin/nginx)
+  [ "$(id -u)" -eq 0 ] && user="user root;"
+  mkdir -p "$work/nginx/temp"
+  for _ in 1 2 3 4 5; do
+    nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cat >"$work/nginx/nginx.conf" <<CONF
+$user
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  log_format agent '\$request \$status "\$http_user_agent"';
+  access_log $work/nginx/access.log agent;
+  client_body_temp_path $work/nginx/temp/body;
+  proxy_temp_path $work/nginx/temp/proxy;
+  fastcgi_temp_path $work/nginx/temp/fastcgi;
+  uwsgi_temp_path $work/nginx/temp/uwsgi;
+  scgi_temp_path $work/nginx/temp/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $root;
+    $extra
+  }
+}
+CONF
+    "$nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" -p "$work/nginx/" \
+      -g 'daemon off;' &
+    nginx_pid=$!
+    for _ in $(seq 100); do
+      kill -0 "$nginx_pid" 2>/dev/null || break
+      curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" && return 0
+      sleep 0.05
+    done
+    # The port was taken in the meantime, or nginx is slow to start: try another one.
+    kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    nginx_pid=
+  done
+  echo "nginx did not start: $(cat "$work/nginx/error.log" 2>/dev/null)" >&2
+  return 1
+}
+
+stop_nginx() {
+  if [ -n "${nginx_pid:-}" ]; then
+    kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    nginx_pid=
+  fi
+  return 0
+}

@@ -1,0 +1,28 @@
+# Sourced by the kit's tests: the files of broken and sound update sets, made at test time
+# (archives with Debian's rar), below the folder the server publishes as its update address.
+#   make_update_files SERVED WORK   WORK is a scratch folder for the archives' sources
+# The nginx lines that add a redirect: redirect_lines
+
+make_update_files() {
+  local served=$1 work=$2
+  mkdir -p "$served" "$work/src/地图" "$work/big"
+  printf 'hello' >"$served/good.txt"
+  printf 'town map v3\n' >"$work/src/地图/town.map"
+  printf '说明\n' >"$work/src/说明.txt"
+  (cd "$work/src" && LC_ALL=C.UTF-8 rar a -idq -r "$served/maps.rar" 地图 说明.txt)
+  cp "$served/maps.rar" "$served/MAPS.RAR"
+  head -c 60000 /dev/urandom >"$work/big/big.dat"
+  (cd "$work/big" && rar a -idq -m0 "$served/damaged.rar" big.dat)
+  # Bytes in the middle of the stored data change, so the entry fails its checksum.
+  printf 'XXXXXXXXXXXXXXXX' | dd of="$served/damaged.rar" bs=1 seek=30000 conv=notrunc status=none
+  (cd "$work/big" && rar a -idq -psecret "$served/encrypted.rar" big.dat)
+  (cd "$work/big" && rar a -idq -hpsecret "$served/hidden.rar" big.dat)
+  (cd "$work/big" && rar a -idq -m0 -v20k "$work/vol.rar" big.dat)
+  cp "$work/vol.part1.rar" "$served/vol.part1.rar"  # the later volumes are not published
+  (cd "$work/big" && rar a -idq -ap../../outside "$served/escaping.rar" big.dat)
+  printf 'not an archive\n' >"$served/notarchive.rar"
+}
+
+redirect_lines() {
+  echo 'location = /update/moved.dat { return 302 https://updates.example.invalid/moved.dat; }'
+}
