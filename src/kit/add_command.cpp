@@ -23,7 +23,7 @@ struct PlannedFile {
   fs::path source;
   fs::path target;
   std::string nameGbk;
-  std::string pathFieldGbk;
+  std::string pathFieldGbk;  // ASCII
 };
 
 // A name part the updater can carry in a list field, in GBK; refusals go to `refusals`.
@@ -45,7 +45,7 @@ std::optional<std::string> CarriedText(const std::string& utf8, const std::strin
 }
 
 // The folder below the server's update folder, with "/" between its parts and none around.
-std::optional<std::string> UnderFolder(const std::string& under, std::vector<std::string>& refusals) {
+std::string UnderFolder(const std::string& under, std::vector<std::string>& refusals) {
   std::string joined;
   std::string part;
   auto takePart = [&]() {
@@ -65,6 +65,28 @@ std::optional<std::string> UnderFolder(const std::string& under, std::vector<std
   }
   takePart();
   return joined;
+}
+
+// The updater sends the path field as it stands, joined to its address. Servers take a path
+// with anything but the unreserved characters written as %XX of its UTF-8 bytes, and find
+// files stored under UTF-8 names that way, so the field carries that form.
+std::string AddressPath(const std::string& utf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string path;
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                            (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' ||
+                            b == '~' || b == '/';
+    if (unreserved) {
+      path += c;
+    } else {
+      path += '%';
+      path += kHex[b >> 4];
+      path += kHex[b & 0x0F];
+    }
+  }
+  return path;
 }
 
 fs::path Below(const fs::path& folder, const std::string& slashedUtf8) {
@@ -127,9 +149,10 @@ int RunAdd(const AddOptions& options) {
   }
   if (!fs::is_directory(server)) refusals.push_back("--server " + options.Server + ": no such folder");
 
-  const std::optional<std::string> under = UnderFolder(options.Under, refusals);
+  const std::string under = UnderFolder(options.Under, refusals);
+  // The folder goes into the address only, but in a form the updater can carry all the same.
   const std::optional<std::string> underGbk =
-      under ? CarriedText(*under, "--under " + options.Under, refusals) : std::nullopt;
+      CarriedText(under, "--under " + options.Under, refusals);
 
   std::vector<PlannedFile> planned;
   std::set<std::string> names;
@@ -146,8 +169,9 @@ int RunAdd(const AddOptions& options) {
     PlannedFile plan;
     plan.source = source;
     plan.nameGbk = *nameGbk;
-    plan.pathFieldGbk = underGbk->empty() ? *nameGbk : *underGbk + "/" + *nameGbk;
-    plan.target = Below(server, under->empty() ? name : *under + "/" + name);
+    const std::string serverName = under.empty() ? name : under + "/" + name;
+    plan.pathFieldGbk = AddressPath(serverName);
+    plan.target = Below(server, serverName);
     if (!names.insert(*nameGbk).second) {
       refusals.push_back(file + ": a second file named " + name);
       continue;

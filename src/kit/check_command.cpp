@@ -1,5 +1,6 @@
 #include "kit/check_command.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -128,6 +129,15 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   const FetchOutcome& fetch = *result.Fetch;
   if (!fetch.Received) {
     result.Outcome.push_back({Verdict::Fail, "the updater marks it failed"});
+    const bool nonAscii = std::any_of(line.Url.begin(), line.Url.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (fetch.Status == 404 && nonAscii) {
+      result.Outcome.push_back(
+          {Verdict::Fail,
+           "the path is sent as its GBK bytes, unencoded; for a file stored under a UTF-8 name "
+           "the path field needs %XX of its UTF-8 bytes (updater-kit add writes it so)"});
+    }
     return;
   }
   if (fetch.Bytes == 0 && !archive) result.Outcome.push_back({Verdict::Warn, "the file is empty"});

@@ -2,6 +2,8 @@
 # temporary folders and logs in a folder of its own, stopped by its pid.
 #   start_nginx WORK ROOT [EXTRA_SERVER_LINES]  sets nginx_port and nginx_pid
 #   stop_nginx
+# With NGINX_PORT set, that port is used instead of a free one (for a program built with the
+# server's address).
 
 start_nginx() {
   local work=$1 root=$2 extra=${3:-}
@@ -10,7 +12,7 @@ start_nginx() {
   [ "$(id -u)" -eq 0 ] && user="user root;"
   mkdir -p "$work/nginx/temp"
   for _ in 1 2 3 4 5; do
-    nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    nginx_port=${NGINX_PORT:-$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
     cat >"$work/nginx/nginx.conf" <<CONF
 $user
 worker_processes 1;

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# updater-kit add: the names it refuses (with nothing written), the names it warns about, the
+# lines it writes; then a whole run of the real updater, built with the server's address,
+# consuming the update set that add made.
+# Usage: add_then_update.sh UPDATER_KIT UPDATER PORT
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+kit=$1
+updater=$2
+port=$3
+: "${DISPLAY:?the updater needs an X display (scripts/test provides one)}"
+source "$here/nginx_server.sh"
+
+work=$(mktemp -d /tmp/updater-kit-add-XXXXXX)
+updater_pid=
+cleanup() {
+  [ -n "$updater_pid" ] && kill "$updater_pid" 2>/dev/null
+  stop_nginx
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+served=$work/server/update
+game=$work/game
+files=$work/files
+mkdir -p "$served" "$game/Didazuz" "$files/src/maps" "$files/$(printf 'd%.0s' $(seq 215))"
+list=$game/Didazuz/UpFileList.txt
+base="http://127.0.0.1:$port/update/"
+
+printf 'news of the day\r\n' >"$files/news.txt"
+printf '公告\r\n' >"$files/公告.txt"
+printf 'town map v3\n' >"$files/src/maps/town.map"
+printf 'notes\n' >"$files/src/说明.txt"
+(cd "$files/src" && LC_ALL=C.UTF-8 rar a -idq -r ../maps.rar maps 说明.txt)
+cp "$files/maps.rar" "$files/BACKUP.RAR"
+cp "$files/maps.rar" "$files/datarar"
+printf 'x' >"$files/a,b.txt"
+printf 'x' >"$files/笑😀.txt"
+printf 'x' >"$files/$(printf 'a%.0s' $(seq 247)).txt"
+
+# --- Refused: nothing is copied and the list is not created, even for the sound file beside.
+refused() {  # refused WHAT MESSAGE-REGEX ARGS...
+  local what=$1 regex=$2 status=0
+  shift 2
+  "$kit" add --list "$list" --server "$served" "$@" 2>"$work/stderr" >/dev/null || status=$?
+  if [ "$status" -ne 1 ] || ! grep -qE -- "$regex" "$work/stderr"; then
+    fail "$what: status $status, $(cat "$work/stderr")"
+  elif [ -e "$list" ] || [ -n "$(ls -A "$served")" ]; then
+    fail "$what: something was written"
+  else
+    echo "ok: refused $what"
+  fi
+}
+refused "a comma" "refused: .*a,b\\.txt holds a comma" "$files/news.txt" "$files/a,b.txt"
+refused "a letter outside GBK" "refused: .*笑😀\\.txt holds a letter that GBK cannot write" \
+  "$files/news.txt" "$files/笑😀.txt"
+refused "a 251-byte name" "refused: .*the local name is 251 bytes in GBK; the updater keeps 250" \
+  "$files/news.txt" "$files/$(printf 'a%.0s' $(seq 247)).txt"
+refused "a long address" "refused: .*the address is 25[0-9] bytes; the updater keeps 250" \
+  --base "$base" --under "$(printf 'd%.0s' $(seq 215))" "$files/news.txt" "$files/公告.txt"
+refused "a comma in the folder" "refused: --under a,b holds a comma" --under a,b "$files/news.txt"
+refused "a missing file" "refused: .*nothing\\.txt: not a file" "$files/news.txt" "$files/nothing.txt"
+
+# --- Added: a list that ends without a line end, then two adds with versions of their own.
+printf '; update list' | iconv -f UTF-8 -t GBK >"$list"
+"$kit" add --list "$list" --server "$served" --base "$base" "$files/news.txt" >/dev/null ||
+  fail "the first add"
+"$kit" add --list "$list" --server "$served" --under patch --base "$base" \
+  "$files/maps.rar" "$files/公告.txt" "$files/BACKUP.RAR" "$files/datarar" >/dev/null 2>"$work/stderr" ||
+  fail "the second add: $(cat "$work/stderr")"
+grep -q 'warning: BACKUP.RAR: ends in "RAR", not "rar": the updater keeps it as it is' "$work/stderr" ||
+  fail "no warning for BACKUP.RAR: $(cat "$work/stderr")"
+grep -q 'warning: datarar: ends in "rar" without a dot: the updater unpacks it' "$work/stderr" ||
+  fail "no warning for datarar: $(cat "$work/stderr")"
+"$kit" add --list "$list" --server "$served" --version 7 "$files/news.txt" >/dev/null ||
+  fail "the add with --version"
+
+sha() { sha256sum "$1" | cut -c1-64; }
+printf '%s\r\n' "; update list" \
+  "1,news.txt,news.txt,sha256:$(sha "$files/news.txt")" \
+  "2,patch/maps.rar,maps.rar,sha256:$(sha "$files/maps.rar")" \
+  "2,patch/%E5%85%AC%E5%91%8A.txt,公告.txt,sha256:$(sha "$files/公告.txt")" \
+  "2,patch/BACKUP.RAR,BACKUP.RAR,sha256:$(sha "$files/maps.rar")" \
+  "2,patch/datarar,datarar,sha256:$(sha "$files/maps.rar")" \
+  "7,news.txt,news.txt,sha256:$(sha "$files/news.txt")" | iconv -f UTF-8 -t GBK >"$work/expected.txt"
+cmp -s "$list" "$work/expected.txt" ||
+  fail "the list is not as expected:$(echo; od -c "$list" | head -30)"
+cmp -s "$served/patch/公告.txt" "$files/公告.txt" || fail "公告.txt was not copied below patch/"
+[ "$failures" -eq 0 ] && echo "ok: the lines add wrote"
+
+# --- The updater consumes the set.
+NGINX_PORT=$port start_nginx "$work" "$work/server"
+# add warned of two names; check agrees, and finds nothing broken.
+"$kit" check --list "$list" --base "$base" >"$work/check.txt" 2>&1 ||
+  fail "check of what add wrote: $(cat "$work/check.txt")"
+[ "$(grep -c '^WARN ' "$work/check.txt")" -eq 3 ] || fail "check: $(cat "$work/check.txt")"
+cat >"$game/Tarvelin.exe" <<'GAME'
+#!/bin/sh
+echo started >>"$(dirname "$0")/started.txt"
+GAME
+chmod +x "$game/Tarvelin.exe"
+cp "$updater" "$game/updater"
+(cd "$game" && exec ./updater) &
+updater_pid=$!
+for _ in $(seq 600); do
+  kill -0 "$updater_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$updater_pid" 2>/dev/null; then
+  fail "the updater did not end by itself within a minute"
+else
+  wait "$updater_pid" || fail "the updater exited with status $?"
+fi
+updater_pid=
+[ "$(od -An -tx1 "$game/Didazuz/ver.dat" | tr -d ' \n')" = "370d0a" ] ||
+  fail "ver.dat holds '$(od -An -c "$game/Didazuz/ver.dat" 2>/dev/null)', not 7 CR LF"
+cmp -s "$game/news.txt" "$files/news.txt" || fail "news.txt did not arrive"
+cmp -s "$game/公告.txt" "$files/公告.txt" || fail "公告.txt did not arrive"
+[ "$(cat "$game/maps/town.map" 2>/dev/null)" = "town map v3" ] || fail "maps.rar was not unpacked"
+[ "$(cat "$game/说明.txt" 2>/dev/null)" = "notes" ] || fail "the archive's Chinese name was not unpacked"
+[ ! -e "$game/maps.rar" ] || fail "maps.rar was not deleted"
+cmp -s "$game/BACKUP.RAR" "$files/maps.rar" || fail "BACKUP.RAR was not kept as it is"
+[ ! -e "$game/datarar" ] || fail "datarar was not taken for an archive"
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "updater-kit add, then the updater: all checks passed"
