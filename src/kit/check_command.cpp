@@ -47,10 +47,17 @@ class ScratchFolder {
   fs::path path_;
 };
 
-// The last part of a local name, where both separators count.
-std::string LastPart(const std::string& gbk) {
-  const std::size_t slash = gbk.find_last_of("/\\");
-  return slash == std::string::npos ? gbk : gbk.substr(slash + 1);
+// The name a received archive is tested under: the last part of its local name (both
+// separators count), so that the library names the volumes it asks for as the updater's would,
+// with "_" for every byte outside ASCII, which not every code page the library reads names in
+// can hold.
+std::string ScratchName(const std::string& localName) {
+  const std::size_t slash = localName.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? localName : localName.substr(slash + 1);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == ':') c = '_';
+  }
+  return name;
 }
 
 void NoteArchive(const ArchiveReport& archive, std::vector<Note>& notes) {
@@ -120,10 +127,8 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   std::optional<fs::path> keepIn;
   std::optional<std::string> keptGbk;
   if (archive) {
-    const std::optional<std::string> name = Utf8ToGbkExactly(Shown(LastPart(line.LocalName)));
-    keepIn = scratch.path() / PathFromUtf8(Shown(LastPart(line.LocalName)));
+    keepIn = scratch.path() / ScratchName(line.LocalName);
     keptGbk = Utf8ToGbkExactly(PathToUtf8(*keepIn));
-    if (!name) keptGbk.reset();
   }
   result.Fetch = Fetch(client, line.Url, keepIn, progress);
   const FetchOutcome& fetch = *result.Fetch;

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/json_text.h"
+#include "kit/list_review.h"
+#include "kit/name_rules.h"
+#include "kit/options.h"
+#include "kit/progress_bar.h"
+
+namespace {
+
+constexpr char kBase[] = "http://updates.example.com/game/";
+
+// The notes of line `number` of `text`, joined, with the line's verdict first.
+std::string Review(const std::string& text, std::size_t number) {
+  const std::vector<kit::ReviewedLine> lines = kit::ReviewList(text, kBase);
+  if (number > lines.size()) return "no such line";
+  const kit::ReviewedLine& line = lines[number - 1];
+  std::string joined = kit::VerdictName(kit::Worst(line.Notes));
+  for (const kit::Note& note : line.Notes) joined += " | " + note.text;
+  return joined;
+}
+
+struct ReviewCase {
+  const char* what;
+  std::string text;
+  std::size_t line;
+  const char* expected;  // the verdict, then a part of a note
+};
+
+TEST(ListReviewTest, FindsWhatTheUpdaterWillDoUnexpectedly) {
+  const std::string longPath(230, 'p');
+  const ReviewCase cases[] = {
+      {"a sound line", "7,patch/map.rar,map.rar", 1, "OK"},
+      {"a blank before the semicolon", " ;7,a,b", 1, "WARN | a blank comes before \";\""},
+      {"a version that is no number", "7x,a,b", 1, "WARN | the version \"7x\" is not a number"},
+      {"a hexadecimal version is a number", "0x10,a,b", 1, "OK"},
+      {"an address cut at 250 bytes", "1," + longPath + ",b", 1,
+       "FAIL | the address is 262 bytes: the updater cuts it"},
+      {"a doubled slash", "1,/a,b", 1, "WARN | the path begins with \"/\""},
+      {"a blank in the name", "7, a, b", 1, "the local name begins or ends with a blank"},
+      {"an absolute name", "1,a,C:\\game\\b", 1, "WARN | the local name is absolute"},
+      {"bytes that are not GBK", "1,a,b\xFF", 1, "WARN | the line holds bytes that are not GBK"},
+      {"a GBK name is not taken for UTF-8", "1,a,\xB9\xAB\xB8\xE6.txt", 1, "OK"},
+      {"a line too long to read", "1,a," + std::string(20480, 'b'), 1,
+       "WARN | skipped by the updater: the line is 20484 bytes"},
+      {"no path field", "1,,,", 1, "WARN | skipped by the updater: no path field"},
+      {"a comment", "; x\r\n1,a,b", 1, "OK"},
+      {"versions after a NUL are not read", "5,a,b\n\0" "3,a,c", 2, "no such line"},
+      {"the same name twice", "1,a,b\n2,a,b", 2, "WARN | the same local name as line 1"},
+      {"a sha256 the updater cannot read", "1,a,b,sha256:12", 1, "WARN | the line names a sha256"},
+  };
+  for (const ReviewCase& c : cases) {
+    EXPECT_NE(Review(c.text, c.line).find(c.expected), std::string::npos)
+        << c.what << ": " << Review(c.text, c.line);
+  }
+}
+
+TEST(NameRulesTest, ArchiveNamesAndNamesThatLeaveTheGameFolder) {
+  using kit::ArchiveNameSurprise;
+  EXPECT_EQ(kit::ArchiveNameSurpriseOf("map.rar"), ArchiveNameSurprise::None);
+  EXPECT_EQ(kit::ArchiveNameSurpriseOf("map.RAR"), ArchiveNameSurprise::NotUnpacked);
+  EXPECT_EQ(kit::ArchiveNameSurpriseOf("map.Rar"), ArchiveNameSurprise::NotUnpacked);
+  EXPECT_EQ(kit::ArchiveNameSurpriseOf("datarar"), ArchiveNameSurprise::UnpackedWithoutDot);
+  EXPECT_EQ(kit::ArchiveNameSurpriseOf("rar"), ArchiveNameSurprise::UnpackedWithoutDot);
+  EXPECT_EQ(kit::ArchiveNameSurpriseOf("ar"), ArchiveNameSurprise::None);
+
+  for (const char* leaving : {"../a", "a/../b", "a\\..\\b", "/etc/a", "\\a", "C:a"})
+    EXPECT_TRUE(kit::LeavesGameFolder(leaving)) << leaving;
+  for (const char* staying : {"a", "a/b", "..a", "a..", "data\\b.txt", "./a"})
+    EXPECT_FALSE(kit::LeavesGameFolder(staying)) << staying;
+}
+
+TEST(NameRulesTest, GbkAndUtf8) {
+  EXPECT_EQ(kit::Utf8ToGbkExactly("公告.txt"), std::string("\xB9\xAB\xB8\xE6.txt"));
+  EXPECT_EQ(kit::Utf8ToGbkExactly("a?b"), std::string("a?b"));
+  EXPECT_EQ(kit::Utf8ToGbkExactly("笑\xF0\x9F\x98\x80"), std::nullopt);  // an emoji
+  EXPECT_EQ(kit::Utf8ToGbkExactly("\xFF"), std::nullopt);
+
+  EXPECT_TRUE(kit::LooksLikeUtf8("公告"));
+  EXPECT_FALSE(kit::LooksLikeUtf8("plain"));
+  EXPECT_FALSE(kit::LooksLikeUtf8("\xB9\xAB\xB8\xE6"));  // 公告 in GBK
+}
+
+TEST(OptionsTest, RefusesWhatItCannotActOn) {
+  const std::vector<std::vector<std::string>> refused = {
+      {},
+      {"frobnicate"},
+      {"check", "--list", "l"},                                // no --base
+      {"check", "--base", "http://h/"},                        // no list
+      {"check", "--list", "l", "--base", "http://h/x"},        // not a folder
+      {"check", "--list", "l", "--base", "ftp://h/"},
+      {"check", "--list", "l", "--base", "http://h/", "extra"},
+      {"check", "--list", "l", "--list", "m", "--base", "http://h/"},
+      {"add", "--list", "l", "--server", "s"},  // no file
+      {"add", "--list", "l", "--server", "s", "--version", "7x", "f"},
+      {"add", "--list", "l", "--server", "s", "--version", "4294967296", "f"},
+      {"add", "--list", "l", "--server", "s", "--what", "f"},
+      {"add", "--list"},
+  };
+  for (const auto& arguments : refused) {
+    std::string shown;
+    for (const std::string& a : arguments) shown += a + " ";
+    EXPECT_THROW(kit::ParseCommandLine(arguments), kit::UsageError) << shown;
+  }
+  const kit::Command add = kit::ParseCommandLine(
+      {"add", "--list=l", "--server", "s", "--version", "-3", "--", "--f", "g"});
+  EXPECT_EQ(add.Add.Version, -3);
+  EXPECT_EQ(add.Add.Files, (std::vector<std::string>{"--f", "g"}));
+  const kit::Command check =
+      kit::ParseCommandLine({"check", "--game", "g", "--base", "https://h/u/", "--json"});
+  EXPECT_TRUE(check.Check.Json);
+  EXPECT_EQ(check.Check.Game, "g");
+}
+
+TEST(OutputTest, JsonStringsAndTheProgressBar) {
+  EXPECT_EQ(kit::JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
+  EXPECT_EQ(kit::ProgressBar::Render("f", 50, 100, 2e6),
+            "\rf [###############               ]  50% 0.0 MB, 2.0 MB/s");
+  EXPECT_EQ(kit::ProgressBar::Render("f", 150, 100, 0),
+            "\rf [##############################] 100% 0.0 MB, 0.0 MB/s");
+  EXPECT_NE(kit::ProgressBar::Render("f", 5, 0, 0).find("[??????"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The Windows updater-kit under Wine, with the real unrar.dll beside it in a folder with a
+# Chinese name: add of a Chinese file name (the wide command line), then check of a sound and a
+# broken update set against nginx.
+# Usage: kit_under_wine.sh KIT_EXE UNRAR_DLL WINE_PREFIX
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+kit_exe=$1
+unrar_dll=$2
+prefix=$3
+source "$here/../kit/nginx_server.sh"
+source "$here/../kit/update_sets.sh"
+[ -f "$unrar_dll" ] || { echo "kit_under_wine: no $unrar_dll (run scripts/build-unrar-dll)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/updater-kit-wine-XXXXXX)
+cleanup() {
+  stop_nginx
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+served=$work/server/update
+make_update_files "$served" "$work/sources"
+start_nginx "$work" "$work/server"
+base="http://127.0.0.1:$nginx_port/update/"
+kit_folder=$work/工具
+mkdir -p "$kit_folder" "$work/lists"
+cp "$kit_exe" "$kit_folder/updater-kit.exe"
+cp "$unrar_dll" "$kit_folder/unrar.dll"
+kit() { (cd "$work" && LC_ALL=en_US.UTF-8 "$here/wine-run" "$prefix" "$kit_folder/updater-kit.exe" "$@"); }
+
+# add: the file's Chinese name reaches the list in GBK, and the file the server's folder.
+printf '公告\r\n' >"$work/公告.txt"
+kit add --list "Z:$work/lists/added.txt" --server "Z:$served" --under 新 "Z:$work/公告.txt" \
+  >"$work/add.txt" 2>&1 || fail "add: $(cat "$work/add.txt")"
+sha=$(sha256sum "$work/公告.txt" | cut -c1-64)
+cmp -s "$work/lists/added.txt" \
+  <(printf '1,%%E6%%96%%B0/%%E5%%85%%AC%%E5%%91%%8A.txt,公告.txt,sha256:%s\r\n' "$sha" | iconv -f UTF-8 -t GBK) ||
+  fail "the list add wrote: $(od -c "$work/lists/added.txt" | head)"
+cmp -s "$served/新/公告.txt" "$work/公告.txt" || fail "add did not copy 公告.txt below 新/"
+
+run_check() {  # run_check NAME WANTED_STATUS REGEX... < list (UTF-8, written as GBK)
+  local name=$1 want=$2 status=0
+  shift 2
+  iconv -f UTF-8 -t GBK | sed 's/$/\r/' >"$work/lists/$name.txt"
+  kit check --list "Z:$work/lists/$name.txt" --base "$base" >"$work/$name.out" 2>&1 || status=$?
+  [ "$status" -eq "$want" ] || fail "$name: exit status $status, $(cat "$work/$name.out")"
+  for regex in "$@"; do
+    grep -qE -- "$regex" "$work/$name.out" || fail "$name: no line matching $regex in: $(cat "$work/$name.out")"
+  done
+}
+run_check sound 0 \
+  "^OK   good\\.txt: line 1, version 1, .*: HTTP 200, 5 bytes, [0-9.]+ s\$" \
+  "^OK   公告\\.txt: line 2, version 2, .*/%E6%96%B0/%E5%85%AC%E5%91%8A\\.txt: HTTP 200, 8 bytes, .*; sha256 matches\$" \
+  "^OK   地图包\\.rar: line 3, .*; the archive tests good \\(3 entries\\)\$" <<LIST
+1,good.txt,good.txt
+2,%E6%96%B0/%E5%85%AC%E5%91%8A.txt,公告.txt,sha256:$sha
+3,maps.rar,地图包.rar
+LIST
+run_check broken 1 \
+  "^FAIL missing\\.dat: .*HTTP 404 Not Found" \
+  "^FAIL encrypted\\.rar: .*the archive is encrypted" \
+  "^FAIL vol\\.part1\\.rar: .*another volume \\(vol\\.part2\\.rar\\)" \
+  "^WARN MAPS\\.RAR: .*does not unpack it" <<LIST
+1,missing.dat,missing.dat
+2,encrypted.rar,encrypted.rar
+3,vol.part1.rar,vol.part1.rar
+4,MAPS.RAR,MAPS.RAR
+LIST
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "updater-kit under Wine: all checks passed"
