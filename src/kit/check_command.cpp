@@ -153,7 +153,8 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
       result.Outcome.push_back({Verdict::Fail, "sha256 differs: received " +
                                                    util::Sha256Hex(fetch.Sha256) +
                                                    ", the list names " +
-                                                   util::Sha256Hex(*line.Sha256)});
+                                                   util::Sha256Hex(*line.Sha256) +
+                                                   ": the updater refuses the file"});
     }
   }
   if (archive) {

@@ -97,7 +97,7 @@ LIST
 check_case long-name 1 "^FAIL a{250}: line 1, .*the local name is 300 bytes: the updater cuts it to 250 and writes \"a{250}\"\$" <<LIST
 1,good.txt,$long_name
 LIST
-check_case wrong-hash 1 "^FAIL good\\.txt: .*sha256 differs: received $good_sha, the list names $zero_sha\$" <<LIST
+check_case wrong-hash 1 "^FAIL good\\.txt: .*sha256 differs: received $good_sha, the list names $zero_sha: the updater refuses the file\$" <<LIST
 1,good.txt,good.txt,sha256:$zero_sha
 LIST
 check_case version-down 0 "^WARN second\\.txt: line 2, version 3, .*version 3 is lower than 5 on line 1: the updater records the last line's version\$" <<LIST
