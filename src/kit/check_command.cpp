@@ -52,8 +52,9 @@ class ScratchFolder {
 // with "_" for every byte outside ASCII, which not every code page the library reads names in
 // can hold.
 std::string ScratchName(const std::string& localName) {
-  const std::size_t slash = localName.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? localName : localName.substr(slash + 1);
+  const std::string shown = Shown(localName);
+  const std::size_t slash = shown.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? shown : shown.substr(slash + 1);
   for (char& c : name) {
     if (static_cast<unsigned char>(c) >= 0x80 || c == ':') c = '_';
   }
@@ -105,10 +106,11 @@ void NoteArchive(const ArchiveReport& archive, std::vector<Note>& notes) {
 
 // A local name whose folder the game folder lacks cannot be created by the updater.
 void NoteGameFolder(const fs::path& game, const ReviewedLine& line, std::vector<Note>& notes) {
-  if (LeavesGameFolder(line.LocalName)) return;
-  const std::size_t slash = line.LocalName.find_last_of("/\\");
+  const std::string name = Shown(line.LocalName);
+  if (LeavesGameFolder(name)) return;
+  const std::size_t slash = name.find_last_of("/\\");
   if (slash == std::string::npos) return;
-  std::string folder = Shown(line.LocalName.substr(0, slash));
+  std::string folder = name.substr(0, slash);
   for (char& c : folder) {
     if (c == '\\') c = '/';
   }

@@ -77,7 +77,7 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
                             " bytes: the updater cuts it to 250 and writes " +
                             Quoted(line.LocalName.view()));
   }
-  if (LeavesGameFolder(line.LocalName.view())) {
+  if (LeavesGameFolder(Shown(line.LocalName.view()))) {
     note(Verdict::Warn,
          "the local name is absolute or has a \"..\" part: the file lands outside the game folder");
   }

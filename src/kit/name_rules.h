@@ -31,7 +31,8 @@ enum class ArchiveNameSurprise {
 ArchiveNameSurprise ArchiveNameSurpriseOf(std::string_view name);
 
 // An absolute name ("/x", "\x", "C:x"), or one with a ".." part: the file lands outside the
-// game folder. Both "/" and "\" separate parts, as they do for the updater.
+// game folder. Both "/" and "\" separate parts, as they do for the updater. The name is UTF-8
+// (in GBK, a "\" byte may be the second half of a character).
 bool LeavesGameFolder(std::string_view name);
 
 // UTF-8 paths to and from the platform's own form.
