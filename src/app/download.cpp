@@ -5,6 +5,7 @@
 #include "app/form1.h"
 #include "app/texts.h"
 #include "app/transfer_speed.h"
+#include "app/update_list.h"
 #include "os/files.h"
 #include "os/replacement.h"
 #include "os/sha256.h"
@@ -34,18 +35,13 @@ class FileSink : public net::OutputStream {
   std::optional<os::Sha256Hasher> hasher_;
 };
 
-bool IsArchiveName(const std::string& name) {
-  const std::size_t n = name.size() < 3 ? name.size() : 3;
-  return name.compare(name.size() - n, n, "rar") == 0;
-}
-
 }  // namespace
 
 bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                                const std::optional<util::Sha256Digest>& Sha256) {
   Label1->SetCaption(texts::kDownloading);
   if (!FetchIntoPlace(Url, LocalName, Sha256)) return false;
-  if (!IsArchiveName(LocalName)) return true;
+  if (!app::IsArchiveName(LocalName)) return true;
   return UnpackAndDelete(LocalName);
 }
 

@@ -74,7 +74,7 @@ void NoteArchive(const ArchiveReport& archive, std::vector<Note>& notes) {
       break;
     case Outcome::NotOpened:
       notes.push_back({Verdict::Fail, "not an archive the unrar library can open" + code +
-                                          ": the updater unpacks nothing and deletes it"});
+                                          ": the updater unpacks nothing and marks it failed"});
       break;
     case Outcome::Damaged:
       notes.push_back({Verdict::Fail, "the archive is damaged: an entry fails its test after " +
@@ -127,11 +127,7 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
 
   const bool archive = app::IsArchiveName(line.LocalName);
   std::optional<fs::path> keepIn;
-  std::optional<std::string> keptGbk;
-  if (archive) {
-    keepIn = scratch.path() / ScratchName(line.LocalName);
-    keptGbk = Utf8ToGbkExactly(PathToUtf8(*keepIn));
-  }
+  if (archive) keepIn = scratch.path() / ScratchName(line.LocalName);
   result.Fetch = Fetch(client, line.Url, keepIn, progress);
   const FetchOutcome& fetch = *result.Fetch;
   if (!fetch.Received) {
@@ -160,13 +156,11 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
     }
   }
   if (archive) {
-    if (!keptGbk) {
-      result.Outcome.push_back(
-          {Verdict::Warn, "the archive was not tested: its temporary path has no GBK form"});
-    } else {
-      result.Archive = TestArchive(unrar::LibraryNarrowPath(*keptGbk, false));
-      NoteArchive(*result.Archive, result.Outcome);
-    }
+    // Where the narrow code page cannot hold the temporary folder's path, the stand-in the
+    // library is given may still name the file; if not, the open fails and says so.
+    bool direct = true;
+    result.Archive = TestArchive(unrar::LibraryNarrowPath(*keepIn, false, direct));
+    NoteArchive(*result.Archive, result.Outcome);
     std::error_code ignored;
     fs::remove(*keepIn, ignored);
   }
