@@ -41,8 +41,8 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     const std::string localName = entry->LocalName.str();
     const std::int32_t version = entry->Version;
     const std::optional<util::Sha256Digest> sha256 = entry->Sha256;
-    const bool ok = FetchOverride ? FetchOverride(url, localName)
-                                  : DownloadAndUnpack(url, localName, sha256);
+    const bool ok =
+        FetchOverride ? FetchOverride(url, localName) : DownloadAndUnpack(url, localName, sha256);
     if (released_) return;  // the window was closed during the transfer
 
     ListBox_ServerList->SetLine(
