@@ -7,7 +7,8 @@
 namespace net {
 namespace {
 
-constexpr std::string_view kScheme = "http://";
+constexpr std::string_view kPlainScheme = "http://";
+constexpr std::string_view kSecureScheme = "https://";
 
 bool IsUriCharacter(unsigned char c) {
   if (std::isalnum(c) != 0 && c < 0x80) return true;
@@ -50,7 +51,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 [[noreturn]] void Malformed(std::string_view url, const char* why) {
-  throw HttpError("not an http://host[:port]/path address (" + std::string(why) +
+  throw HttpError("not an http(s)://host[:port]/path address (" + std::string(why) +
                   "): " + std::string(url));
 }
 
@@ -90,14 +91,19 @@ std::string EncodeRequestTarget(std::string_view raw) {
 }
 
 HttpAddress ParseHttpAddress(std::string_view url) {
-  if (!StartsWithNoCase(url, kScheme)) Malformed(url, "scheme");
-  std::string_view rest = url.substr(kScheme.size());
+  HttpAddress address;
+  if (StartsWithNoCase(url, kSecureScheme)) {
+    address.secure = true;
+    address.port = 443;
+  } else if (!StartsWithNoCase(url, kPlainScheme)) {
+    Malformed(url, "scheme");
+  }
+  std::string_view rest = url.substr(address.secure ? kSecureScheme.size() : kPlainScheme.size());
   const std::size_t slash = rest.find('/');
   if (slash == std::string_view::npos) Malformed(url, "no path");
   const std::string_view authority = rest.substr(0, slash);
   std::string_view pathAndQuery = rest.substr(slash);
 
-  HttpAddress address;
   std::string_view portText;
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']');
@@ -136,7 +142,9 @@ HttpAddress ParseHttpAddress(std::string_view url) {
 
   address.hostHeader =
       authority.substr(0, authority.size() - (portText.empty() ? 0 : portText.size() + 1));
-  if (address.port != 80) address.hostHeader += ":" + std::to_string(address.port);
+  if (address.port != (address.secure ? 443 : 80)) {
+    address.hostHeader += ":" + std::to_string(address.port);
+  }
   address.target = EncodeRequestTarget(pathAndQuery);
   address.path = address.target.substr(0, address.target.find('?'));
   return address;

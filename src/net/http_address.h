@@ -1,4 +1,4 @@
-// Splitting an http:// address into what a connection and a request line need.
+// Splitting an http:// or https:// address into what a connection and a request line need.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +8,16 @@
 namespace net {
 
 struct HttpAddress {
-  std::string host;  // name or IP address to connect to, without brackets
+  bool secure = false;  // https://: TLS, and port 443 unless the address names another
+  std::string host;     // name or IP address to connect to, without brackets
   std::uint16_t port = 80;
-  std::string hostHeader;  // value of the Host header: the host, and ":port" unless it is 80
+  std::string hostHeader;  // value of the Host header: the host, and ":port" unless the default
   std::string target;      // request target: the path and query, percent-encoded where needed
   std::string path;        // the target up to its query, for cookie path matching
 };
 
-// Accepts only http://host[:port]/...; throws HttpError for anything else.
+// Accepts only http://host[:port]/... and https://host[:port]/... (the scheme in either case);
+// throws HttpError for anything else.
 HttpAddress ParseHttpAddress(std::string_view url);
 
 // Percent-encodes every byte that may not stand in a request target (space, control bytes,

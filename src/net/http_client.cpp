@@ -11,6 +11,7 @@
 #include "net/response_body.h"
 #include "net/response_header.h"
 #include "net/timed_connection.h"
+#include "net/tls_stream.h"
 
 namespace net {
 namespace {
@@ -56,7 +57,14 @@ struct TIdHTTP::Impl {
     TIdHTTP& client_;
   };
 
+  // Made at the first https:// request and kept, trust store and all, for the later ones.
+  TlsContext& Tls() {
+    if (!tls) tls = std::make_unique<TlsContext>();
+    return *tls;
+  }
+
   CookieJar cookies;
+  std::unique_ptr<TlsContext> tls;
   bool aborted = false;
 };
 
@@ -85,6 +93,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
         IdlePeriod);
   }
   connection.Connect(address.host, address.port, timeouts.connect);
+  if (address.secure) connection.StartTls(impl_->Tls(), address.host, timeouts.connect);
   connection.WriteAll(BuildGetRequest(address, Request, cookies), timeouts.idle);
 
   ReceiveBuffer buffer(RecvBufferSize, kHeaderBlockLimit);

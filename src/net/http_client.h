@@ -37,8 +37,11 @@ class TIdHTTP {
   std::function<void(TIdHTTP& sender)> OnIdle;
   std::chrono::milliseconds IdlePeriod{100};
 
-  // One GET request for `url` (http://host[:port]/path, GBK bytes allowed in the path), on a
-  // connection of its own that is closed afterwards ("Connection: close"). The body of a 2xx
+  // One GET request for `url` (http://host[:port]/path or https://host[:port]/path, GBK bytes
+  // allowed in the path), on a connection of its own that is closed afterwards ("Connection:
+  // close"). Over https the request and the response are the same, inside a TLS session whose
+  // server proved with a certificate the system trusts that it is the host (TLS 1.2 or later);
+  // a handshake or a check that fails is a failure like any other. The body of a 2xx
   // response without Location goes to `out`, block by block as it arrives; nothing of any other
   // response does. Throws HttpError on every failure: unreachable server, time-out, broken
   // connection, a body shorter than declared, a refused status or redirect, an overlong line.

@@ -18,8 +18,9 @@ class OutputStream {
   virtual void Write(const char* data, std::size_t size) = 0;
 };
 
-// Every failure of a GET: unreachable server, broken connection, time-out, a status outside
-// 200..299, a Location header, an overlong line, a malformed address or response.
+// Every failure of a GET: unreachable server, broken connection, time-out, a refused TLS
+// handshake or certificate, a status outside 200..299, a Location header, an overlong line, a
+// malformed address or response.
 class HttpError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

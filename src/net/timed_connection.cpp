@@ -7,12 +7,16 @@
 #include <utility>
 
 #include "net/http_types.h"
+#include "net/tls_stream.h"
 
 namespace net {
 
 namespace asio = boost::asio;
 using boost::system::error_code;
 using tcp = asio::ip::tcp;
+
+TimedConnection::TimedConnection() = default;
+TimedConnection::~TimedConnection() = default;
 
 void TimedConnection::SetWaitHook(std::function<void()> hook, std::chrono::milliseconds period) {
   waitHook_ = std::move(hook);
@@ -69,14 +73,35 @@ void TimedConnection::Connect(const std::string& host, std::uint16_t port,
   if (ec) throw HttpError("cannot set up the connection: " + ec.message());
 }
 
+void TimedConnection::StartTls(TlsContext& context, const std::string& host,
+                               std::chrono::milliseconds timeout) {
+  tls_ = std::make_unique<TlsStream>(context, socket_, host);
+  bool done = false;
+  error_code ec;
+  tls_->AsyncHandshake([&](const error_code& result) {
+    ec = result;
+    done = true;
+  });
+  if (!RunUntilDone(done, timeout)) throw HttpError("time-out in the TLS handshake with " + host);
+  if (ec) {
+    const std::string why = tls_->VerifyFailure();
+    throw HttpError("TLS handshake with " + host +
+                    " failed: " + (why.empty() ? ec.message() : why));
+  }
+}
+
 void TimedConnection::WriteAll(std::string_view data, std::chrono::milliseconds timeout) {
   bool done = false;
   error_code ec;
-  asio::async_write(socket_, asio::buffer(data.data(), data.size()),
-                    [&](const error_code& result, std::size_t) {
-                      ec = result;
-                      done = true;
-                    });
+  const auto onWritten = [&](const error_code& result, std::size_t = 0) {
+    ec = result;
+    done = true;
+  };
+  if (tls_) {
+    tls_->AsyncWrite(data, onWritten);
+  } else {
+    asio::async_write(socket_, asio::buffer(data.data(), data.size()), onWritten);
+  }
   if (!RunUntilDone(done, timeout)) throw HttpError("time-out sending the request");
   if (ec) throw HttpError("cannot send the request: " + ec.message());
 }
@@ -87,7 +112,8 @@ std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
   // costs a wait for readiness. That halves the system calls per block at full speed.
   for (;;) {
     error_code ec;
-    const std::size_t received = socket_.read_some(asio::buffer(data, size), ec);
+    const std::size_t received =
+        tls_ ? tls_->ReadSome(data, size, ec) : socket_.read_some(asio::buffer(data, size), ec);
     if (!ec) return received;
     if (ec == asio::error::eof) return 0;
     if (ec != asio::error::would_block && ec != asio::error::try_again) {

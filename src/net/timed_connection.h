@@ -1,4 +1,5 @@
-// A TCP connection whose every blocking step gives up after a time limit.
+// A TCP connection, plain or with TLS over it, whose every blocking step gives up after a time
+// limit.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -7,17 +8,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace net {
+
+class TlsContext;
+class TlsStream;
 
 // Asio's blocking calls cannot time out, so each step starts an asynchronous operation and runs
 // the private io_context for at most the limit; an operation still pending then is cancelled by
 // closing the socket. Everything happens on the calling thread. Failures throw HttpError.
 class TimedConnection {
  public:
-  TimedConnection() = default;
+  TimedConnection();
+  ~TimedConnection();
   TimedConnection(const TimedConnection&) = delete;
   TimedConnection& operator=(const TimedConnection&) = delete;
 
@@ -25,6 +31,10 @@ class TimedConnection {
   // The name lookup itself is the system resolver's, bounded by its own time-outs: it runs on
   // this thread and cannot be cancelled, so it is not counted (a numeric address needs none).
   void Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
+  // After Connect: a TLS session with the server, which must prove with a certificate that the
+  // system trusts that it is `host`. Every byte written or read from then on goes through it.
+  // A refused handshake, certificate or name throws HttpError.
+  void StartTls(TlsContext& context, const std::string& host, std::chrono::milliseconds timeout);
   void WriteAll(std::string_view data, std::chrono::milliseconds timeout);
   // Waits at most `timeout` for the first byte; returns 0 once the peer has closed the
   // connection in order.
@@ -48,6 +58,7 @@ class TimedConnection {
   std::function<void()> waitHook_;
   std::chrono::milliseconds waitHookPeriod_{0};
   Clock::time_point waitHookLast_{};
+  std::unique_ptr<TlsStream> tls_;  // over socket_, once StartTls has begun
 };
 
 }  // namespace net

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # A whole update run of the real program against nginx on a loopback port: the program is the
 # one built with that server's address, started in a temporary game folder on an X display.
-# Usage: end_to_end.sh UPDATER PORT
+# With an authority script the server speaks https with a certificate of that test authority,
+# which the updater then trusts; a second run against a self-signed server must fail every
+# entry and leave the player's files alone.
+# Usage: end_to_end.sh UPDATER PORT [AUTHORITY_SCRIPT]
 set -euo pipefail
 updater=$1
 port=$2
+authority_script=${3:-}
 : "${DISPLAY:?the end-to-end test needs an X display (scripts/test provides one)}"
 
 work=$(mktemp -d /tmp/updater-e2e-XXXXXX)
@@ -51,10 +55,26 @@ echo started >>"$(dirname "$0")/started.txt"
 GAME
 chmod +x "$game/Tarvelin.exe"
 cp "$updater" "$game/updater"
+# The same folder before the run, for the run against a server that is refused.
+cp -a "$game" "$work/game-before"
+
+if [ -n "$authority_script" ]; then
+  "$authority_script" "$work/tls" >/dev/null
+  # OpenSSL's default trust, as the updater loads it, becomes the test authority alone.
+  export SSL_CERT_FILE=$work/tls/authority.pem SSL_CERT_DIR=$work/tls
+fi
 
 user=
 [ "$(id -u)" -eq 0 ] && user="user root;"
-cat >"$work/nginx/nginx.conf" <<CONF
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+# Starts nginx, over https with the test authority's certificate NAME when one is given.
+start_nginx() {
+  local listen="listen 127.0.0.1:$port;" tls=
+  if [ -n "${1:-}" ]; then
+    listen="listen 127.0.0.1:$port ssl;"
+    tls="ssl_certificate $work/tls/$1.pem; ssl_certificate_key $work/tls/$1.key;"
+  fi
+  cat >"$work/nginx/nginx.conf" <<CONF
 $user
 worker_processes 1;
 pid $work/nginx/nginx.pid;
@@ -69,32 +89,45 @@ http {
   uwsgi_temp_path $work/nginx/temp/uwsgi;
   scgi_temp_path $work/nginx/temp/scgi;
   server {
-    listen 127.0.0.1:$port;
+    $listen
+    $tls
     root $server;
   }
 }
 CONF
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-"$nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" -p "$work/nginx/" -g 'daemon off;' &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/update/news.txt" && break
-  sleep 0.05
-done
-: >"$work/nginx/access.log"
+  "$nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" -p "$work/nginx/" -g 'daemon off;' &
+  nginx_pid=$!
+  local scheme=http
+  [ -n "${1:-}" ] && scheme=https
+  for _ in $(seq 100); do
+    curl -ks -o /dev/null "$scheme://127.0.0.1:$port/update/news.txt" && break
+    sleep 0.05
+  done
+  : >"$work/nginx/access.log"
+}
+stop_nginx() {
+  kill "$nginx_pid" && wait "$nginx_pid" 2>/dev/null || true
+  nginx_pid=
+}
 
-(cd "$game" && exec ./updater) &
-pid=$!
-for _ in $(seq 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  kill "$pid"
-  fail "the updater did not end by itself within a minute"
-fi
-wait "$pid" || fail "the updater exited with status $?"
-for _ in $(seq 50); do [ -f "$game/started.txt" ] && break; sleep 0.1; done
+# Runs the updater in the game folder $1 until it ends by itself.
+run_updater() {
+  (cd "$1" && exec ./updater) &
+  local pid=$!
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    fail "the updater did not end by itself within a minute"
+  fi
+  wait "$pid" || fail "the updater exited with status $?"
+  for _ in $(seq 50); do [ -f "$1/started.txt" ] && break; sleep 0.1; done
+}
+
+start_nginx ${authority_script:+good}
+run_updater "$game"
 
 [ "$(od -An -tx1 "$game/Didazuz/ver.dat" | tr -d ' \n')" = "350d0a" ] ||
   fail "ver.dat holds '$(od -An -c "$game/Didazuz/ver.dat")', not 5 CR LF"
@@ -120,4 +153,22 @@ grep -q "^GET /update/patch/missing.dat HTTP/1.1 404 $agent\$" "$work/nginx/acce
   fail "unexpected requests: $(cat "$work/nginx/access.log")"
 [ "$(grep -c " 200 $agent\$" "$work/nginx/access.log")" -eq 6 ] ||
   fail "expected six fetched files: $(cat "$work/nginx/access.log")"
-echo "end-to-end run against nginx: all checks passed"
+
+if [ -n "$authority_script" ]; then
+  # The same run against a server whose certificate nobody vouches for: every entry fails
+  # without a request reaching the server, and the player's files stay as they were.
+  stop_nginx
+  start_nginx self-signed
+  refused=$work/game-before
+  run_updater "$refused"
+  [ "$(od -An -tx1 "$refused/Didazuz/ver.dat" | tr -d ' \n')" = "350d0a" ] ||
+    fail "refused run: ver.dat holds '$(od -An -c "$refused/Didazuz/ver.dat")', not 5 CR LF"
+  [ "$(cat "$refused/kept.txt")" = "the earlier file" ] || fail "refused run: kept.txt changed"
+  leftover=$(cd "$refused" && ls | grep -v -x -e Didazuz -e Tarvelin.exe -e updater -e kept.txt -e started.txt || true)
+  [ -z "$leftover" ] || fail "refused run left files: $leftover"
+  [ "$(wc -l <"$refused/started.txt")" -eq 1 ] || fail "refused run: the game was not started once"
+  sleep 0.2
+  ! grep -q "$agent" "$work/nginx/access.log" ||
+    fail "refused run: requests reached the server: $(cat "$work/nginx/access.log")"
+fi
+echo "end-to-end run against nginx${authority_script:+ over https}: all checks passed"

@@ -4,6 +4,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <memory>
@@ -16,10 +18,15 @@ using tcp = asio::ip::tcp;
 struct FixtureServer::Listener {
   asio::io_context io;
   tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+  asio::ssl::context tls{asio::ssl::context::tls_server};
 };
 
-FixtureServer::FixtureServer(std::vector<Script> scripts)
-    : scripts_(std::move(scripts)), listener_(std::make_unique<Listener>()) {
+FixtureServer::FixtureServer(std::vector<Script> scripts, std::optional<FixtureTls> tls)
+    : scripts_(std::move(scripts)), tls_(std::move(tls)), listener_(std::make_unique<Listener>()) {
+  if (tls_) {
+    listener_->tls.use_certificate_chain_file(tls_->certificate.string());
+    listener_->tls.use_private_key_file(tls_->key.string(), asio::ssl::context::pem);
+  }
   port_ = listener_->acceptor.local_endpoint().port();
   thread_ = std::thread([this] { Serve(); });
 }
@@ -39,7 +46,8 @@ FixtureServer::~FixtureServer() {
 }
 
 std::string FixtureServer::Url(std::string_view path, std::string_view host) const {
-  return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
+  return (tls_ ? "https://" : "http://") + std::string(host) + ":" + std::to_string(port_) +
+         std::string(path);
 }
 
 std::vector<std::string> FixtureServer::Requests() const {
@@ -63,27 +71,45 @@ void FixtureServer::Serve() {
     }
     if (ec) continue;
 
-    asio::streambuf received;
-    const std::size_t headEnd = asio::read_until(socket, received, "\r\n\r\n", ec);
-    if (!ec) {
-      std::string head(asio::buffers_begin(received.data()),
-                       asio::buffers_begin(received.data()) + static_cast<long>(headEnd));
-      std::lock_guard lock(mutex_);
-      requests_.push_back(std::move(head));
-    }
-    for (const Step& step : script) {
-      if (ec) break;
-      if (step.kind == Step::Kind::kSend) {
-        asio::write(socket, asio::buffer(step.bytes), ec);
-      } else if (step.kind == Step::Kind::kPause) {
-        if (!PauseUnlessStopping(step.pause)) return;
-      } else {
-        break;
+    if (!tls_) {
+      Answer(socket, script);
+    } else {
+      asio::ssl::stream<tcp::socket&> stream(socket, listener_->tls);
+      stream.handshake(asio::ssl::stream_base::server, ec);
+      if (!ec && Answer(stream, script)) {
+        // The session ends in order, as servers end it: the closing alert is sent, and the
+        // client's own is not waited for.
+        SSL_set_shutdown(stream.native_handle(), SSL_RECEIVED_SHUTDOWN);
+        stream.shutdown(ec);
       }
     }
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
   }
+}
+
+template <typename Stream>
+bool FixtureServer::Answer(Stream& stream, const Script& script) {
+  boost::system::error_code ec;
+  asio::streambuf received;
+  const std::size_t headEnd = asio::read_until(stream, received, "\r\n\r\n", ec);
+  if (!ec) {
+    std::string head(asio::buffers_begin(received.data()),
+                     asio::buffers_begin(received.data()) + static_cast<long>(headEnd));
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(head));
+  }
+  for (const Step& step : script) {
+    if (ec) return false;
+    if (step.kind == Step::Kind::kSend) {
+      asio::write(stream, asio::buffer(step.bytes), ec);
+    } else if (step.kind == Step::Kind::kPause) {
+      if (!PauseUnlessStopping(step.pause)) return false;
+    } else {
+      return false;  // closed at once, in the middle of things
+    }
+  }
+  return !ec;
 }
 
 std::uint16_t UnusedPort() {

@@ -8,25 +8,36 @@
 
 namespace net_test {
 
+// What an https server shows: its certificate and key, and what it speaks (nginx's own words).
+struct NginxTls {
+  std::filesystem::path certificate;
+  std::filesystem::path key;
+  std::string protocols = "TLSv1.2 TLSv1.3";
+  std::string ciphers = "HIGH:!aNULL";
+};
+
 class NginxServer {
  public:
   // The nginx program, or "" when it is not installed.
   static std::string FindProgram();
 
-  // Serves the files below `root`; throws std::runtime_error when nginx does not come up.
-  explicit NginxServer(const std::filesystem::path& root);
+  // Serves the files below `root`, over https when `tls` is given; throws std::runtime_error
+  // when nginx does not come up.
+  explicit NginxServer(const std::filesystem::path& root, const NginxTls* tls = nullptr);
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  std::string Url(const std::string& path) const;
+  // "http[s]://<host>:<port><path>".
+  std::string Url(const std::string& path, const std::string& host = "127.0.0.1") const;
 
  private:
   void Stop();
 
   std::filesystem::path prefix_;
   std::uint16_t port_ = 0;
+  bool secure_ = false;
   int pid_ = -1;
 };
 

@@ -47,7 +47,7 @@ std::string NginxServer::FindProgram() {
   return "";
 }
 
-NginxServer::NginxServer(const fs::path& root) {
+NginxServer::NginxServer(const fs::path& root, const NginxTls* tls) : secure_(tls != nullptr) {
   const std::string program = FindProgram();
   if (program.empty()) throw std::runtime_error("nginx is not installed");
   char folder[] = "/tmp/nginx-test-XXXXXX";
@@ -76,9 +76,15 @@ NginxServer::NginxServer(const fs::path& root) {
        << "  uwsgi_temp_path " << p << "/temp/uwsgi;\n"
        << "  scgi_temp_path " << p << "/temp/scgi;\n"
        << "  server {\n"
-       << "    listen 127.0.0.1:" << port_ << ";\n"
-       << "    root " << root.string() << ";\n"
-       << "  }\n"
+       << "    listen 127.0.0.1:" << port_ << (tls ? " ssl" : "") << ";\n"
+       << "    root " << root.string() << ";\n";
+  if (tls) {
+    conf << "    ssl_certificate " << tls->certificate.string() << ";\n"
+         << "    ssl_certificate_key " << tls->key.string() << ";\n"
+         << "    ssl_protocols " << tls->protocols << ";\n"
+         << "    ssl_ciphers " << tls->ciphers << ";\n";
+  }
+  conf << "  }\n"
        << "}\n";
   conf.close();
 
@@ -133,8 +139,8 @@ void NginxServer::Stop() {
   fs::remove_all(prefix_, ignored);
 }
 
-std::string NginxServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+std::string NginxServer::Url(const std::string& path, const std::string& host) const {
+  return (secure_ ? "https://" : "http://") + host + ":" + std::to_string(port_) + path;
 }
 
 }  // namespace net_test
