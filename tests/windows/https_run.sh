@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The Windows updater against an https server under Wine: nginx with a certificate of a test
+# authority made for this run. While the prefix's root store does not hold the authority, every
+# entry fails and the player's files stay as they were; once it does, the same run fetches every
+# file, checks the digests the list names and unpacks the archive. The authority leaves the
+# store at the end.
+#
+# Usage: https_run.sh --updater EXE --unrar-dll DLL --game EXE --root-store EXE --port PORT
+#          --wine-prefix DIR --authority-script make_test_authority.sh
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --updater) updater=$2 ;;
+    --unrar-dll) unrar_dll=$2 ;;
+    --game) game_stub=$2 ;;
+    --root-store) root_store=$2 ;;
+    --port) port=$2 ;;
+    --wine-prefix) prefix=$2 ;;
+    --authority-script) authority_script=$2 ;;
+    *) echo "https_run: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+: "${DISPLAY:?the test needs an X display (scripts/test provides one)}"
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+work=$(mktemp -d /tmp/updater-https-XXXXXX)
+nginx_pid=
+trusted=
+cleanup() {
+  [ -z "$trusted" ] || "$here/wine-run" "$prefix" "$root_store" remove "Z:$work/tls/authority.der" || true
+  [ -z "$nginx_pid" ] || { kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$authority_script" "$work/tls" >/dev/null
+openssl x509 -in "$work/tls/authority.pem" -outform der -out "$work/tls/authority.der"
+
+# --- The server's files, and a game folder whose list names some of their digests.
+served=$work/server/update
+mkdir -p "$served/patch" "$work/archive/maps" "$work/nginx/temp"
+printf 'Welcome to the new season.\r\n' >"$served/readme.txt"
+head -c 3000000 /dev/urandom >"$served/big.dat"
+printf 'town map v3\n' >"$work/archive/maps/town.map"
+(cd "$work/archive" && LC_ALL=C.UTF-8 rar a -idq -r "$served/patch/maps.rar" maps)
+sha() { sha256sum "$1" | cut -c1-64; }
+
+game=$work/game
+mkdir -p "$game/Didazuz"
+cp "$updater" "$game/updater.exe"
+cp "$unrar_dll" "$game/unrar.dll"
+cp "$game_stub" "$game/Tarvelin.exe"
+printf 'the earlier file\r\n' >"$game/kept.txt"
+cat >"$game/Didazuz/UpFileList.txt" <<LIST
+1,readme.txt,readme.txt
+2,big.dat,big.dat,sha256:$(sha "$served/big.dat" | tr a-f A-F)
+3,patch/maps.rar,maps.rar,sha256:$(sha "$served/patch/maps.rar")
+4,readme.txt,kept.txt,sha256:$(printf 'something else' | sha256sum | cut -c1-64)
+LIST
+cp -a "$game" "$work/game-untrusted"
+
+# --- nginx, over https with the authority's certificate for localhost.
+user=
+[ "$(id -u)" -eq 0 ] && user="user root;"
+cat >"$work/nginx/nginx.conf" <<CONF
+$user
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  log_format agent '\$request \$status "\$http_user_agent"';
+  access_log $work/nginx/access.log agent;
+  client_body_temp_path $work/nginx/temp/body;
+  proxy_temp_path $work/nginx/temp/proxy;
+  fastcgi_temp_path $work/nginx/temp/fastcgi;
+  uwsgi_temp_path $work/nginx/temp/uwsgi;
+  scgi_temp_path $work/nginx/temp/scgi;
+  server {
+    listen 127.0.0.1:$port ssl;
+    ssl_certificate $work/tls/good.pem;
+    ssl_certificate_key $work/tls/good.key;
+    root $work/server;
+  }
+}
+CONF
+if curl -ks -o /dev/null --max-time 1 "https://127.0.0.1:$port/"; then
+  echo "https_run: something already answers on 127.0.0.1:$port" >&2
+  exit 1
+fi
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+"$nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" -p "$work/nginx/" -g 'daemon off;' &
+nginx_pid=$!
+for _ in $(seq 100); do
+  curl -s -o /dev/null --cacert "$work/tls/authority.pem" "https://localhost:$port/update/readme.txt" &&
+    break
+  sleep 0.05
+done
+agent='"Mozilla/3.0 (compatible; Indy Library)"'
+requests() { grep -c " $agent\$" "$work/nginx/access.log" || true; }
+
+run_updater() {  # run_updater FOLDER
+  (cd "$1" && exec timeout 120 "$here/wine-run" "$prefix" explorer /desktop=updater-https,1024x768 \
+    updater.exe) || { echo "FAILED: the updater in $1 did not end by itself"; failures=$((failures + 1)); }
+  for _ in $(seq 50); do [ -s "$1/game-started.txt" ] && break; sleep 0.1; done
+}
+
+# --- The authority is nobody the system trusts: nothing is fetched, nothing is lost.
+: >"$work/nginx/access.log"
+untrusted=$work/game-untrusted
+check "the prefix's root store does not hold the test authority" \
+  test "$("$here/wine-run" "$prefix" "$root_store" has "Z:$work/tls/authority.der"; echo $?)" = 1
+run_updater "$untrusted"
+check "untrusted: kept.txt as it was" cmp -s <(printf 'the earlier file\r\n') "$untrusted/kept.txt"
+check "untrusted: no file fetched or left behind" \
+  test -z "$(cd "$untrusted" && ls | grep -v -x -e Didazuz -e Tarvelin.exe -e updater.exe \
+    -e unrar.dll -e kept.txt -e game-started.txt)"
+check "untrusted: every entry processed" cmp -s <(printf '4\r\n') "$untrusted/Didazuz/ver.dat"
+check "untrusted: the game started" test -s "$untrusted/game-started.txt"
+sleep 0.2
+check "untrusted: no request reached the server" test "$(requests)" -eq 0
+
+# --- The same run with the authority in the machine's root store.
+"$here/wine-run" "$prefix" "$root_store" add "Z:$work/tls/authority.der"
+trusted=1
+check "the prefix's root store holds the test authority" \
+  "$here/wine-run" "$prefix" "$root_store" has "Z:$work/tls/authority.der"
+run_updater "$game"
+check "readme.txt fetched byte for byte" cmp -s "$served/readme.txt" "$game/readme.txt"
+check "big.dat fetched and matching its digest" cmp -s "$served/big.dat" "$game/big.dat"
+check "the archive unpacked beside the updater" cmp -s "$work/archive/maps/town.map" "$game/maps/town.map"
+check "the archive deleted" test ! -e "$game/maps.rar"
+check "a body other than its digest names leaves kept.txt as it was" \
+  cmp -s <(printf 'the earlier file\r\n') "$game/kept.txt"
+check "no receive file left" test -z "$(find "$game" -name '*.part')"
+check "ver.dat holds the last version" cmp -s <(printf '4\r\n') "$game/Didazuz/ver.dat"
+for _ in $(seq 40); do [ "$(requests)" -ge 4 ] && break; sleep 0.05; done
+check "one request per entry, over https" test "$(requests)" -eq 4
+
+if [ "$failures" -gt 0 ]; then
+  echo "--- nginx log"
+  cat "$work/nginx/access.log" "$work/nginx/error.log"
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "https run under Wine: all checks passed"
