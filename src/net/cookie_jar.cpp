@@ -68,7 +68,7 @@ bool ParseMaxAge(std::string_view text, std::int64_t now, std::int64_t& expiry) 
 }  // namespace
 
 void CookieJar::Store(std::string_view setCookie, std::string_view rawHost, std::string_view path,
-                      std::int64_t now) {
+                      std::int64_t now, bool overTls) {
   const std::string host = Lower(rawHost);
   const std::size_t semicolon = setCookie.find(';');
   const std::string_view pair = setCookie.substr(0, semicolon);
@@ -111,7 +111,9 @@ void CookieJar::Store(std::string_view setCookie, std::string_view rawHost, std:
       secure = true;
     }
   }
-  if (secure) return;
+  // A plain response cannot set a cookie meant for https only (RFC 6265bis 5.7).
+  if (secure && !overTls) return;
+  cookie.secure = secure;
 
   if (hasMaxAge || hasExpires) {
     cookie.persistent = true;
@@ -145,12 +147,13 @@ void CookieJar::Store(std::string_view setCookie, std::string_view rawHost, std:
   cookies_.push_back(std::move(cookie));
 }
 
-std::string CookieJar::HeaderFor(std::string_view rawHost, std::string_view path,
-                                 std::int64_t now) const {
+std::string CookieJar::HeaderFor(std::string_view rawHost, std::string_view path, std::int64_t now,
+                                 bool overTls) const {
   const std::string host = Lower(rawHost);
   std::vector<const Cookie*> matching;
   for (const Cookie& cookie : cookies_) {
     if (cookie.persistent && cookie.expiry <= now) continue;
+    if (cookie.secure && !overTls) continue;
     const bool hostMatches =
         cookie.hostOnly ? host == cookie.domain : DomainMatches(host, cookie.domain);
     if (hostMatches && PathMatches(path, cookie.path)) matching.push_back(&cookie);

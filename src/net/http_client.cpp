@@ -79,9 +79,9 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   ResponseLocation.clear();
   const Timeouts timeouts = TimeoutsOverride.value_or(Timeouts{});
   const HttpAddress address = ParseHttpAddress(url);
-  const std::string cookies =
-      AllowCookies ? impl_->cookies.HeaderFor(address.host, address.path, NowSeconds())
-                   : std::string();
+  const std::string cookies = AllowCookies ? impl_->cookies.HeaderFor(address.host, address.path,
+                                                                      NowSeconds(), address.secure)
+                                           : std::string();
 
   TimedConnection connection;
   if (OnIdle) {
@@ -117,7 +117,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
     const auto setCookies = response.equal_range(http::field::set_cookie);
     for (auto field = setCookies.first; field != setCookies.second; ++field) {
       impl_->cookies.Store(std::string_view(field->value().data(), field->value().size()),
-                           address.host, address.path, NowSeconds());
+                           address.host, address.path, NowSeconds(), address.secure);
     }
   }
   const unsigned status = response.result_int();

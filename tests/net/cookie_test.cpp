@@ -15,6 +15,7 @@ struct SetCookie {
   const char* header;
   const char* host;
   const char* path;
+  bool overTls = false;  // the response came over https
 };
 
 struct JarCase {
@@ -24,6 +25,7 @@ struct JarCase {
   const char* path;
   const char* expected;    // the Cookie header sent
   std::int64_t later = 0;  // seconds after storing that the request is made
+  bool overTls = false;    // the request goes over https
 };
 
 TEST(CookieJar, StoresAndMatchesAsBrowsersDo) {
@@ -102,7 +104,25 @@ TEST(CookieJar, StoresAndMatchesAsBrowsersDo) {
        "h",
        "/docs/x",
        "a=2; b=1; c=3"},
-      {"Secure cookies are not kept over http", {{"a=1; Secure", "h", "/"}}, "h", "/", ""},
+      {"a Secure cookie from a plain response is not kept",
+       {{"a=1; Secure", "h", "/"}},
+       "h",
+       "/",
+       "",
+       0,
+       true},
+      {"a Secure cookie from https goes back over https",
+       {{"a=1; Secure", "h", "/", true}, {"b=2", "h", "/", true}},
+       "h",
+       "/",
+       "a=1; b=2",
+       0,
+       true},
+      {"a Secure cookie from https never goes over http",
+       {{"a=1; Secure", "h", "/", true}, {"b=2", "h", "/", true}},
+       "h",
+       "/",
+       "b=2"},
       {"a pair without '=' is ignored", {{"junk; Path=/", "h", "/"}}, "h", "/", ""},
       {"attribute names in any case, spaces trimmed",
        {{" a = 1 ; PATH=/p ; max-AGE=50", "h", "/"}},
@@ -113,8 +133,8 @@ TEST(CookieJar, StoresAndMatchesAsBrowsersDo) {
   for (const JarCase& c : cases) {
     SCOPED_TRACE(c.name);
     CookieJar jar;
-    for (const SetCookie& s : c.stored) jar.Store(s.header, s.host, s.path, kNow);
-    EXPECT_EQ(jar.HeaderFor(c.host, c.path, kNow + c.later), c.expected);
+    for (const SetCookie& s : c.stored) jar.Store(s.header, s.host, s.path, kNow, s.overTls);
+    EXPECT_EQ(jar.HeaderFor(c.host, c.path, kNow + c.later, c.overTls), c.expected);
   }
 }
 

@@ -73,6 +73,28 @@ TEST_F(TlsTest, TheSameRequestsAndEventsAsOverHttp) {
   EXPECT_EQ(secure.Requests(), expected);
 }
 
+TEST_F(TlsTest, SecureCookiesGoBackOverHttpsOnly) {
+  const std::string setting =
+      "HTTP/1.1 200 OK\r\nSet-Cookie: s=1; Secure\r\nSet-Cookie: p=2\r\nContent-Length: 0\r\n\r\n";
+  FixtureServer secure({{Send(setting)}, {Send(WithLength(""))}}, Identity("good"));
+  FixtureServer plain({{Send(WithLength(""))}});
+  TIdHTTP client;
+  StringStream out;
+  client.Get(secure.Url("/a", "localhost"), out);
+  client.Get(plain.Url("/b", "localhost"), out);
+  client.Get(secure.Url("/c", "localhost"), out);
+
+  const auto cookieLine = [](const std::string& request) {
+    const std::size_t start = request.find("Cookie: ");
+    return start == std::string::npos ? std::string()
+                                      : request.substr(start, request.find("\r\n", start) - start);
+  };
+  ASSERT_EQ(secure.Requests().size(), 2u);
+  ASSERT_EQ(plain.Requests().size(), 1u);
+  EXPECT_EQ(cookieLine(plain.Requests()[0]), "Cookie: p=2");
+  EXPECT_EQ(cookieLine(secure.Requests()[1]), "Cookie: s=1; p=2");
+}
+
 TEST_F(TlsTest, ABodyCutWithoutTheSessionsEndFails) {
   // Read until the connection ends, the closing alert is what tells a complete body from one
   // cut by someone on the way.
