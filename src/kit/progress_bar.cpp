@@ -56,13 +56,20 @@ void ProgressBar::Update(std::int64_t count) {
   if (now - start_ < kQuietStart || now - lastDraw_ < kRedrawEvery) return;
   lastDraw_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  WriteErr(Render(label_, count, total_, static_cast<double>(count) / seconds) + "\x1B[K");
+  std::string bar = Render(label_, count, total_, static_cast<double>(count) / seconds);
+  // Blanks over what a longer drawing left; no terminal control sequence is needed, so a
+  // Windows console shows it as well.
+  const std::size_t width = bar.size();
+  if (width < drawnWidth_) bar.append(drawnWidth_ - width, ' ');
+  WriteErr(bar);
+  drawnWidth_ = width;
   shown_ = true;
 }
 
 void ProgressBar::End() {
-  if (shown_) WriteErr("\r\x1B[K");
+  if (shown_) WriteErr("\r" + std::string(drawnWidth_, ' ') + "\r");
   shown_ = false;
+  drawnWidth_ = 0;
 }
 
 }  // namespace kit

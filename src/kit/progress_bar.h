@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,7 @@ class ProgressBar {
   std::int64_t total_ = 0;
   Clock::time_point start_{};
   Clock::time_point lastDraw_{};
+  std::size_t drawnWidth_ = 0;  // characters of the last drawing, to wipe it
 };
 
 }  // namespace kit
