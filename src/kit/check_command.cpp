@@ -78,7 +78,8 @@ void NoteArchive(const ArchiveReport& archive, std::vector<Note>& notes) {
       break;
     case Outcome::Damaged:
       notes.push_back({Verdict::Fail, "the archive is damaged: an entry fails its test after " +
-                                          std::to_string(archive.Entries) + " good" + code});
+                                          std::to_string(archive.Entries) + " good " +
+                                          (archive.Entries == 1 ? "entry" : "entries") + code});
       break;
     case Outcome::Encrypted:
       notes.push_back({Verdict::Fail,

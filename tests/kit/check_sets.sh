@@ -65,7 +65,7 @@ LIST
 check_case redirect 1 "^FAIL moved\\.dat: .*HTTP 302 Moved Temporarily, redirect to https://updates\\.example\\.invalid/moved\\.dat not followed" <<LIST
 1,moved.dat,moved.dat
 LIST
-check_case damaged-archive 1 "^FAIL damaged\\.rar: .*HTTP 200, .*the archive is damaged: an entry fails its test after 0 good \\(unrar code 12\\)" <<LIST
+check_case damaged-archive 1 "^FAIL damaged\\.rar: .*HTTP 200, .*the archive is damaged: an entry fails its test after 0 good entries \\(unrar code 12\\)" <<LIST
 1,damaged.rar,damaged.rar
 LIST
 check_case encrypted-archive 1 "^FAIL encrypted\\.rar: .*the archive is encrypted: the updater has no password" <<LIST
