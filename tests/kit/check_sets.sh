@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # updater-kit check against nginx: for each update set of the table, the line the check must
 # print for it and its exit status.
-# Usage: check_sets.sh UPDATER_KIT
+# Usage: check_sets.sh UPDATER_KIT MAKE_TEST_AUTHORITY
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 kit=$1
+make_authority=$2
 source "$here/nginx_server.sh"
 source "$here/update_sets.sh"
 
 work=$(mktemp -d /tmp/updater-kit-check-XXXXXX)
+tls_pid= untrusted_pid=
 cleanup() {
   stop_nginx
+  for pid in $tls_pid $untrusted_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -117,6 +120,29 @@ LIST
 check_case missing-game-folder 1 "^FAIL data/good\\.txt: .*the game folder has no folder data: the updater cannot create the file" gbk --game "$work/game" <<LIST
 1,good.txt,data/good.txt
 LIST
+
+# Over https, with a test authority trusted in place of the system's: the updater's client
+# checks the certificate, and so does the check.
+"$make_authority" "$work/tls" >/dev/null
+plain_port=$nginx_port plain_pid=$nginx_pid
+NGINX_TLS="$work/tls/good.pem:$work/tls/good.key" start_nginx "$work/https" "$work/server"
+tls_pid=$nginx_pid
+tls_base="https://localhost:$nginx_port/update/"
+NGINX_TLS="$work/tls/self-signed.pem:$work/tls/self-signed.key" start_nginx "$work/untrusted" "$work/server"
+untrusted_base="https://localhost:$nginx_port/update/"
+untrusted_pid=$nginx_pid
+nginx_port=$plain_port nginx_pid=$plain_pid
+export SSL_CERT_FILE=$work/tls/authority.pem SSL_CERT_DIR=$work/tls
+base=$tls_base
+check_case https 0 "^OK   good\\.txt: line 1, version 1, GET https://localhost:[0-9]+/update/good\\.txt: HTTP 200, 5 bytes" <<LIST
+1,good.txt,good.txt
+LIST
+base=$untrusted_base
+check_case https-untrusted 1 "^FAIL good\\.txt: line 1, .*certificate.*; the updater marks it failed\$" <<LIST
+1,good.txt,good.txt
+LIST
+unset SSL_CERT_FILE SSL_CERT_DIR
+base="http://127.0.0.1:$nginx_port/update/"
 
 # The report for scripts, and a command line the kit refuses.
 status=0

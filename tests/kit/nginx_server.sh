@@ -3,11 +3,16 @@
 #   start_nginx WORK ROOT [EXTRA_SERVER_LINES]  sets nginx_port and nginx_pid
 #   stop_nginx
 # With NGINX_PORT set, that port is used instead of a free one (for a program built with the
-# server's address).
+# server's address); with NGINX_TLS=CERTIFICATE:KEY the server speaks https with them.
 
 start_nginx() {
   local work=$1 root=$2 extra=${3:-}
-  local nginx user=
+  local nginx user= listen_options= tls= scheme=http
+  if [ -n "${NGINX_TLS:-}" ]; then
+    listen_options=" ssl"
+    tls="ssl_certificate ${NGINX_TLS%%:*}; ssl_certificate_key ${NGINX_TLS#*:};"
+    scheme=https
+  fi
   nginx=$(command -v nginx || echo /usr/sbin/nginx)
   [ "$(id -u)" -eq 0 ] && user="user root;"
   mkdir -p "$work/nginx/temp"
@@ -28,7 +33,8 @@ http {
   uwsgi_temp_path $work/nginx/temp/uwsgi;
   scgi_temp_path $work/nginx/temp/scgi;
   server {
-    listen 127.0.0.1:$nginx_port;
+    listen 127.0.0.1:$nginx_port$listen_options;
+    $tls
     root $root;
     $extra
   }
@@ -39,7 +45,7 @@ CONF
     nginx_pid=$!
     for _ in $(seq 100); do
       kill -0 "$nginx_pid" 2>/dev/null || break
-      curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" && return 0
+      curl -sk -o /dev/null "$scheme://127.0.0.1:$nginx_port/" && return 0
       sleep 0.05
     done
     # The port was taken in the meantime, or nginx is slow to start: try another one.
