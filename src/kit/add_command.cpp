@@ -147,7 +147,8 @@ int RunAdd(const AddOptions& options) {
     refusals.push_back(options.List +
                        ": the list holds a NUL byte, where the updater stops reading it");
   }
-  if (!fs::is_directory(server)) refusals.push_back("--server " + options.Server + ": no such folder");
+  if (!fs::is_directory(server))
+    refusals.push_back("--server " + options.Server + ": no such folder");
 
   const std::string under = UnderFolder(options.Under, refusals);
   // The folder goes into the address only, but in a form the updater can carry all the same.
@@ -183,8 +184,8 @@ int RunAdd(const AddOptions& options) {
     }
     const std::size_t addressLength = options.Base.size() + plan.pathFieldGbk.size();
     if (addressLength > kFieldRoom) {
-      refusals.push_back(file + ": the address is " + std::to_string(addressLength) +
-                         " bytes" + (options.Base.empty() ? " without the base address" : "") +
+      refusals.push_back(file + ": the address is " + std::to_string(addressLength) + " bytes" +
+                         (options.Base.empty() ? " without the base address" : "") +
                          "; the updater keeps 250");
       continue;
     }
@@ -194,8 +195,9 @@ int RunAdd(const AddOptions& options) {
                            "\", not \"rar\": the updater keeps it as it is, it does not unpack it");
         break;
       case ArchiveNameSurprise::UnpackedWithoutDot:
-        warnings.push_back(name + ": ends in \"rar\" without a dot: the updater unpacks it as "
-                                  "an archive");
+        warnings.push_back(name +
+                           ": ends in \"rar\" without a dot: the updater unpacks it as "
+                           "an archive");
         break;
       case ArchiveNameSurprise::None:
         break;
@@ -204,11 +206,13 @@ int RunAdd(const AddOptions& options) {
   }
 
   if (!refusals.empty()) {
-    for (const std::string& refusal : refusals) WriteErr("updater-kit add: refused: " + refusal + "\n");
+    for (const std::string& refusal : refusals)
+      WriteErr("updater-kit add: refused: " + refusal + "\n");
     WriteErr("updater-kit add: nothing was written\n");
     return 1;
   }
-  for (const std::string& warning : warnings) WriteErr("updater-kit add: warning: " + warning + "\n");
+  for (const std::string& warning : warnings)
+    WriteErr("updater-kit add: warning: " + warning + "\n");
 
   const std::int32_t version =
       options.Version ? *options.Version : HighestVersion(existing).value_or(0) + 1;

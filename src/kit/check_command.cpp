@@ -88,20 +88,20 @@ void NoteArchive(const ArchiveReport& archive, std::vector<Note>& notes) {
       break;
     case Outcome::VolumeMissing:
       notes.push_back(
-          {Verdict::Fail, "the archive goes on in another volume" +
-                              (archive.MissingVolume.empty()
-                                   ? std::string()
-                                   : " (" + PathToUtf8(PathFromUtf8(archive.MissingVolume)
-                                                           .filename()) +
-                                         ")") +
-                              ", which the updater does not have beside it"});
+          {Verdict::Fail,
+           "the archive goes on in another volume" +
+               (archive.MissingVolume.empty()
+                    ? std::string()
+                    : " (" + PathToUtf8(PathFromUtf8(archive.MissingVolume).filename()) + ")") +
+               ", which the updater does not have beside it"});
       break;
   }
   if (!archive.EscapingNames.empty()) {
     std::string names;
-    for (const std::string& name : archive.EscapingNames) names += (names.empty() ? "" : ", ") + name;
-    notes.push_back({Verdict::Fail, "entries try to leave the folder they are unpacked into: " +
-                                        names});
+    for (const std::string& name : archive.EscapingNames)
+      names += (names.empty() ? "" : ", ") + name;
+    notes.push_back(
+        {Verdict::Fail, "entries try to leave the folder they are unpacked into: " + names});
   }
 }
 
@@ -133,9 +133,8 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   const FetchOutcome& fetch = *result.Fetch;
   if (!fetch.Received) {
     result.Outcome.push_back({Verdict::Fail, "the updater marks it failed"});
-    const bool nonAscii = std::any_of(line.Url.begin(), line.Url.end(), [](char c) {
-      return static_cast<unsigned char>(c) >= 0x80;
-    });
+    const bool nonAscii = std::any_of(line.Url.begin(), line.Url.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (fetch.Status == 404 && nonAscii) {
       result.Outcome.push_back(
           {Verdict::Fail,
@@ -149,11 +148,10 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
     if (*line.Sha256 == fetch.Sha256) {
       result.Outcome.push_back({Verdict::Ok, "sha256 matches"});
     } else {
-      result.Outcome.push_back({Verdict::Fail, "sha256 differs: received " +
-                                                   util::Sha256Hex(fetch.Sha256) +
-                                                   ", the list names " +
-                                                   util::Sha256Hex(*line.Sha256) +
-                                                   ": the updater refuses the file"});
+      result.Outcome.push_back(
+          {Verdict::Fail, "sha256 differs: received " + util::Sha256Hex(fetch.Sha256) +
+                              ", the list names " + util::Sha256Hex(*line.Sha256) +
+                              ": the updater refuses the file"});
     }
   }
   if (archive) {

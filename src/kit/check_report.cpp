@@ -92,16 +92,17 @@ std::string TextLine(const LineResult& result) {
 std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
                        const std::vector<LineResult>& results) {
   std::size_t counts[3] = {0, 0, 0};
-  std::string out = "{\"list\":" + JsonString(listUtf8) + ",\"base\":" + JsonString(Shown(baseUrl)) +
-                    ",\"lines\":[";
+  std::string out = "{\"list\":" + JsonString(listUtf8) +
+                    ",\"base\":" + JsonString(Shown(baseUrl)) + ",\"lines\":[";
   for (std::size_t i = 0; i < results.size(); ++i) {
     const LineResult& result = results[i];
     const ReviewedLine& line = result.Line;
     const Verdict overall = result.Overall();
     ++counts[static_cast<int>(overall)];
     out += i == 0 ? "\n" : ",\n";
-    out += "{\"line\":" + std::to_string(line.Number) + ",\"verdict\":" +
-           JsonString(VerdictName(overall)) + ",\"kind\":" + JsonString(KindName(line.Kind));
+    out += "{\"line\":" + std::to_string(line.Number) +
+           ",\"verdict\":" + JsonString(VerdictName(overall)) +
+           ",\"kind\":" + JsonString(KindName(line.Kind));
     if (line.Kind == app::ListLineKind::Entry) {
       out += ",\"version\":" + std::to_string(line.Version) +
              ",\"url\":" + JsonString(Shown(line.Url)) +
@@ -114,8 +115,8 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
       const FetchOutcome& fetch = *result.Fetch;
       out += ",\"request\":{\"received\":" + std::string(fetch.Received ? "true" : "false") +
              ",\"status\":" + std::to_string(fetch.Status) +
-             ",\"bytes\":" + std::to_string(fetch.Bytes) + ",\"seconds\":" +
-             std::to_string(fetch.Seconds);
+             ",\"bytes\":" + std::to_string(fetch.Bytes) +
+             ",\"seconds\":" + std::to_string(fetch.Seconds);
       if (!fetch.Location.empty()) out += ",\"location\":" + JsonString(fetch.Location);
       if (fetch.Received) {
         out += ",\"sha256\":" + JsonString(util::Sha256Hex(fetch.Sha256));
@@ -136,9 +137,9 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
     out += ",\"notes\":[";
     const std::vector<Note> notes = AllNotes(result);
     for (std::size_t k = 0; k < notes.size(); ++k) {
-      out += std::string(k == 0 ? "" : ",") + "{\"verdict\":" +
-             JsonString(VerdictName(notes[k].verdict)) + ",\"text\":" + JsonString(notes[k].text) +
-             "}";
+      out += std::string(k == 0 ? "" : ",") +
+             "{\"verdict\":" + JsonString(VerdictName(notes[k].verdict)) +
+             ",\"text\":" + JsonString(notes[k].text) + "}";
     }
     out += "]}";
   }

@@ -13,9 +13,9 @@ namespace kit {
 
 struct LineResult {
   ReviewedLine Line;
-  std::optional<FetchOutcome> Fetch;      // for an entry whose request was made
-  std::optional<ArchiveReport> Archive;   // for an archive that arrived
-  std::vector<Note> Outcome;              // what the request, hash and archive test showed
+  std::optional<FetchOutcome> Fetch;     // for an entry whose request was made
+  std::optional<ArchiveReport> Archive;  // for an archive that arrived
+  std::vector<Note> Outcome;             // what the request, hash and archive test showed
   Verdict Overall() const;
 };
 

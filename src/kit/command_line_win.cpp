@@ -1,5 +1,8 @@
+// shellapi.h needs the declarations of windows.h before it.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 
 #include "kit/command_line.h"
 #include "kit/utf8_wide_win.h"

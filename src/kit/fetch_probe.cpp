@@ -60,8 +60,7 @@ FetchOutcome Fetch(net::TIdHTTP& client, const std::string& url,
   } catch (const std::exception& error) {
     outcome.Failure = error.what();
   }
-  outcome.Seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.End();
   client.OnWorkBegin = nullptr;
   client.OnWork = nullptr;

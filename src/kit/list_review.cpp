@@ -64,8 +64,8 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
     out.Notes.push_back({verdict, std::move(text)});
   };
   if (!IsNumber(line.VersionField)) {
-    note(Verdict::Warn, "the version " + Quoted(line.VersionField) +
-                            " is not a number: the updater takes 0");
+    note(Verdict::Warn,
+         "the version " + Quoted(line.VersionField) + " is not a number: the updater takes 0");
   }
   const std::size_t urlLength = baseUrl.size() + line.PathField.size();
   if (urlLength > kFieldRoom) {
@@ -135,8 +135,8 @@ std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view bas
            "part of this line");
     }
     if (savedAsUtf8 && HasNonAscii(line.Text)) {
-      note(Verdict::Warn, "the list is UTF-8, not GBK: the updater reads this line as " +
-                              Quoted(line.Text));
+      note(Verdict::Warn,
+           "the list is UTF-8, not GBK: the updater reads this line as " + Quoted(line.Text));
     } else if (!IsWholeGbk(line.Text)) {
       note(Verdict::Warn, "the line holds bytes that are not GBK");
     }

@@ -52,8 +52,9 @@ ArchiveNameSurprise ArchiveNameSurpriseOf(std::string_view name) {
   if (name.size() < 3) return ArchiveNameSurprise::None;
   const std::string_view tail = name.substr(name.size() - 3);
   if (app::IsArchiveName(name)) {
-    return name.size() > 3 && name[name.size() - 4] == '.' ? ArchiveNameSurprise::None
-                                                           : ArchiveNameSurprise::UnpackedWithoutDot;
+    return name.size() > 3 && name[name.size() - 4] == '.'
+               ? ArchiveNameSurprise::None
+               : ArchiveNameSurprise::UnpackedWithoutDot;
   }
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   const bool rarInAnyCase = lower(tail[0]) == 'r' && lower(tail[1]) == 'a' && lower(tail[2]) == 'r';

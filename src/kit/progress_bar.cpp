@@ -22,8 +22,8 @@ std::string Megabytes(double bytes) {
 
 std::string ProgressBar::Render(const std::string& label, std::int64_t count, std::int64_t total,
                                 double bytesPerSecond) {
-  std::string shownLabel = label.size() > kLabelWidth ? "..." + label.substr(label.size() - 29)
-                                                      : label;
+  std::string shownLabel =
+      label.size() > kLabelWidth ? "..." + label.substr(label.size() - 29) : label;
   std::string bar = "\r" + shownLabel + " [";
   if (total > 0) {
     const std::int64_t filled = count >= total ? kBarWidth : count * kBarWidth / total;

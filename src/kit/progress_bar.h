@@ -14,10 +14,10 @@ class ProgressBar {
  public:
   explicit ProgressBar(bool enabled) : enabled_(enabled) {}
 
-  void Begin(std::string label);               // a new transfer; UTF-8 label
-  void SetTotal(std::int64_t total);           // the declared length, 0 when unknown
-  void Update(std::int64_t count);             // bytes received so far
-  void End();                                  // wipes the bar
+  void Begin(std::string label);      // a new transfer; UTF-8 label
+  void SetTotal(std::int64_t total);  // the declared length, 0 when unknown
+  void Update(std::int64_t count);    // bytes received so far
+  void End();                         // wipes the bar
 
   // The bar's text for `count` of `total` bytes (total 0: unknown) at `bytesPerSecond`.
   static std::string Render(const std::string& label, std::int64_t count, std::int64_t total,

@@ -48,7 +48,10 @@ TEST(ListReviewTest, FindsWhatTheUpdaterWillDoUnexpectedly) {
        "WARN | skipped by the updater: the line is 20484 bytes"},
       {"no path field", "1,,,", 1, "WARN | skipped by the updater: no path field"},
       {"a comment", "; x\r\n1,a,b", 1, "OK"},
-      {"versions after a NUL are not read", "5,a,b\n\0" "3,a,c", 2, "no such line"},
+      {"versions after a NUL are not read",
+       "5,a,b\n\0"
+       "3,a,c",
+       2, "no such line"},
       {"the same name twice", "1,a,b\n2,a,b", 2, "WARN | the same local name as line 1"},
       {"a sha256 the updater cannot read", "1,a,b,sha256:12", 1, "WARN | the line names a sha256"},
   };
@@ -88,9 +91,9 @@ TEST(OptionsTest, RefusesWhatItCannotActOn) {
   const std::vector<std::vector<std::string>> refused = {
       {},
       {"frobnicate"},
-      {"check", "--list", "l"},                                // no --base
-      {"check", "--base", "http://h/"},                        // no list
-      {"check", "--list", "l", "--base", "http://h/x"},        // not a folder
+      {"check", "--list", "l"},                          // no --base
+      {"check", "--base", "http://h/"},                  // no list
+      {"check", "--list", "l", "--base", "http://h/x"},  // not a folder
       {"check", "--list", "l", "--base", "ftp://h/"},
       {"check", "--list", "l", "--base", "http://h/", "extra"},
       {"check", "--list", "l", "--list", "m", "--base", "http://h/"},
