@@ -1,6 +1,7 @@
 #include "kit/archive_test.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "kit/name_rules.h"
@@ -12,7 +13,25 @@ namespace {
 
 constexpr int kMissingPassword = 22;
 constexpr int kBadPassword = 24;
-constexpr unsigned kEntryEncrypted = 0x04;  // RHDF_ENCRYPTED
+constexpr unsigned kEntryEncrypted = 0x04;                                // RHDF_ENCRYPTED
+constexpr unsigned kUnixSymlink = 1, kWindowsSymlink = 2, kJunction = 3;  // link kinds
+constexpr unsigned kLinkTargetRoom = 1024;
+
+// The fields that libraries of version 5 and later fill in right after the comment state, in
+// what the record declares as its reserved tail. The library copies a link's target into the
+// buffer named here when one is given; older libraries leave it all zero.
+#pragma pack(push, 1)
+struct LinkFields {
+  unsigned int DictSize;
+  unsigned int HashType;
+  char Hash[32];
+  unsigned int RedirType;
+  wchar_t* RedirName;
+  unsigned int RedirNameSize;
+  unsigned int DirTarget;
+};
+#pragma pack(pop)
+static_assert(sizeof(LinkFields) <= sizeof(unrar::RARHeaderDataEx::Reserved));
 
 // What the callback learnt during one test.
 struct TestState {
@@ -125,8 +144,14 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
   TestState state;
   unrar::RARSetCallback(handle, TestCallback, reinterpret_cast<unrar::LPARAM>(&state));
   auto header = std::make_unique<unrar::RARHeaderDataEx>();
+  auto linkTarget = std::make_unique<wchar_t[]>(kLinkTargetRoom);
   while (true) {
     *header = unrar::RARHeaderDataEx{};
+    LinkFields link{};
+    linkTarget[0] = 0;
+    link.RedirName = linkTarget.get();
+    link.RedirNameSize = kLinkTargetRoom;
+    std::memcpy(header->Reserved, &link, sizeof link);
     const int read = unrar::RARReadHeaderEx(handle, header.get());
     if (read == unrar::ERAR_END_ARCHIVE) {
       // A listing that a refused password cut short also ends this way.
@@ -139,6 +164,12 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
     }
     const std::string entry = WideToUtf8(header->FileNameW, 1024);
     if (LeavesGameFolder(entry)) report.EscapingNames.push_back(entry);
+    std::memcpy(&link, header->Reserved, sizeof link);
+    if (link.RedirType == kUnixSymlink || link.RedirType == kWindowsSymlink ||
+        link.RedirType == kJunction) {
+      const std::string target = WideToUtf8(linkTarget.get(), kLinkTargetRoom);
+      if (LinkLeavesFolder(entry, target)) report.EscapingNames.push_back(entry + " -> " + target);
+    }
     if ((header->Flags & kEntryEncrypted) != 0) {
       Fail(report, state, kMissingPassword);
       report.Result = ArchiveReport::Outcome::Encrypted;

@@ -19,10 +19,11 @@ struct ArchiveReport {
     VolumeMissing,  // an entry goes on in a volume the updater does not fetch beside it
   };
   Outcome Result = Outcome::Good;
-  int Code = 0;                            // the library's result code, for the failures
-  std::size_t Entries = 0;                 // entries tested good
-  std::string MissingVolume;               // for VolumeMissing (UTF-8)
-  std::vector<std::string> EscapingNames;  // absolute names or names with ".." (UTF-8)
+  int Code = 0;               // the library's result code, for the failures
+  std::size_t Entries = 0;    // entries tested good
+  std::string MissingVolume;  // for VolumeMissing (UTF-8)
+  // Absolute names, names with "..", and links that point outside, as "name -> target" (UTF-8).
+  std::vector<std::string> EscapingNames;
 };
 
 // `libraryPath` is the archive's path in the form the library's narrow calls take. Loads the

@@ -1,6 +1,7 @@
 #include "kit/name_rules.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "app/update_list.h"
 #include "util/gbk.h"
@@ -71,6 +72,39 @@ bool LeavesGameFolder(std::string_view name) {
     if (end == std::string_view::npos) end = name.size();
     if (name.substr(start, end - start) == "..") return true;
     start = end + 1;
+  }
+  return false;
+}
+
+namespace {
+
+// The parts of a name between its "/" and "\" separators, empty ones included.
+std::vector<std::string_view> Parts(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = name.find_first_of("/\\", start);
+    parts.push_back(name.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+bool LinkLeavesFolder(std::string_view entry, std::string_view target) {
+  if (target.empty()) return false;
+  if (target.front() == '/' || target.front() == '\\' || (target.size() >= 2 && target[1] == ':'))
+    return true;
+  long depth = 0;
+  for (std::string_view part : Parts(entry)) depth += part.empty() || part == "." ? 0 : 1;
+  --depth;  // the link's own name
+  for (std::string_view part : Parts(target)) {
+    if (part == "..") {
+      if (--depth < 0) return true;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
   }
   return false;
 }

@@ -35,6 +35,11 @@ ArchiveNameSurprise ArchiveNameSurpriseOf(std::string_view name);
 // (in GBK, a "\" byte may be the second half of a character).
 bool LeavesGameFolder(std::string_view name);
 
+// Whether a link stored in an archive as `entry` (UTF-8) and pointing at `target` reaches
+// outside the folder the archive is unpacked into: an absolute target, or one whose ".." parts
+// climb above that folder from the entry's own.
+bool LinkLeavesFolder(std::string_view entry, std::string_view target);
+
 // UTF-8 paths to and from the platform's own form.
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string PathToUtf8(const std::filesystem::path& path);

@@ -83,6 +83,9 @@ LIST
 check_case escaping-names 1 "^FAIL escaping\\.rar: .*entries try to leave the folder they are unpacked into: \\.\\./\\.\\./outside/big\\.dat" <<LIST
 1,escaping.rar,escaping.rar
 LIST
+check_case link-outside 1 "^FAIL linked\\.rar: .*entries try to leave the folder they are unpacked into: data/link -> \\.\\./\\.\\./\\.\\./outside\$" <<LIST
+1,linked.rar,linked.rar
+LIST
 check_case not-an-archive 1 "^FAIL notarchive\\.rar: .*not an archive the unrar library can open \\(unrar code 13\\)" <<LIST
 1,notarchive.rar,notarchive.rar
 LIST

@@ -74,6 +74,14 @@ TEST(NameRulesTest, ArchiveNamesAndNamesThatLeaveTheGameFolder) {
     EXPECT_TRUE(kit::LeavesGameFolder(leaving)) << leaving;
   for (const char* staying : {"a", "a/b", "..a", "a..", "data\\b.txt", "./a"})
     EXPECT_FALSE(kit::LeavesGameFolder(staying)) << staying;
+
+  EXPECT_FALSE(kit::LinkLeavesFolder("data/maps/link", "../town.map"));
+  EXPECT_FALSE(kit::LinkLeavesFolder("data/link", "./../x/../y"));
+  EXPECT_TRUE(kit::LinkLeavesFolder("data/link", "../../x"));
+  EXPECT_TRUE(kit::LinkLeavesFolder("link", "../x"));
+  EXPECT_TRUE(kit::LinkLeavesFolder("data\\link", "..\\..\\x"));
+  EXPECT_TRUE(kit::LinkLeavesFolder("data/link", "/etc"));
+  EXPECT_TRUE(kit::LinkLeavesFolder("data/link", "C:\\Windows"));
 }
 
 TEST(NameRulesTest, GbkAndUtf8) {

@@ -21,6 +21,9 @@ make_update_files() {
   cp "$work/vol.part1.rar" "$served/vol.part1.rar"  # the later volumes are not published
   (cd "$work/big" && rar a -idq -ap../../outside "$served/escaping.rar" big.dat)
   printf 'not an archive\n' >"$served/notarchive.rar"
+  mkdir -p "$work/links/data"
+  ln -s ../../../outside "$work/links/data/link"
+  (cd "$work/links" && rar a -idq -ol "$served/linked.rar" data)
 }
 
 redirect_lines() {
