@@ -72,23 +72,15 @@ expected_listing() {  # expected_listing OWNER STAMP NAME FILE MODE FILE MODE ..
     shift 2
   done
 }
-# Until the kit is part of the source, the bundles are made without it.
-kit_files=(updater-kit 755)
-kit_exe=(updater-kit.exe 755)
-kit=1
-if [ ! -d "$root/src/kit" ]; then
-  echo "NOTE: no kit in this source; the bundles are checked without updater-kit"
-  kit=0 kit_files=() kit_exe=()
-fi
 check "the Linux bundle holds its files, in order, dated by the last commit, owned by root" \
   diff <(listing "$dist/$linux_name.tar.gz") \
   <(expected_listing 0 "$epoch" "$linux_name" README.txt 644 libunrar.so 755 unrar-license.txt 644 \
-    updater 755 "${kit_files[@]}")
+    updater 755 updater-kit 755)
 # Zip counts time in steps of two seconds.
 check "the Windows bundle holds its files, in order, dated by the last commit" \
   diff <(listing "$dist/$windows_name.zip") \
   <(expected_listing - $((epoch - epoch % 2)) "$windows_name" README.txt 644 unrar-license.txt 644 unrar.dll 755 \
-    "${kit_exe[@]}" updater.exe 755)
+    updater-kit.exe 755 updater.exe 755)
 
 mkdir -p "$work/linux" "$work/windows"
 tar -C "$work/linux" -xzf "$dist/$linux_name.tar.gz"
@@ -102,7 +94,7 @@ check "the Windows README is the same text with CR LF" \
   cmp <(sed 's/$/\r/' "$linux/README.txt") "$windows/README.txt"
 check "the license is the unrar library's" grep -q 'UnRAR - free utility for RAR archives' \
   "$linux/unrar-license.txt"
-[ "$kit" -eq 0 ] || check "the kit states the bundle's version" \
+check "the kit states the bundle's version" \
   bash -c "'$linux/updater-kit' --version | grep -qF '$version'"
 
 # What the programs need of a player's system: the C and C++ runtimes, X11 and its kin and
@@ -113,7 +105,7 @@ unusual_needs() {  # unusual_needs FILE: prints what it needs beyond the system'
   [ -f "$1" ] || { echo "no such file"; return; }
   objdump -p "$1" | awk '$1 == "NEEDED" { print $2 }' | grep -Ev "$system_libraries"
 }
-for f in updater libunrar.so "${kit_files[@]:0:1}"; do
+for f in updater updater-kit libunrar.so; do
   check "$f needs nothing but the system's libraries$(unusual_needs "$linux/$f" | sed 's/.*/ [&]/' | tr -d '\n')" \
     test -z "$(unusual_needs "$linux/$f")"
 done
@@ -133,7 +125,7 @@ windows_imports() {  # windows_imports FILE: the DLLs it imports that Windows do
   done
 }
 wine_run "$windows" cmd /c exit 0 >/dev/null 2>&1 || true  # the prefix, made on first use
-for f in updater.exe unrar.dll "${kit_exe[@]:0:1}"; do
+for f in updater.exe updater-kit.exe unrar.dll; do
   check "$f needs no DLL beyond Windows' own$(windows_imports "$windows/$f" | sed 's/.*/ [&]/' | tr -d '\n')" \
     test -z "$(windows_imports "$windows/$f")"
 done
@@ -198,9 +190,9 @@ else
   for _ in $(seq 50); do [ -s "$linux/started.txt" ] && break; sleep 0.1; done
   check "Linux: the game started" test -s "$linux/started.txt"
   status=0
-  [ "$kit" -eq 0 ] || hidden_run "$linux" ./updater-kit check --list Didazuz/UpFileList.txt --base "$base" \
+  hidden_run "$linux" ./updater-kit check --list Didazuz/UpFileList.txt --base "$base" \
     >"$work/kit.log" 2>&1 || status=$?
-  [ "$kit" -eq 0 ] || check "Linux: the kit checks the list against the server and tests the archive with the
+  check "Linux: the kit checks the list against the server and tests the archive with the
     bundle's library (status $status)" test "$status" -eq 0
 fi
 
@@ -211,6 +203,8 @@ status=0
 wine_run "$windows" updater.exe || status=$?
 check "Windows: the updater ended by itself (status $status)" test "$status" -eq 0
 check_updated "$windows" Windows
+windows_kit_version() { wine_run "$windows" updater-kit.exe --version 2>/dev/null | grep -qF "$version"; }
+check "Windows: the kit states the bundle's version" windows_kit_version
 
 if [ "$failures" -gt 0 ]; then
   echo "--- server log"
