@@ -30,6 +30,14 @@ check() {  # check DESCRIPTION COMMAND...
   fi
 }
 
+# --- Addresses that would break out of the program's source text or CMake's cache are refused
+# before anything is built.
+for bad in 'http://a b/' 'http://a"b/' 'http://a\b/' 'http://a;b/' 'http://例子/' $'http://a\nb/'; do
+  status=0
+  "$root/scripts/release" --base "$bad" --dist "$work/refused" >/dev/null 2>&1 || status=$?
+  check "the address '$bad' is refused" test "$status" -eq 2 -a ! -e "$work/refused"
+done
+
 # --- Two runs. The second reuses the first one's builds; what it must repeat is the packing.
 "$root/scripts/release" --base "$base" --dist "$work/first"
 "$root/scripts/release" --base "$base" --dist "$work/second" >/dev/null
