@@ -53,8 +53,10 @@ for f in "$work"/first/*; do
   check "$(basename "$f") is byte for byte the same in both runs" \
     cmp "$f" "$work/second/$(basename "$f")"
 done
-check "SHA256SUMS holds both bundles' sums" \
-  bash -c "cd '$dist' && sha256sum --quiet -c SHA256SUMS && [ \$(wc -l <SHA256SUMS) -eq 2 ]"
+sums_hold_both() {
+  (cd "$dist" && sha256sum --quiet -c SHA256SUMS && [ "$(wc -l <SHA256SUMS)" -eq 2 ])
+}
+check "SHA256SUMS holds both bundles' sums" sums_hold_both
 
 # Every entry, in the order stored, as "mode owner group time name"; the owner and group of a
 # zip entry are not stored.
@@ -68,7 +70,8 @@ if path.endswith(".zip"):
         print("%o - - %d %s" % (i.external_attr >> 16 & 0o7777, stamp, i.filename))
 else:
     for m in tarfile.open(path).getmembers():
-        print("%o %d %d %d %s" % (m.mode, m.uid, m.gid, m.mtime, m.name + ("/" if m.isdir() else "")))
+        name = m.name + ("/" if m.isdir() else "")
+        print("%o %d %d %d %s" % (m.mode, m.uid, m.gid, m.mtime, name))
 PY
 }
 expected_listing() {  # expected_listing OWNER STAMP NAME FILE MODE FILE MODE ...
@@ -82,13 +85,13 @@ expected_listing() {  # expected_listing OWNER STAMP NAME FILE MODE FILE MODE ..
 }
 check "the Linux bundle holds its files, in order, dated by the last commit, owned by root" \
   diff <(listing "$dist/$linux_name.tar.gz") \
-  <(expected_listing 0 "$epoch" "$linux_name" README.txt 644 libunrar.so 755 unrar-license.txt 644 \
-    updater 755 updater-kit 755)
+  <(expected_listing 0 "$epoch" "$linux_name" README.txt 644 libunrar.so 755 \
+    unrar-license.txt 644 updater 755 updater-kit 755)
 # Zip counts time in steps of two seconds.
 check "the Windows bundle holds its files, in order, dated by the last commit" \
   diff <(listing "$dist/$windows_name.zip") \
-  <(expected_listing - $((epoch - epoch % 2)) "$windows_name" README.txt 644 unrar-license.txt 644 unrar.dll 755 \
-    updater-kit.exe 755 updater.exe 755)
+  <(expected_listing - $((epoch - epoch % 2)) "$windows_name" README.txt 644 \
+    unrar-license.txt 644 unrar.dll 755 updater-kit.exe 755 updater.exe 755)
 
 mkdir -p "$work/linux" "$work/windows"
 tar -C "$work/linux" -xzf "$dist/$linux_name.tar.gz"
@@ -96,33 +99,35 @@ python3 -m zipfile -e "$dist/$windows_name.zip" "$work/windows"
 linux=$work/linux/$linux_name
 windows=$work/windows/$windows_name
 
-check "the README names the version and the update address" \
-  bash -c "grep -q 'updater $version\$' '$linux/README.txt' && grep -qxF '    $base' '$linux/README.txt'"
+readme_names_both() { grep -q "updater $version\$" "$1" && grep -qxF "    $base" "$1"; }
+check "the README names the version and the update address" readme_names_both "$linux/README.txt"
 check "the Windows README is the same text with CR LF" \
   cmp <(sed 's/$/\r/' "$linux/README.txt") "$windows/README.txt"
 check "the license is the unrar library's" grep -q 'UnRAR - free utility for RAR archives' \
   "$linux/unrar-license.txt"
-check "the kit states the bundle's version" \
-  bash -c "'$linux/updater-kit' --version | grep -qF '$version'"
+kit_version() { "$linux/updater-kit" --version | grep -qF "$version"; }
+check "the kit states the bundle's version" kit_version
 
 # What the programs need of a player's system: the C and C++ runtimes, X11 and its kin and
 # fontconfig, which every desktop has; OpenSSL, which every current distribution has. Never
 # FLTK, Boost or the unrar library of the build machine.
-system_libraries='^(libc|libm|libdl|libpthread|librt|libgcc_s|libstdc\+\+|libX[a-z0-9]*|libxcb|libfontconfig|libfreetype|libssl|libcrypto)\.so\.[0-9.]+$'
+system_libraries='^(libc|libm|libdl|libpthread|librt|libgcc_s|libstdc\+\+|libX[a-z0-9]*|libxcb|'
+system_libraries+='libfontconfig|libfreetype|libssl|libcrypto)\.so\.[0-9.]+$'
 unusual_needs() {  # unusual_needs FILE: prints what it needs beyond the system's libraries
   [ -f "$1" ] || { echo "no such file"; return; }
   objdump -p "$1" | awk '$1 == "NEEDED" { print $2 }' | grep -Ev "$system_libraries"
 }
+listed() { [ -z "$1" ] || echo " [$(echo $1)]"; }  # listed WORDS: " [WORDS]" on one line
 for f in updater updater-kit libunrar.so; do
-  check "$f needs nothing but the system's libraries$(unusual_needs "$linux/$f" | sed 's/.*/ [&]/' | tr -d '\n')" \
-    test -z "$(unusual_needs "$linux/$f")"
+  extra=$(unusual_needs "$linux/$f")
+  check "$f needs nothing but the system's libraries$(listed "$extra")" test -z "$extra"
 done
-check "the updater has no search path for libraries built in" \
-  bash -c "! objdump -p '$linux/updater' | grep -qE 'RPATH|RUNPATH'"
-check "libunrar.so gives the unrar interface" \
-  bash -c "nm -D --defined-only '$linux/libunrar.so' | grep -qw RARProcessFile"
-check "no file names the build machine's checkout" \
-  bash -c "! grep -rqaF '$root' '$linux' '$windows'"
+no_search_path() { ! objdump -p "$linux/updater" | grep -qE 'RPATH|RUNPATH'; }
+check "the updater has no search path for libraries built in" no_search_path
+unrar_interface() { nm -D --defined-only "$linux/libunrar.so" | grep -qw RARProcessFile; }
+check "libunrar.so gives the unrar interface" unrar_interface
+no_build_paths() { ! grep -rqaF "$root" "$linux" "$windows"; }
+check "no file names the build machine's checkout" no_build_paths
 prefix=$root/build/windows/wine-prefix
 wine_run() { (cd "$1" && shift && LC_ALL=en_US.UTF-8 WINEDEBUG=-all timeout 120 \
   "$root/tests/windows/wine-run" "$prefix" "$@"); }
@@ -134,8 +139,8 @@ windows_imports() {  # windows_imports FILE: the DLLs it imports that Windows do
 }
 wine_run "$windows" cmd /c exit 0 >/dev/null 2>&1 || true  # the prefix, made on first use
 for f in updater.exe updater-kit.exe unrar.dll; do
-  check "$f needs no DLL beyond Windows' own$(windows_imports "$windows/$f" | sed 's/.*/ [&]/' | tr -d '\n')" \
-    test -z "$(windows_imports "$windows/$f")"
+  extra=$(windows_imports "$windows/$f")
+  check "$f needs no DLL beyond Windows' own$(listed "$extra")" test -z "$extra"
 done
 
 # --- The update server and its files: one plain file and one archive.
@@ -211,7 +216,9 @@ status=0
 wine_run "$windows" updater.exe || status=$?
 check "Windows: the updater ended by itself (status $status)" test "$status" -eq 0
 check_updated "$windows" Windows
-windows_kit_version() { wine_run "$windows" updater-kit.exe --version 2>/dev/null | grep -qF "$version"; }
+windows_kit_version() {
+  wine_run "$windows" updater-kit.exe --version 2>/dev/null | grep -qF "$version"
+}
 check "Windows: the kit states the bundle's version" windows_kit_version
 
 if [ "$failures" -gt 0 ]; then
