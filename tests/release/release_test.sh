@@ -115,7 +115,7 @@ system_libraries='^(libc|libm|libdl|libpthread|librt|libgcc_s|libstdc\+\+|libX[a
 system_libraries+='libfontconfig|libfreetype|libssl|libcrypto)\.so\.[0-9.]+$'
 unusual_needs() {  # unusual_needs FILE: prints what it needs beyond the system's libraries
   [ -f "$1" ] || { echo "no such file"; return; }
-  objdump -p "$1" | awk '$1 == "NEEDED" { print $2 }' | grep -Ev "$system_libraries"
+  objdump -p "$1" | awk '$1 == "NEEDED" { print $2 }' | grep -Ev "$system_libraries" || true
 }
 listed() { [ -z "$1" ] || echo " [$(echo $1)]"; }  # listed WORDS: " [WORDS]" on one line
 for f in updater updater-kit libunrar.so; do
