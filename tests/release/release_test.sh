@@ -205,8 +205,10 @@ else
   status=0
   hidden_run "$linux" ./updater-kit check --list Didazuz/UpFileList.txt --base "$base" \
     >"$work/kit.log" 2>&1 || status=$?
-  check "Linux: the kit checks the list against the server and tests the archive with the
-    bundle's library (status $status)" test "$status" -eq 0
+  check "Linux: the kit finds nothing wrong with the list (status $status)" test "$status" -eq 0
+  # Without a library the kit only warns that it could not test the archive.
+  check "Linux: the kit tests the archive with the bundle's library" \
+    grep -qE '^OK +maps\.rar:' "$work/kit.log"
 fi
 
 # --- The Windows bundle under Wine, where no unrar.dll is found but the bundle's.
@@ -216,6 +218,12 @@ status=0
 wine_run "$windows" updater.exe || status=$?
 check "Windows: the updater ended by itself (status $status)" test "$status" -eq 0
 check_updated "$windows" Windows
+status=0
+wine_run "$windows" updater-kit.exe check --list 'Didazuz\UpFileList.txt' --base "$base" \
+  >"$work/kit-windows.log" 2>&1 || status=$?
+check "Windows: the kit finds nothing wrong with the list (status $status)" test "$status" -eq 0
+check "Windows: the kit tests the archive with the bundle's unrar.dll" \
+  grep -qE '^OK +maps\.rar:' "$work/kit-windows.log"
 windows_kit_version() {
   wine_run "$windows" updater-kit.exe --version 2>/dev/null | grep -qF "$version"
 }
@@ -224,7 +232,9 @@ check "Windows: the kit states the bundle's version" windows_kit_version
 if [ "$failures" -gt 0 ]; then
   echo "--- server log"
   cat "$work/server.log"
-  [ -f "$work/kit.log" ] && { echo "--- kit"; cat "$work/kit.log"; }
+  for log in kit kit-windows; do
+    [ -f "$work/$log.log" ] && { echo "--- $log"; cat "$work/$log.log"; }
+  done
   echo "$failures check(s) failed"
   exit 1
 fi
