@@ -2,9 +2,9 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -116,7 +116,7 @@ void FileReplacement::Commit() {
 
 namespace {
 
-using NameSet = std::set<fs::path::string_type>;
+using NameSet = std::unordered_set<fs::path::string_type>;
 
 // The name a leftover of ours was made from: `name` less one of our endings and its number;
 // nothing when it carries none.

@@ -24,6 +24,12 @@ class Converter {
 
   bool IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
+  // Back to the initial shift state, whatever the last use left.
+  Converter& Reset() {
+    if (IsOpen()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    return *this;
+  }
+
   // Converts from the start of `in`, appending to `out`, until the end or the first byte that
   // cannot be converted; `in` is left at that byte. Returns 0 at the end, else the errno that
   // iconv stopped with (EILSEQ for a bad or unconvertible sequence, EINVAL for a cut one).
@@ -62,6 +68,17 @@ const char* GbkName() {
   return name;
 }
 
+// One converter per direction and thread, opened at its first use: opening one costs more than
+// converting a line, and the window converts a caption for every block it receives.
+Converter& ConverterToUtf8() {
+  thread_local Converter converter("UTF-8", GbkName());
+  return converter.Reset();
+}
+Converter& ConverterFromUtf8() {
+  thread_local Converter converter(GbkName(), "UTF-8");
+  return converter.Reset();
+}
+
 // Without a converter (a C library built without its code page tables) only ASCII survives;
 // every other byte is replaced.
 std::string KeepAsciiOnly(std::string_view text, std::string_view replacement) {
@@ -81,7 +98,7 @@ std::string KeepAsciiOnly(std::string_view text, std::string_view replacement) {
 std::string GbkToUtf8(std::string_view gbk) {
   std::string out;
   try {
-    Converter converter("UTF-8", GbkName());
+    Converter& converter = ConverterToUtf8();
     if (!converter.IsOpen()) return KeepAsciiOnly(gbk, kReplacementUtf8);
     out.reserve(gbk.size() + gbk.size() / 2);
     // Each byte that starts no character is marked, and the conversion goes on after it.
@@ -98,7 +115,7 @@ std::string GbkToUtf8(std::string_view gbk) {
 std::string Utf8ToGbk(std::string_view utf8) {
   std::string out;
   try {
-    Converter converter(GbkName(), "UTF-8");
+    Converter& converter = ConverterFromUtf8();
     if (!converter.IsOpen()) return KeepAsciiOnly(utf8, "?");
     out.reserve(utf8.size());
     // A whole character that GBK lacks becomes one "?"; so does each byte that is not UTF-8.
