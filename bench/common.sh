@@ -90,8 +90,15 @@ build_updater() {
 build_windows_updater() {
   local build_dir=$1 base_url=$2
   scripts/build-unrar-dll "$build_dir" >/dev/null
+  # The windows preset's OpenSSL when it has one; else one of this folder's own.
+  local openssl=$PWD/build/windows/openssl-mingw
+  if [ ! -f "$openssl/lib/libssl.a" ]; then
+    scripts/build-openssl-mingw "$build_dir" >/dev/null
+    openssl=$(realpath "$build_dir")/openssl-mingw
+  fi
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF -DUPDATE_BASE_URL="$base_url" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF -DUPDATE_BASE_URL="$base_url" \
+    -DUPDATER_OPENSSL_MINGW="$openssl" >/dev/null
   cmake --build "$build_dir" -j "${UPDATER_JOBS:-4}" --target updater window_probe >/dev/null
   realpath "$build_dir/updater.exe"
 }
