@@ -1,48 +1,15 @@
 #include "net/cookie_jar.h"
 
 #include <algorithm>
-#include <boost/asio/ip/address.hpp>
 #include <cctype>
-#include <limits>
-
-#include "net/cookie_date.h"
 
 namespace net {
 namespace {
-
-constexpr std::int64_t kLongAgo = std::numeric_limits<std::int64_t>::min();
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-bool IsIpAddress(const std::string& host) {
-  boost::system::error_code ec;
-  boost::asio::ip::make_address(host, ec);
-  return !ec;
-}
-
-// RFC 6265 5.1.3: the host is the domain, or a name below it (never an IP address).
-bool DomainMatches(const std::string& host, const std::string& domain) {
-  if (host == domain) return true;
-  return host.size() > domain.size() && host.ends_with(domain) &&
-         host[host.size() - domain.size() - 1] == '.' && !IsIpAddress(host);
-}
-
-// RFC 6265 5.1.4.
-std::string DefaultPath(std::string_view requestPath) {
-  if (requestPath.empty() || requestPath.front() != '/') return "/";
-  const std::size_t last = requestPath.rfind('/');
-  if (last == 0) return "/";
-  return std::string(requestPath.substr(0, last));
 }
 
 bool PathMatches(std::string_view requestPath, const std::string& cookiePath) {
@@ -51,122 +18,92 @@ bool PathMatches(std::string_view requestPath, const std::string& cookiePath) {
          requestPath[cookiePath.size()] == '/';
 }
 
-// Max-Age: an optional minus and digits only; anything else is ignored.
-bool ParseMaxAge(std::string_view text, std::int64_t now, std::int64_t& expiry) {
-  const bool negative = !text.empty() && text.front() == '-';
-  const std::string_view digits = negative ? text.substr(1) : text;
-  if (digits.empty()) return false;
-  std::int64_t seconds = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    seconds = std::min<std::int64_t>(seconds * 10 + (c - '0'), std::int64_t{1} << 40);
-  }
-  expiry = (negative || seconds == 0) ? kLongAgo : now + seconds;
-  return true;
+bool Expired(const Cookie& cookie, std::int64_t now) {
+  return cookie.persistent && cookie.expiry <= now;
 }
 
 }  // namespace
 
-void CookieJar::Store(std::string_view setCookie, std::string_view rawHost, std::string_view path,
+void CookieJar::Store(std::string_view setCookie, std::string_view host, std::string_view path,
                       std::int64_t now, bool overTls) {
-  const std::string host = Lower(rawHost);
-  const std::size_t semicolon = setCookie.find(';');
-  const std::string_view pair = setCookie.substr(0, semicolon);
-  const std::size_t equals = pair.find('=');
-  if (equals == std::string_view::npos) return;
-  Cookie cookie;
-  cookie.name = Trim(pair.substr(0, equals));
-  cookie.value = Trim(pair.substr(equals + 1));
-  if (cookie.name.empty()) return;
-
-  std::string domainAttribute;
-  std::string pathAttribute;
-  bool secure = false;
-  bool hasMaxAge = false;
-  bool hasExpires = false;
-  std::int64_t maxAgeExpiry = 0;
-  std::int64_t expiresExpiry = 0;
-  std::string_view attributes =
-      semicolon == std::string_view::npos ? std::string_view() : setCookie.substr(semicolon + 1);
-  while (!attributes.empty()) {
-    const std::size_t next = attributes.find(';');
-    const std::string_view attribute = attributes.substr(0, next);
-    attributes = next == std::string_view::npos ? std::string_view() : attributes.substr(next + 1);
-    const std::size_t eq = attribute.find('=');
-    const std::string name = Lower(Trim(attribute.substr(0, eq)));
-    const std::string_view value =
-        eq == std::string_view::npos ? std::string_view() : Trim(attribute.substr(eq + 1));
-    if (name == "expires") {
-      if (const auto date = ParseCookieDate(value)) {
-        hasExpires = true;
-        expiresExpiry = *date;
-      }
-    } else if (name == "max-age") {
-      if (ParseMaxAge(value, now, maxAgeExpiry)) hasMaxAge = true;
-    } else if (name == "domain") {
-      if (!value.empty()) domainAttribute = Lower(value.front() == '.' ? value.substr(1) : value);
-    } else if (name == "path") {
-      pathAttribute = value;
-    } else if (name == "secure") {
-      secure = true;
-    }
-  }
+  auto cookie = ParseSetCookie(setCookie, host, path, now);
   // A plain response cannot set a cookie meant for https only (RFC 6265bis 5.7).
-  if (secure && !overTls) return;
-  cookie.secure = secure;
+  if (!cookie || (cookie->secure && !overTls)) return;
+  Insert(std::move(*cookie), now);
+}
 
-  if (hasMaxAge || hasExpires) {
-    cookie.persistent = true;
-    cookie.expiry = hasMaxAge ? maxAgeExpiry : expiresExpiry;
-  }
-  if (!domainAttribute.empty()) {
-    if (!DomainMatches(host, domainAttribute)) return;
-    cookie.hostOnly = false;
-    cookie.domain = domainAttribute;
-  } else {
-    cookie.domain = host;
-  }
-  cookie.path =
-      (pathAttribute.empty() || pathAttribute.front() != '/') ? DefaultPath(path) : pathAttribute;
-
-  const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) {
-    return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+void CookieJar::Insert(Cookie cookie, std::int64_t now) {
+  RemoveExpired(now);
+  const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Stored& s) {
+    return s.cookie.name == cookie.name && s.cookie.domain == cookie.domain &&
+           s.cookie.path == cookie.path;
   });
-  const bool expired = cookie.persistent && cookie.expiry <= now;
   if (same != cookies_.end()) {
-    if (expired) {
+    if (Expired(cookie, now)) {
       cookies_.erase(same);
     } else {
-      cookie.creation = same->creation;
-      *same = std::move(cookie);
+      same->cookie = std::move(cookie);
+      same->lastUse = ++clock_;
     }
     return;
   }
-  if (expired) return;
-  cookie.creation = nextCreation_++;
-  cookies_.push_back(std::move(cookie));
+  if (Expired(cookie, now)) return;
+
+  const std::string domain = cookie.domain;
+  const std::uint64_t stamp = ++clock_;
+  cookies_.push_back({std::move(cookie), stamp, stamp});
+  Evict(kMaxCookiesPerDomain, [&](const Stored& s) { return s.cookie.domain == domain; });
+  Evict(kMaxCookies, [](const Stored&) { return true; });
+}
+
+void CookieJar::RemoveExpired(std::int64_t now) {
+  std::erase_if(cookies_, [now](const Stored& s) { return Expired(s.cookie, now); });
+}
+
+template <typename Within>
+void CookieJar::Evict(std::size_t limit, Within within) {
+  auto count = static_cast<std::size_t>(std::count_if(cookies_.begin(), cookies_.end(), within));
+  for (; count > limit; --count) {
+    auto oldest = cookies_.end();
+    for (auto it = cookies_.begin(); it != cookies_.end(); ++it) {
+      if (within(*it) && (oldest == cookies_.end() || it->lastUse < oldest->lastUse)) oldest = it;
+    }
+    cookies_.erase(oldest);
+  }
 }
 
 std::string CookieJar::HeaderFor(std::string_view rawHost, std::string_view path, std::int64_t now,
-                                 bool overTls) const {
+                                 bool overTls) {
+  RemoveExpired(now);
   const std::string host = Lower(rawHost);
-  std::vector<const Cookie*> matching;
-  for (const Cookie& cookie : cookies_) {
-    if (cookie.persistent && cookie.expiry <= now) continue;
+  std::vector<Stored*> matching;
+  for (Stored& stored : cookies_) {
+    const Cookie& cookie = stored.cookie;
     if (cookie.secure && !overTls) continue;
     const bool hostMatches =
         cookie.hostOnly ? host == cookie.domain : DomainMatches(host, cookie.domain);
-    if (hostMatches && PathMatches(path, cookie.path)) matching.push_back(&cookie);
+    if (hostMatches && PathMatches(path, cookie.path)) matching.push_back(&stored);
   }
   // Longer paths first, then the older cookie first (RFC 6265 5.4).
-  std::sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) {
-    if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
+  std::sort(matching.begin(), matching.end(), [](const Stored* a, const Stored* b) {
+    if (a->cookie.path.size() != b->cookie.path.size()) {
+      return a->cookie.path.size() > b->cookie.path.size();
+    }
     return a->creation < b->creation;
   });
   std::string header;
-  for (const Cookie* cookie : matching) {
-    if (!header.empty()) header += "; ";
-    header += cookie->name + "=" + cookie->value;
+  for (Stored* stored : matching) {
+    const Cookie& cookie = stored->cookie;
+    const std::size_t separator = header.empty() ? 0 : 2;
+    if (header.size() + separator + cookie.name.size() + 1 + cookie.value.size() >
+        kMaxHeaderBytes) {
+      continue;
+    }
+    if (separator != 0) header += "; ";
+    header += cookie.name;
+    header += '=';
+    header += cookie.value;
+    stored->lastUse = ++clock_;
   }
   return header;
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kNow = 1'700'000'000;
 
 struct SetCookie {
-  const char* header;
+  std::string header;
   const char* host;
   const char* path;
   bool overTls = false;  // the response came over https
@@ -23,7 +23,7 @@ struct JarCase {
   std::vector<SetCookie> stored;
   const char* host;
   const char* path;
-  const char* expected;    // the Cookie header sent
+  std::string expected;    // the Cookie header sent
   std::int64_t later = 0;  // seconds after storing that the request is made
   bool overTls = false;    // the request goes over https
 };
@@ -94,11 +94,26 @@ TEST(CookieJar, StoresAndMatchesAsBrowsersDo) {
        "/",
        "a=1",
        86400},
-      {"same name, domain and path replaces",
-       {{"a=1", "h", "/"}, {"a=2", "h", "/"}},
+      {"same name, domain and path replaces, in the earlier one's place",
+       {{"a=1", "h", "/"}, {"b=2", "h", "/"}, {"a=3", "h", "/"}},
        "h",
        "/",
-       "a=2"},
+       "a=3; b=2"},
+      {"the same name on another path is another cookie",
+       {{"a=1; Path=/", "h", "/"}, {"a=2; Path=/docs", "h", "/"}},
+       "h",
+       "/docs",
+       "a=2; a=1"},
+      {"name and value of 4096 bytes are kept",
+       {{"n=" + std::string(4095, 'v'), "h", "/"}},
+       "h",
+       "/",
+       "n=" + std::string(4095, 'v')},
+      {"a larger cookie is ignored and replaces nothing",
+       {{"n=1", "h", "/"}, {"n=" + std::string(4096, 'v'), "h", "/"}},
+       "h",
+       "/",
+       "n=1"},
       {"longer path first, then older first",
        {{"b=1; Path=/", "h", "/"}, {"a=2; Path=/docs", "h", "/"}, {"c=3; Path=/", "h", "/"}},
        "h",
@@ -136,6 +151,62 @@ TEST(CookieJar, StoresAndMatchesAsBrowsersDo) {
     for (const SetCookie& s : c.stored) jar.Store(s.header, s.host, s.path, kNow, s.overTls);
     EXPECT_EQ(jar.HeaderFor(c.host, c.path, kNow + c.later, c.overTls), c.expected);
   }
+}
+
+std::string Numbered(const char* prefix, int i) { return prefix + std::to_string(i); }
+
+TEST(CookieJar, KeepsAtMostFiftyPerDomainAndDropsTheLeastRecentlyUsed) {
+  CookieJar jar;
+  jar.Store("sid=1; Path=/login", "h", "/", kNow);
+  for (int i = 1; i < 50; ++i) jar.Store(Numbered("c", i) + "=1; Path=/files", "h", "/", kNow);
+  // Sending sid counts as its use: c1 is now the one used the longest time ago.
+  EXPECT_EQ(jar.HeaderFor("h", "/login", kNow), "sid=1");
+  jar.Store("late=1; Path=/login", "h", "/", kNow);
+  EXPECT_EQ(jar.size(), 50u);
+  EXPECT_EQ(jar.HeaderFor("h", "/login", kNow), "sid=1; late=1");
+  EXPECT_EQ(jar.HeaderFor("h", "/files", kNow).rfind("c2=1; c3=1; ", 0), 0u);
+
+  // A flood from one host keeps the last 50; another host's cookies are not touched.
+  jar.Store("other=1", "elsewhere", "/", kNow);
+  for (int i = 0; i < 250; ++i) jar.Store(Numbered("flood", i) + "=x", "h", "/", kNow);
+  EXPECT_EQ(jar.size(), 51u);
+  const std::string flooded = jar.HeaderFor("h", "/", kNow);
+  EXPECT_EQ(flooded.rfind("flood200=x; ", 0), 0u) << flooded;
+  EXPECT_NE(flooded.find("; flood249=x"), std::string::npos);
+  EXPECT_EQ(jar.HeaderFor("elsewhere", "/", kNow), "other=1");
+}
+
+TEST(CookieJar, KeepsAtMostThreeThousandInAll) {
+  CookieJar jar;
+  for (int host = 0; host < 61; ++host) {
+    for (int i = 0; i < 50; ++i) jar.Store(Numbered("c", i) + "=1", Numbered("h", host), "/", kNow);
+  }
+  EXPECT_EQ(jar.size(), CookieJar::kMaxCookies);
+  EXPECT_EQ(jar.HeaderFor("h0", "/", kNow), "") << "the oldest host's cookies went first";
+  EXPECT_NE(jar.HeaderFor("h1", "/", kNow), "");
+  EXPECT_NE(jar.HeaderFor("h60", "/", kNow), "");
+}
+
+TEST(CookieJar, RemovesExpiredCookies) {
+  CookieJar jar;
+  for (int i = 0; i < 50; ++i) jar.Store(Numbered("s", i) + "=1; Max-Age=10", "h", "/", kNow);
+  jar.Store("kept=1", "h", "/", kNow + 20);
+  EXPECT_EQ(jar.size(), 1u) << "expired cookies neither stay nor push out a fresh one";
+  EXPECT_EQ(jar.HeaderFor("h", "/", kNow + 20), "kept=1");
+}
+
+// nginx refuses a request whose header line exceeds 8 KiB, so three cookies of nearly 4 KiB
+// would fail every later request of the run.
+TEST(CookieJar, KeepsTheCookieHeaderWithinWhatServersAccept) {
+  CookieJar jar;
+  for (const char* name : {"a", "b", "c"}) {
+    jar.Store(std::string(name) + "=" + std::string(3900, 'v'), "h", "/", kNow);
+  }
+  jar.Store("small=1", "h", "/", kNow);
+  const std::string header = jar.HeaderFor("h", "/", kNow);
+  EXPECT_LE(header.size(), CookieJar::kMaxHeaderBytes);
+  EXPECT_EQ(header, "a=" + std::string(3900, 'v') + "; b=" + std::string(3900, 'v') + "; small=1");
+  EXPECT_EQ(jar.size(), 4u) << "a cookie left out of the header stays stored";
 }
 
 TEST(CookieDate, ReadsTheFormsServersSend) {
