@@ -41,8 +41,19 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     const std::string localName = entry->LocalName.str();
     const std::int32_t version = entry->Version;
     const std::optional<util::Sha256Digest> sha256 = entry->Sha256;
-    const bool ok =
-        FetchOverride ? FetchOverride(url, localName) : DownloadAndUnpack(url, localName, sha256);
+    bool ok = false;
+    try {
+      ok =
+          FetchOverride ? FetchOverride(url, localName) : DownloadAndUnpack(url, localName, sha256);
+    } catch (...) {
+      // The run stops at this entry (the later ones wait, LastVersion stays where it was), and
+      // its line says so: a player must not wait for a line that will never finish.
+      if (!released_) {
+        ListBox_ServerList->SetLine(i, ListBox_ServerList->Line(i) + texts::kFailedMark);
+        ListBox_ServerList->SetItemIndex(i);
+      }
+      throw;
+    }
     if (released_) return;  // the window was closed during the transfer
 
     ListBox_ServerList->SetLine(

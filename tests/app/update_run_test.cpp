@@ -90,16 +90,18 @@ TEST_F(UpdateRunTest, AFailingLastEntryStillRecordsItsVersion) {
   EXPECT_EQ(VersionFile(), "-4\r\n");
 }
 
-TEST_F(UpdateRunTest, AFetchThatRaisesStopsTheRunAndTheWindowWaits) {
+TEST_F(UpdateRunTest, AFetchThatRaisesFailsItsLineAndStopsTheRunThere) {
   WriteList("5,a,a.dat\r\n6,b,missing/b.dat\r\n7,c,c.dat\r\n");
   TForm1& form = StartWithFetch({"ok", "raise", "ok"});
   app().Run();
 
   EXPECT_FALSE(app().Terminated());
   EXPECT_EQ(fetched_.size(), 2u);
-  EXPECT_EQ(Lines(form),
-            (std::vector<std::string>{"a.dat(5)" + kDone, "missing/b.dat(6)", "c.dat(7)"}));
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{"a.dat(5)" + kDone, "missing/b.dat(6)" + kFailed,
+                                                   "c.dat(7)"}));
+  EXPECT_EQ(form.ListBox_ServerList->ItemIndex(), 1);
   EXPECT_EQ(form.Gauge1->Progress(), 0);
+  EXPECT_EQ(LastVersion, 5);
   EXPECT_EQ(form.Label1->Hint(), "cannot create missing/b.dat");
   EXPECT_FALSE(fs::exists(root() / "Didazuz" / "ver.dat"));
 
