@@ -68,8 +68,16 @@ std::string EntryLineText(const ListLine& line) {
 
 }  // namespace app
 
+namespace {
+
+// Far beyond any real list; a larger one (a link to an endless device, a wrong file) is refused
+// as unreadable before it can take the player's memory.
+constexpr std::size_t kMaxListBytes = 64 * 1024 * 1024;
+
+}  // namespace
+
 void TForm1::ReadUpdateList() {
-  const std::string text = os::ReadSharedFile(texts::kUpdateListPath);
+  const std::string text = os::ReadSharedFile(texts::kUpdateListPath, kMaxListBytes);
   app::ForEachListLine(text, UpdateBaseUrl, [this](const app::ListLine& line) {
     if (line.Kind != app::ListLineKind::Entry) return;
     auto entry = std::make_unique<TUpdateEntry>();

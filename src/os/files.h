@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,8 +23,10 @@ bool DirectoryExists(const std::string& path);  // an existing folder
 bool DeleteFile(const std::string& path);       // true when the file was removed
 
 // Reads the whole file. While it is open, other programs may read it but not write it
-// (on POSIX, where no such sharing mode exists, it is simply read). Throws FileError.
-std::string ReadSharedFile(const std::string& path);
+// (on POSIX, where no such sharing mode exists, it is simply read). Throws FileError, also as
+// soon as the file turns out to hold more than `maxBytes` (a link to an endless device, say).
+std::string ReadSharedFile(const std::string& path,
+                           std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 // Creates the file or replaces its whole content with `bytes`. The bytes are written to a file
 // of their own first and moved over the old one only when complete, so a failed write leaves

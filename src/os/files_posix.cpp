@@ -60,7 +60,7 @@ bool DirectoryExists(const std::string& path) {
 
 bool DeleteFile(const std::string& path) { return unlink(NativePath(path).c_str()) == 0; }
 
-std::string ReadSharedFile(const std::string& path) {
+std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
   const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("Cannot open file", path, errno);
   std::string bytes;
@@ -73,6 +73,10 @@ std::string ReadSharedFile(const std::string& path) {
       const int error = errno;
       close(fd);
       Fail("Cannot read file", path, error);
+    }
+    if (static_cast<std::size_t>(got) > maxBytes - bytes.size()) {
+      close(fd);
+      Fail("Cannot read file", path, EFBIG);
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }

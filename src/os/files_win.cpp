@@ -55,7 +55,7 @@ bool DirectoryExists(const std::string& path) {
 
 bool DeleteFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
 
-std::string ReadSharedFile(const std::string& path) {
+std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
   // Others may read the file while we do, but nobody may write it.
   HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -70,6 +70,10 @@ std::string ReadSharedFile(const std::string& path) {
       Fail("Cannot read file", path, error);
     }
     if (got == 0) break;
+    if (got > maxBytes - bytes.size()) {
+      CloseHandle(file);
+      Fail("Cannot read file", path, ERROR_FILE_TOO_LARGE);
+    }
     bytes.append(buffer, got);
   }
   CloseHandle(file);

@@ -1,6 +1,7 @@
 // The update run over a headless window with a scripted fetch, and the close work.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -218,19 +219,42 @@ TEST_F(UpdateRunTest, AFailedCloseKeepsTheWindowAndALaterCloseFinishes) {
 
 // A list that exists but cannot be read closes the window during its creation.
 TEST_F(UpdateRunTest, AListThatCannotBeReadEndsTheUpdaterAtOnce) {
-  // Reading this file fails (EIO) even for root; where no such link can be made, the test
-  // has nothing to read from.
-  fs::create_directories(root() / "Didazuz");
-  std::error_code error;
-  fs::create_symlink("/proc/self/mem", root() / "Didazuz" / "UpFileList.txt", error);
-  if (error || !fs::exists("/proc/self/mem")) GTEST_SKIP() << "needs a file that cannot be read";
-  TForm1& form = StartWithFetch({});
-  EXPECT_TRUE(app().Terminated());
-  app().Run();
-  EXPECT_FALSE(driver().Shown(form));
-  EXPECT_TRUE(fetched_.empty());
-  EXPECT_EQ(VersionFile(), "0\r\n");
-  EXPECT_EQ(GameStarts(), 1);
+  struct Case {
+    const char* name;
+    const char* linkTo;  // null: a regular list just over the limit
+  };
+  const Case cases[] = {
+      {"a read error (EIO, even for root)", "/proc/self/mem"},
+      {"an endless device", "/dev/zero"},
+      {"a list larger than 64 MiB", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path list = root() / "Didazuz" / "UpFileList.txt";
+    fs::create_directories(list.parent_path());
+    if (c.linkTo) {
+      std::error_code error;
+      fs::create_symlink(c.linkTo, list, error);
+      if (error || !fs::exists(c.linkTo)) {
+        std::cout << "skipped where " << c.linkTo << " cannot be linked\n";
+        continue;
+      }
+    } else {
+      // An entry line, then zeros (sparse) up to one byte over the limit.
+      WriteList("1,a,a.dat\r\n");
+      fs::resize_file(list, 64 * 1024 * 1024 + 1);
+    }
+    TForm1& form = StartWithFetch({});
+    EXPECT_TRUE(app().Terminated());
+    app().Run();
+    EXPECT_FALSE(driver().Shown(form));
+    EXPECT_EQ(form.ListBox_ServerList->Count(), 0);
+    EXPECT_TRUE(fetched_.empty());
+    EXPECT_EQ(VersionFile(), "0\r\n");
+    EXPECT_EQ(GameStarts(), 1);
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

@@ -97,6 +97,15 @@ TEST(Files, ReadSharedFileNamesPathAndReason) {
   EXPECT_THROW(os::WriteWholeFile(dir / "no/such/folder", "x"), os::FileError);
 }
 
+TEST(Files, ReadSharedFileRefusesMoreThanItsLimit) {
+  TempFolder dir;
+  dir.Write("seven", "1234567");
+  EXPECT_EQ(os::ReadSharedFile(dir / "seven", 7), "1234567");
+  EXPECT_THROW(os::ReadSharedFile(dir / "seven", 6), os::FileError);
+  // An endless device ends at the limit instead of filling the memory.
+  EXPECT_THROW(os::ReadSharedFile("/dev/zero", 1 << 20), os::FileError);
+}
+
 TEST(Files, ReplaceFileMovesOverExistingFile) {
   TempFolder dir;
   dir.Write("new", "new content");
