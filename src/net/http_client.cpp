@@ -94,6 +94,8 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   }
   connection.Connect(address.host, address.port, timeouts.connect);
   if (address.secure) connection.StartTls(impl_->Tls(), address.host, timeouts.connect);
+  TransferDeadline deadline(timeouts.transfer, TransferDeadline::Clock::now());
+  connection.SetDeadline(&deadline);
   connection.WriteAll(BuildGetRequest(address, Request, cookies), timeouts.idle);
 
   ReceiveBuffer buffer(RecvBufferSize, kHeaderBlockLimit);
@@ -111,6 +113,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
     parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     ReadResponseHeader(connection, buffer, *parser, MaxLineLength, timeouts.idle);
   } while (parser->get().result_int() == 100);
+  deadline.StartBody(TransferDeadline::Clock::now());
 
   const auto& response = parser->get();
   if (AllowCookies) {

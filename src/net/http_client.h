@@ -43,7 +43,8 @@ class TIdHTTP {
   // server proved with a certificate the system trusts that it is the host (TLS 1.2 or later);
   // a handshake or a check that fails is a failure like any other. The body of a 2xx
   // response without Location goes to `out`, block by block as it arrives; nothing of any other
-  // response does. Throws HttpError on every failure: unreachable server, time-out, broken
+  // response does. Throws HttpError on every failure: unreachable server, time-out (also a
+  // head not complete in time or a body below the speed floor, see Timeouts), broken
   // connection, a body shorter than declared, a refused status or redirect, an overlong line.
   // Exceptions of `out` and of the event handlers pass through unchanged.
   //

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -32,10 +33,23 @@ class HttpAborted : public HttpError {
   using HttpError::HttpError;
 };
 
-// How long the client waits; one place for both limits.
+// The limits on a whole response that the idle wait cannot give. A server that sends one byte
+// just before each idle wait runs out would otherwise hold the client for ever.
+struct TransferLimits {
+  // From the moment the connection stands to the end of the response head (interim responses
+  // included).
+  std::chrono::milliseconds head{60000};
+  // The body fails once fewer than speedFloor bytes per second arrived over the last
+  // speedWindow (counted from the end of the head, so a body gets one whole window first).
+  std::chrono::milliseconds speedWindow{60000};
+  std::uint64_t speedFloor = 1024;
+};
+
+// How long the client waits; one place for every limit.
 struct Timeouts {
   std::chrono::milliseconds connect{15000};  // to establish the connection
   std::chrono::milliseconds idle{30000};     // with no byte received, once connected
+  TransferLimits transfer = {};              // the whole response head, and the body's speed
 };
 
 struct TIdHTTPRequest {

@@ -114,7 +114,14 @@ std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
     error_code ec;
     const std::size_t received =
         tls_ ? tls_->ReadSome(data, size, ec) : socket_.read_some(asio::buffer(data, size), ec);
-    if (!ec) return received;
+    if (!ec) {
+      if (deadline_) {
+        const auto now = TransferDeadline::Clock::now();
+        deadline_->Received(received, now);
+        deadline_->Check(now);
+      }
+      return received;
+    }
     if (ec == asio::error::eof) return 0;
     if (ec != asio::error::would_block && ec != asio::error::try_again) {
       throw HttpError("connection broken: " + ec.message());
@@ -124,7 +131,12 @@ std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
       ec = result;
       done = true;
     });
-    if (!RunUntilDone(done, timeout)) throw HttpError("time-out waiting for data");
+    const auto wait =
+        deadline_ ? deadline_->NextWait(timeout, TransferDeadline::Clock::now()) : timeout;
+    if (!RunUntilDone(done, wait)) {
+      if (deadline_) deadline_->Check(TransferDeadline::Clock::now());
+      throw HttpError("time-out waiting for data");
+    }
     if (ec) throw HttpError("connection broken: " + ec.message());
   }
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/transfer_deadline.h"
+
 namespace net {
 
 class TlsContext;
@@ -45,6 +47,10 @@ class TimedConnection {
   // was set). An exception from it cancels the step, closes the connection and passes out.
   void SetWaitHook(std::function<void()> hook, std::chrono::milliseconds period);
 
+  // From now on every read also keeps to `deadline` (none when null): it waits no longer than
+  // the deadline allows, throws its HttpError once it has passed, and reports what arrived.
+  void SetDeadline(TransferDeadline* deadline) { deadline_ = deadline; }
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -54,6 +60,7 @@ class TimedConnection {
   void Cancel();
 
   boost::asio::io_context io_{1};
+  TransferDeadline* deadline_ = nullptr;
   boost::asio::ip::tcp::socket socket_{io_};
   std::function<void()> waitHook_;
   std::chrono::milliseconds waitHookPeriod_{0};

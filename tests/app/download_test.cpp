@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <functional>
@@ -160,27 +161,54 @@ TEST_F(DownloadTest, OnlyNamesEndingInLowerCaseRarAreUnpacked) {
   }
 }
 
+// `count` sends of `bytes`, each after a pause of `pauseMs`, after `first`.
+Script Trickle(std::string first, const std::string& bytes, int pauseMs, int count) {
+  Script script = {Send(std::move(first))};
+  for (int i = 0; i < count; ++i) {
+    script.push_back(Pause(pauseMs));
+    script.push_back(Send(bytes));
+  }
+  return script;
+}
+
 TEST_F(DownloadTest, AFailedTransferKeepsTheEarlierFile) {
   struct Case {
     const char* name;
     Script script;
   };
+  // Every byte of the trickles comes within the idle wait of 500 ms: only the head's deadline
+  // (here 1.5 s) and the speed floor (1 KiB/s over every second) end them.
   const std::vector<Case> cases = {
       {"not found", {Send("HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!")}},
       {"redirect", {Send("HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n")}},
       {"body cut short",
        {Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"), Pause(50), Close()}},
       {"dropped before the headers", {Send("HTTP/1.1 200 O"), Close()}},
+      {"header trickle", Trickle("HTTP/1.1 200 OK\r\n", "X", 300, 30)},
+      {"body trickle",
+       Trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "0123456789", 300, 30)},
+      {"never reads the request", {net_test::IgnoreRequest(), Pause(10000)}},
   };
   std::vector<Script> scripts;
   for (const Case& c : cases) scripts.push_back(c.script);
   FixtureServer server(scripts);
   WriteFileBytes(root() / "data.rar", "the earlier file\n");
+  struct ShortTimeouts {
+    ShortTimeouts() {
+      net::SetTimeoutsForTesting(
+          net::Timeouts{std::chrono::milliseconds(1000),
+                        std::chrono::milliseconds(500),
+                        {std::chrono::milliseconds(1500), std::chrono::milliseconds(1000), 1024}});
+    }
+    ~ShortTimeouts() { net::SetTimeoutsForTesting(std::nullopt); }
+  } shortTimeouts;
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Form1->Label1->SetCaption("Label1");
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/data.rar"), "data.rar"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     EXPECT_EQ(ReadFileBytes(root() / "data.rar"), "the earlier file\n");
     EXPECT_EQ(Names(root()), std::set<std::string>{"data.rar"});
     EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
@@ -204,6 +232,32 @@ TEST_F(DownloadTest, ALocalFileThatCannotBeMadeRaisesBeforeAnyRequest) {
   EXPECT_EQ(ReadFileBytes(root() / "locked.dat"), "kept\n");
   EXPECT_FALSE(fs::exists(root() / "missing"));
   EXPECT_TRUE(server.Requests().empty());
+}
+
+// A server that sets cookies by the hundred, or a few near 4 KiB, must not make the later
+// requests of the run too large for servers to take.
+TEST_F(DownloadTest, ACookieFloodLeavesLaterRequestsWithinBounds) {
+  std::string flood = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 250; ++i) flood += "Set-Cookie: c" + std::to_string(i) + "=" + "v\r\n";
+  for (const char* name : {"a", "b", "c"}) {
+    flood += "Set-Cookie: " + std::string(name) + "=" + std::string(3900, 'x') + "\r\n";
+  }
+  flood += "Content-Length: 2\r\n\r\nok";
+  FixtureServer server({{Send(flood)}, {Send(Ok("next"))}});
+
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/first.dat"), "first.dat"));
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/next.dat"), "next.dat"));
+  EXPECT_EQ(ReadFileBytes(root() / "next.dat"), "next");
+
+  ASSERT_EQ(server.Requests().size(), 2u);
+  const std::string request = server.Requests()[1];
+  const std::size_t start = request.find("\r\nCookie: ");
+  ASSERT_NE(start, std::string::npos);
+  const std::string cookies =
+      request.substr(start + 10, request.find("\r\n", start + 2) - start - 10);
+  EXPECT_LE(cookies.size(), 8000u);
+  EXPECT_LE(std::count(cookies.begin(), cookies.end(), '='), 50);
+  EXPECT_EQ(cookies.find("c0="), std::string::npos) << "the oldest went first";
 }
 
 TEST_F(DownloadTest, AnEmptyBodyRaisesNoWorkEvents) {

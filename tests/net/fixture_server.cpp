@@ -92,8 +92,9 @@ template <typename Stream>
 bool FixtureServer::Answer(Stream& stream, const Script& script) {
   boost::system::error_code ec;
   asio::streambuf received;
-  const std::size_t headEnd = asio::read_until(stream, received, "\r\n\r\n", ec);
-  if (!ec) {
+  const bool readRequest = script.empty() || script.front().kind != Step::Kind::kIgnoreRequest;
+  const std::size_t headEnd = readRequest ? asio::read_until(stream, received, "\r\n\r\n", ec) : 0;
+  if (!ec && readRequest) {
     std::string head(asio::buffers_begin(received.data()),
                      asio::buffers_begin(received.data()) + static_cast<long>(headEnd));
     std::lock_guard lock(mutex_);
@@ -105,6 +106,8 @@ bool FixtureServer::Answer(Stream& stream, const Script& script) {
       asio::write(stream, asio::buffer(step.bytes), ec);
     } else if (step.kind == Step::Kind::kPause) {
       if (!PauseUnlessStopping(step.pause)) return false;
+    } else if (step.kind == Step::Kind::kIgnoreRequest) {
+      continue;
     } else {
       return false;  // closed at once, in the middle of things
     }

@@ -17,7 +17,7 @@
 namespace net_test {
 
 struct Step {
-  enum class Kind { kSend, kPause, kClose };
+  enum class Kind { kSend, kPause, kClose, kIgnoreRequest };
   Kind kind;
   std::string bytes;
   std::chrono::milliseconds pause{0};
@@ -28,6 +28,8 @@ inline Step Pause(int ms) { return {Step::Kind::kPause, {}, std::chrono::millise
 // Closes the connection at once (with TLS, without ending the session); the end of a script
 // closes it too (with TLS, after ending the session in order).
 inline Step Close() { return {Step::Kind::kClose, {}, {}}; }
+// As the first step: the request is never read (nor kept), the rest of the script runs at once.
+inline Step IgnoreRequest() { return {Step::Kind::kIgnoreRequest, {}, {}}; }
 
 using Script = std::vector<Step>;
 

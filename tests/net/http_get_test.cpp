@@ -33,17 +33,35 @@ std::string HeaderLine(std::size_t length) {
   return "X-Pad: " + std::string(length - 7, 'a') + "\r\n";
 }
 
-// Short waits while it lives, so that a stalled server fails a test within a second.
+// Short waits while it lives, so that a stalled server fails a test within a second or two:
+// the head within 1.5 s, and at least 1 KiB/s over every second of the body.
 class ShortTimeouts {
  public:
   explicit ShortTimeouts(Timeouts timeouts = {std::chrono::milliseconds(1000),
-                                              std::chrono::milliseconds(500)}) {
+                                              std::chrono::milliseconds(500),
+                                              {std::chrono::milliseconds(1500),
+                                               std::chrono::milliseconds(1000), 1024}}) {
     SetTimeoutsForTesting(timeouts);
   }
   ~ShortTimeouts() { SetTimeoutsForTesting(std::nullopt); }
   ShortTimeouts(const ShortTimeouts&) = delete;
   ShortTimeouts& operator=(const ShortTimeouts&) = delete;
 };
+
+// `count` sends of `bytes`, each after a pause of `pauseMs`.
+Script Trickle(const std::string& bytes, int pauseMs, int count) {
+  Script script;
+  for (int i = 0; i < count; ++i) {
+    script.push_back(Pause(pauseMs));
+    script.push_back(Send(bytes));
+  }
+  return script;
+}
+
+Script Then(Script first, const Script& rest) {
+  first.insert(first.end(), rest.begin(), rest.end());
+  return first;
+}
 
 struct Success {
   const char* name;
@@ -102,6 +120,9 @@ TEST(HttpGet, DeliversTheBodyWithItsWorkEvents) {
        {Send("HTTP/1.1 200 OK\r\n" + HeaderLine(16384) + "Content-Length: 2\r\n\r\nok")},
        "ok",
        "B2 W2"},
+      {"slower than the idle wait, above the speed floor, longer than its window",
+       Then({Send(WithLength(8000))}, Trickle(std::string(1000, 'k'), 250, 8)),
+       std::string(8000, 'k'), "B8000 W1000 W2000 W3000 W4000 W5000 W6000 W7000 W8000"},
       {"many lines past Beast's default block limit",
        {Send("HTTP/1.1 200 OK\r\n" + HeaderLine(8000) + HeaderLine(8000) + HeaderLine(8000) +
              "Content-Length: 2\r\n\r\nok")},
@@ -167,6 +188,12 @@ TEST(HttpGet, FailsWithoutFollowingOrHanging) {
       {"closed before the last chunk", {Send(kChunked + "5\r\nhello\r\n"), Close()}, false},
       {"malformed chunk size", {Send(kChunked + "zz\r\nhello\r\n0\r\n\r\n")}, true},
       {"stalled before the header", {Pause(5000)}, true},
+      {"never reads the request", {IgnoreRequest(), Pause(5000)}, true},
+      // Each byte comes well within the idle wait; only the head's deadline ends these.
+      {"header trickle", Then({Send("HTTP/1.1 200 OK\r\n")}, Trickle("X", 200, 40)), true},
+      {"interim responses trickle", Trickle("HTTP/1.1 100 Continue\r\n\r\n", 200, 40), true},
+      // 50 bytes per second: only the speed floor ends it.
+      {"body trickle", Then({Send(WithLength(100000))}, Trickle("0123456789", 200, 40)), false},
       {"stalled in the body", {Send(WithLength(10) + "01234"), Pause(5000)}, false},
       {"stalled between chunks", {Send(kChunked + "5\r\nhello\r\n"), Pause(5000)}, false},
   };

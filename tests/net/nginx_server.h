@@ -21,9 +21,10 @@ class NginxServer {
   // The nginx program, or "" when it is not installed.
   static std::string FindProgram();
 
-  // Serves the files below `root`, over https when `tls` is given; throws std::runtime_error
-  // when nginx does not come up.
-  explicit NginxServer(const std::filesystem::path& root, const NginxTls* tls = nullptr);
+  // Serves the files below `root`, over https when `tls` is given, with `serverConfig` added to
+  // its server block; throws std::runtime_error when nginx does not come up.
+  explicit NginxServer(const std::filesystem::path& root, const NginxTls* tls = nullptr,
+                       const std::string& serverConfig = "");
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;

@@ -47,7 +47,8 @@ std::string NginxServer::FindProgram() {
   return "";
 }
 
-NginxServer::NginxServer(const fs::path& root, const NginxTls* tls) : secure_(tls != nullptr) {
+NginxServer::NginxServer(const fs::path& root, const NginxTls* tls, const std::string& serverConfig)
+    : secure_(tls != nullptr) {
   const std::string program = FindProgram();
   if (program.empty()) throw std::runtime_error("nginx is not installed");
   char folder[] = "/tmp/nginx-test-XXXXXX";
@@ -84,7 +85,7 @@ NginxServer::NginxServer(const fs::path& root, const NginxTls* tls) : secure_(tl
          << "    ssl_protocols " << tls->protocols << ";\n"
          << "    ssl_ciphers " << tls->ciphers << ";\n";
   }
-  conf << "  }\n"
+  conf << serverConfig << "  }\n"
        << "}\n";
   conf.close();
 

@@ -106,5 +106,26 @@ TEST_F(NginxTest, FindsGbkNamesAndRefusesMissingFiles) {
   EXPECT_EQ(missing.bytes, "");
 }
 
+// nginx refuses a request header line beyond 8 KiB; the cookies it set itself must not make
+// every later request fail.
+TEST_F(NginxTest, LargeCookiesItSetDoNotLockTheClientOut) {
+  TempFolder root;
+  fs::create_directories(root.path() / "update");
+  std::ofstream(root.path() / "update" / "a.txt", std::ios::binary) << "after";
+  std::string login = "    location = /login {\n";
+  for (const char* name : {"a", "b", "c"}) {
+    login += "      add_header Set-Cookie \"" + std::string(name) + "=" + std::string(3900, 'v') +
+             "; Path=/\";\n";
+  }
+  login += "      return 204;\n    }\n";
+  NginxServer nginx(root.path(), nullptr, login);
+
+  net::TIdHTTP client;
+  StringStream out;
+  client.Get(nginx.Url("/login"), out);
+  EXPECT_NO_THROW(client.Get(nginx.Url("/update/a.txt"), out));
+  EXPECT_EQ(out.bytes, "after");
+}
+
 }  // namespace
 }  // namespace net_test
