@@ -64,6 +64,13 @@ bool DomainMatches(const std::string& host, const std::string& domain) {
 
 std::optional<Cookie> ParseSetCookie(std::string_view setCookie, std::string_view rawHost,
                                      std::string_view path, std::int64_t now) {
+  // A control byte would go back inside the Cookie header of a later request.
+  if (std::any_of(setCookie.begin(), setCookie.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+      })) {
+    return std::nullopt;
+  }
   const std::size_t semicolon = setCookie.find(';');
   const std::string_view pair = setCookie.substr(0, semicolon);
   const std::size_t equals = pair.find('=');

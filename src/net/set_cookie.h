@@ -28,8 +28,9 @@ struct Cookie {
 // parsing rules of RFC 6265 section 5.2 and the storage steps of 5.3 that need no store:
 // Max-Age wins over Expires, a Domain must cover the host (never an IP address), and a Path
 // that is missing or does not start with "/" becomes the request's folder. nullopt when the
-// header is to be ignored: no "=" in its first pair, an empty name, a name and value longer
-// than kMaxCookieBytes together, or a Domain outside the host. An expiry at or before `now`
+// header is to be ignored: a control byte other than a tab anywhere in it (as RFC 6265bis
+// asks), no "=" in its first pair, an empty name, a name and value longer than kMaxCookieBytes
+// together, or a Domain outside the host. An expiry at or before `now`
 // stays in the result: it deletes a stored cookie of the same name, domain and path.
 std::optional<Cookie> ParseSetCookie(std::string_view setCookie, std::string_view host,
                                      std::string_view path, std::int64_t now);
