@@ -6,11 +6,21 @@
 #include "net/http_types.h"
 
 namespace net {
+namespace {
+
+std::optional<std::string_view> ReceivedBytesOverride;
+
+}  // namespace
+
+void SetReceivedBytesForTesting(std::optional<std::string_view> bytes) {
+  ReceivedBytesOverride = bytes;
+}
 
 ReceiveBuffer::ReceiveBuffer(std::size_t blockSize, std::size_t limit)
     : storage_(std::max<std::size_t>(blockSize, 1)),
       blockSize_(std::max<std::size_t>(blockSize, 1)),
-      limit_(std::max(limit, blockSize_)) {}
+      limit_(std::max(limit, blockSize_)),
+      scripted_(ReceivedBytesOverride) {}
 
 std::size_t ReceiveBuffer::ReadMore(TimedConnection& connection,
                                     std::chrono::milliseconds timeout) {
@@ -23,7 +33,14 @@ std::size_t ReceiveBuffer::ReadMore(TimedConnection& connection,
   }
   const std::size_t room = std::min(blockSize_, limit_ - waiting);
   if (storage_.size() < end_ + room) storage_.resize(end_ + room);
-  const std::size_t n = connection.ReadSome(storage_.data() + end_, room, timeout);
+  std::size_t n = 0;
+  if (scripted_) {
+    n = std::min(room, scripted_->size());
+    if (n > 0) std::memcpy(storage_.data() + end_, scripted_->data(), n);
+    scripted_->remove_prefix(n);
+  } else {
+    n = connection.ReadSome(storage_.data() + end_, room, timeout);
+  }
   end_ += n;
   return n;
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "net/timed_connection.h"
@@ -28,6 +30,13 @@ class ReceiveBuffer {
   std::size_t end_ = 0;
   std::size_t blockSize_;
   std::size_t limit_;
+  std::optional<std::string_view> scripted_;  // see SetReceivedBytesForTesting
 };
+
+// Test seam: buffers made from now on take their blocks from `bytes` (which must outlive them)
+// instead of the connection, in reads of at most the block size, and then report the end of the
+// stream; the connection is never touched. std::nullopt restores reading from the connection.
+// Lets the fuzz targets drive the response readers without a socket.
+void SetReceivedBytesForTesting(std::optional<std::string_view> bytes);
 
 }  // namespace net

@@ -157,7 +157,8 @@ void RemoveLeftoversOf(const std::vector<std::string>& paths) {
   std::map<fs::path, NameSet> targets;
   for (const auto& [folder, names] : named) {
     NameSet links;
-    ForEachEntry(folder, [&](const fs::directory_entry& entry) {
+    // Captured by name: clang before 16 cannot capture a structured binding (the fuzz build).
+    ForEachEntry(folder, [&, &names = names](const fs::directory_entry& entry) {
       std::error_code ignored;
       const fs::path::string_type name = entry.path().filename().native();
       if (names.count(name) != 0 && entry.is_symlink(ignored)) links.insert(name);
@@ -170,7 +171,7 @@ void RemoveLeftoversOf(const std::vector<std::string>& paths) {
   }
   for (const auto& [folder, names] : targets) {
     std::vector<fs::path> leftovers;
-    ForEachEntry(folder, [&](const fs::directory_entry& entry) {
+    ForEachEntry(folder, [&, &names = names](const fs::directory_entry& entry) {
       const std::optional<fs::path::string_type> base =
           LeftoverBase(entry.path().filename().native());
       if (base && names.count(*base) != 0) leftovers.push_back(entry.path());
