@@ -110,6 +110,24 @@ TEST_F(Win32Window, ListBoxFollowsLinesMarksAndSelection) {
 
   form_->List->SetItemIndex(-1);
   EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
+
+  // Filled while the window was hidden, the list shows with its scroll bar up to date; lines
+  // added and marked once it is shown go on showing.
+  form_->Show();
+  EXPECT_TRUE(IsWindowVisible(list));
+  SCROLLINFO scroll{};
+  scroll.cbSize = sizeof scroll;
+  scroll.fMask = SIF_RANGE | SIF_PAGE;
+  ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &scroll));
+  EXPECT_EQ(scroll.nMax, 11);
+  EXPECT_GT(scroll.nPage, 0u);
+  EXPECT_LT(scroll.nPage, 12u);
+  form_->List->AddObject("late.dat", nullptr);
+  form_->List->SetLine(12, "late.dat" + kDone);
+  EXPECT_EQ(ListLine(12), L"late.dat\u5B8C\u6210..");
+  scroll.fMask = SIF_RANGE;
+  ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &scroll));
+  EXPECT_EQ(scroll.nMax, 12);
 }
 
 TEST_F(Win32Window, CloseBoxClosesTheFormOnceAndKeepsTheWindow) {

@@ -23,6 +23,7 @@ constexpr wchar_t kWindowClass[] = L"UpdaterFormWindow";
 struct ListBoxPeer final : NativePeer {
   HWND hwnd = nullptr;
   int shownCount = 0;
+  int reserved = 0;  // lines the control has room for
   RECT bounds{};
   int itemHeight = 0;
   HFONT font = nullptr;
@@ -215,6 +216,7 @@ void SyncListBox(FormWindow& window, TListBox& listBox) {
   if (peer->shownCount > count) {  // the model never removes lines; start afresh should it do so
     SendMessageW(hwnd, LB_RESETCONTENT, 0, 0);
     peer->shownCount = 0;
+    peer->reserved = 0;
   }
   for (const int index : listBox.TakeChangedLines()) {
     if (index >= peer->shownCount) continue;
@@ -222,6 +224,14 @@ void SyncListBox(FormWindow& window, TListBox& listBox) {
     SendMessageW(hwnd, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
     SendMessageW(hwnd, LB_INSERTSTRING, static_cast<WPARAM>(index),
                  reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  if (count > peer->reserved) {
+    // Room for twice as many lines at once: a list box that grows a few lines at a time moves
+    // all its lines again each time it grows.
+    const int more = std::max(count - peer->reserved, std::max(peer->reserved, 64));
+    SendMessageW(hwnd, LB_INITSTORAGE, static_cast<WPARAM>(more),
+                 static_cast<LPARAM>(more) * 64 * sizeof(wchar_t));
+    peer->reserved += more;
   }
   for (; peer->shownCount < count; ++peer->shownCount) {
     const std::wstring text = util::GbkToWide(listBox.Line(peer->shownCount));
@@ -239,6 +249,9 @@ void CreateListBox(FormWindow& window, TListBox& listBox, int id) {
       WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
       listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height(), window.hwnd,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  // The window is hidden until it is shown: nothing to redraw, and no scroll bar to keep up to
+  // date for each line the update list adds.
+  SendMessageW(peer->hwnd, WM_SETREDRAW, FALSE, 0);
   listBox.SetPeer(std::move(peer));  // the form reports the list box next, which fills it
 }
 
@@ -282,6 +295,12 @@ void Win32Driver::CreateWindow(TForm& form) {
 
 void Win32Driver::ShowWindow(TForm& form) {
   if (FormWindow* window = WindowOf(form)) {
+    for (const auto& component : form.Components()) {
+      auto* listBox = dynamic_cast<TListBox*>(component.get());
+      if (auto* peer = listBox != nullptr ? listBox->PeerAs<ListBoxPeer>() : nullptr) {
+        SendMessageW(peer->hwnd, WM_SETREDRAW, TRUE, 0);
+      }
+    }
     ::ShowWindow(window->hwnd, SW_SHOWNORMAL);
     UpdateWindow(window->hwnd);
   }
