@@ -1,6 +1,9 @@
 # Shared pieces of the benchmark scripts: nginx on a free loopback port, timing, medians and the
 # updater built with that server's address. Sourced, not run, from the repository's top folder.
 
+# A failing step inside $(...) (a build, say) fails the substitution too.
+shopt -s inherit_errexit
+
 bench_top=$PWD
 # The Wine prefix the Windows program runs in (made on first use by tests/windows/wine-run).
 bench_wine_prefix=${BENCH_WINE_PREFIX:-$bench_top/build/bench-wine-prefix}
