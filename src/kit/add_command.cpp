@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/update_list.h"
 #include "kit/console.h"
 #include "kit/list_file.h"
 #include "kit/name_rules.h"
@@ -101,6 +103,39 @@ fs::path Below(const fs::path& folder, const std::string& slashedUtf8) {
   return result;
 }
 
+util::Sha256Digest HashOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + PathToUtf8(file));
+  os::Sha256Hasher hasher;
+  std::vector<char> block(1 << 16);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    hasher.Update(block.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) throw std::runtime_error("cannot read " + PathToUtf8(file));
+  return hasher.Finish();
+}
+
+// What the list already asks for: by path field, the first line naming it and its digest; by
+// local name, the first line fetching it.
+struct EarlierLines {
+  struct Named {
+    std::size_t line = 0;
+    std::optional<util::Sha256Digest> sha256;
+  };
+  std::map<std::string, Named> byPath;
+  std::map<std::string, std::size_t> byName;
+};
+
+EarlierLines EarlierLinesOf(std::string_view list) {
+  EarlierLines earlier;
+  app::ForEachListLine(list, "", [&](const app::ListLine& line) {
+    if (line.Kind != app::ListLineKind::Entry) return;
+    earlier.byPath.try_emplace(line.PathField, EarlierLines::Named{line.Number, line.Sha256});
+    earlier.byName.try_emplace(line.LocalName.str(), line.Number);
+  });
+  return earlier;
+}
+
 // Copies `from` to `to` (through a file beside it, moved into place when complete) and gives
 // the SHA-256 of what was copied. Copying a file onto itself only hashes it.
 util::Sha256Digest CopyAndHash(const fs::path& from, const fs::path& to) {
@@ -155,6 +190,15 @@ int RunAdd(const AddOptions& options) {
   const std::optional<std::string> underGbk =
       CarriedText(under, "--under " + options.Under, refusals);
 
+  const EarlierLines earlier = EarlierLinesOf(existing);
+  const std::optional<std::int32_t> highest = HighestVersion(existing);
+  if (options.Version && highest && *options.Version < *highest) {
+    warnings.push_back("version " + std::to_string(*options.Version) + " is below " +
+                       std::to_string(*highest) +
+                       ", the highest in the list: players record the lower one when these "
+                       "lines are the last");
+  }
+
   std::vector<PlannedFile> planned;
   std::set<std::string> names;
   for (const std::string& file : options.Files) {
@@ -189,6 +233,22 @@ int RunAdd(const AddOptions& options) {
                          "; the updater keeps 250");
       continue;
     }
+    // A file published again under the same server name must keep the content an earlier
+    // line names by its digest, or that line fails on every player's machine from now on.
+    const auto samePath = earlier.byPath.find(plan.pathFieldGbk);
+    if (samePath != earlier.byPath.end() && samePath->second.sha256 &&
+        *samePath->second.sha256 != HashOf(source)) {
+      refusals.push_back(file + ": line " + std::to_string(samePath->second.line) +
+                         " of the list names " + serverName +
+                         " with the digest of other content; publish the new file under "
+                         "another --under folder");
+      continue;
+    }
+    const auto sameName = earlier.byName.find(plan.nameGbk);
+    if (sameName != earlier.byName.end()) {
+      warnings.push_back(name + ": line " + std::to_string(sameName->second) +
+                         " already fetches this local name; players fetch both, in list order");
+    }
     switch (ArchiveNameSurpriseOf(plan.nameGbk)) {
       case ArchiveNameSurprise::NotUnpacked:
         warnings.push_back(name + ": ends in \"" + name.substr(name.size() - 3) +
@@ -214,8 +274,7 @@ int RunAdd(const AddOptions& options) {
   for (const std::string& warning : warnings)
     WriteErr("updater-kit add: warning: " + warning + "\n");
 
-  const std::int32_t version =
-      options.Version ? *options.Version : HighestVersion(existing).value_or(0) + 1;
+  const std::int32_t version = options.Version ? *options.Version : highest.value_or(0) + 1;
   std::vector<std::string> lines;
   for (const PlannedFile& plan : planned) {
     fs::create_directories(plan.target.parent_path());

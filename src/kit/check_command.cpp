@@ -138,8 +138,8 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
     if (fetch.Status == 404 && nonAscii) {
       result.Outcome.push_back(
           {Verdict::Fail,
-           "the path is sent as its GBK bytes, unencoded; for a file stored under a UTF-8 name "
-           "the path field needs %XX of its UTF-8 bytes (updater-kit add writes it so)"});
+           "the path is sent as %XX of its GBK bytes; for a file stored under a UTF-8 name the "
+           "path field needs %XX of its UTF-8 bytes (updater-kit add writes it so)"});
     }
     return;
   }

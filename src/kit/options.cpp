@@ -67,7 +67,8 @@ std::string Optional(const Parsed& parsed, const std::string& name) {
 void CheckBase(const std::string& base) {
   const bool scheme = base.rfind("http://", 0) == 0 || base.rfind("https://", 0) == 0;
   if (!scheme || base.back() != '/' || base.size() <= 8)
-    throw UsageError("--base must be an absolute http:// address ending in /, got " + base);
+    throw UsageError("--base must be an absolute http:// or https:// address ending in /, got " +
+                     base);
 }
 
 }  // namespace

@@ -93,6 +93,28 @@ cmp -s "$list" "$work/expected.txt" ||
 cmp -s "$served/patch/公告.txt" "$files/公告.txt" || fail "公告.txt was not copied below patch/"
 [ "$failures" -eq 0 ] && echo "ok: the lines add wrote"
 
+# --- Publishing other content under a name an earlier line's digest names is refused, for it
+# would fail that line on every player's machine; a repeated local name or a lower version warns.
+printf 'news of another day\r\n' >"$work/news.txt"
+cp "$list" "$work/list-before.txt"
+status=0
+"$kit" add --list "$list" --server "$served" "$work/news.txt" 2>"$work/stderr" >/dev/null || status=$?
+if [ "$status" -ne 1 ] || ! grep -q "refused: .*line 2 of the list names news.txt with the digest of other content" "$work/stderr"; then
+  fail "republishing news.txt: status $status, $(cat "$work/stderr")"
+elif ! cmp -s "$list" "$work/list-before.txt" || ! cmp -s "$served/news.txt" "$files/news.txt"; then
+  fail "republishing news.txt: something was written"
+else
+  echo "ok: refused other content under a published name"
+fi
+cp "$list" "$work/scratch-list.txt"
+mkdir -p "$work/scratch-server"
+"$kit" add --list "$work/scratch-list.txt" --server "$work/scratch-server" --version 3 \
+  --under later "$work/news.txt" 2>"$work/stderr" >/dev/null || fail "the add into the scratch list: $(cat "$work/stderr")"
+grep -q "warning: version 3 is below 7, the highest in the list" "$work/stderr" ||
+  fail "no warning for a lower version: $(cat "$work/stderr")"
+grep -q "warning: news.txt: line 2 already fetches this local name" "$work/stderr" ||
+  fail "no warning for a repeated local name: $(cat "$work/stderr")"
+
 # --- The updater consumes the set.
 NGINX_PORT=$port start_nginx "$work" "$work/server"
 # add warned of two names; check agrees, and finds nothing broken.
