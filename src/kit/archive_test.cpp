@@ -7,6 +7,7 @@
 #include "kit/name_rules.h"
 #include "unrar/unrar_api.h"
 #include "unrar/unrar_binding.h"
+#include "util/utf8.h"
 
 namespace kit {
 namespace {
@@ -51,21 +52,7 @@ std::string WideToUtf8(const wchar_t* text, std::size_t room) {
         ++i;
       }
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    util::AppendUtf8(c > 0x10FFFF ? U'\uFFFD' : static_cast<char32_t>(c), out);
   }
   return out;
 }

@@ -64,50 +64,15 @@ if [ -n "$authority_script" ]; then
   export SSL_CERT_FILE=$work/tls/authority.pem SSL_CERT_DIR=$work/tls
 fi
 
-user=
-[ "$(id -u)" -eq 0 ] && user="user root;"
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-# Starts nginx, over https with the test authority's certificate NAME when one is given.
-start_nginx() {
-  local listen="listen 127.0.0.1:$port;" tls=
+source "$(dirname "$0")/../support/nginx_server.sh"
+# Starts nginx on the program's port, over https with the test authority's certificate NAME
+# when one is given.
+serve() {
   if [ -n "${1:-}" ]; then
-    listen="listen 127.0.0.1:$port ssl;"
-    tls="ssl_certificate $work/tls/$1.pem; ssl_certificate_key $work/tls/$1.key;"
+    NGINX_PORT=$port NGINX_TLS="$work/tls/$1.pem:$work/tls/$1.key" start_nginx "$work" "$server"
+  else
+    NGINX_PORT=$port start_nginx "$work" "$server"
   fi
-  cat >"$work/nginx/nginx.conf" <<CONF
-$user
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  log_format agent '\$request \$status "\$http_user_agent"';
-  access_log $work/nginx/access.log agent;
-  client_body_temp_path $work/nginx/temp/body;
-  proxy_temp_path $work/nginx/temp/proxy;
-  fastcgi_temp_path $work/nginx/temp/fastcgi;
-  uwsgi_temp_path $work/nginx/temp/uwsgi;
-  scgi_temp_path $work/nginx/temp/scgi;
-  server {
-    $listen
-    $tls
-    root $server;
-  }
-}
-CONF
-  "$nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" -p "$work/nginx/" -g 'daemon off;' &
-  nginx_pid=$!
-  local scheme=http
-  [ -n "${1:-}" ] && scheme=https
-  for _ in $(seq 100); do
-    curl -ks -o /dev/null "$scheme://127.0.0.1:$port/update/news.txt" && break
-    sleep 0.05
-  done
-  : >"$work/nginx/access.log"
-}
-stop_nginx() {
-  kill "$nginx_pid" && wait "$nginx_pid" 2>/dev/null || true
-  nginx_pid=
 }
 
 # Runs the updater in the game folder $1 until it ends by itself.
@@ -126,7 +91,7 @@ run_updater() {
   for _ in $(seq 50); do [ -f "$1/started.txt" ] && break; sleep 0.1; done
 }
 
-start_nginx ${authority_script:+good}
+serve ${authority_script:+good}
 run_updater "$game"
 
 [ "$(od -An -tx1 "$game/Didazuz/ver.dat" | tr -d ' \n')" = "350d0a" ] ||
@@ -158,7 +123,7 @@ if [ -n "$authority_script" ]; then
   # The same run against a server whose certificate nobody vouches for: every entry fails
   # without a request reaching the server, and the player's files stay as they were.
   stop_nginx
-  start_nginx self-signed
+  serve self-signed
   refused=$work/game-before
   run_updater "$refused"
   [ "$(od -An -tx1 "$refused/Didazuz/ver.dat" | tr -d ' \n')" = "350d0a" ] ||

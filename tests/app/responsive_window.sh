@@ -20,17 +20,7 @@ title=游戏更新
 client_x=387 client_y=332
 status_band="300x16+$((client_x))+$((client_y + 158))"
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
 
 work=$(mktemp -d /tmp/updater-responsive-XXXXXX)
 server_pid= run_pid=

@@ -9,7 +9,7 @@ kit=$1
 updater=$2
 port=$3
 : "${DISPLAY:?the updater needs an X display (scripts/test provides one)}"
-source "$here/nginx_server.sh"
+source "$here/../support/nginx_server.sh"
 
 work=$(mktemp -d /tmp/updater-kit-add-XXXXXX)
 updater_pid=

@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 kit=$1
 make_authority=$2
-source "$here/nginx_server.sh"
+source "$here/../support/nginx_server.sh"
 source "$here/update_sets.sh"
 
 work=$(mktemp -d /tmp/updater-kit-check-XXXXXX)

@@ -42,17 +42,7 @@ if ! locale -a | grep -qix "${wine_locale%.UTF-8}.utf8"; then
 fi
 [ -f "$unrar_dll" ] || { echo "end_to_end: no $unrar_dll (run scripts/build-unrar-dll)" >&2; exit 1; }
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
 
 work=$(mktemp -d /tmp/updater-e2e-XXXXXX)
 server_pid=

@@ -25,17 +25,7 @@ while [ $# -gt 0 ]; do
 done
 : "${DISPLAY:?the test needs an X display (scripts/test provides one)}"
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
 
 work=$(mktemp -d /tmp/updater-https-XXXXXX)
 nginx_pid=
@@ -74,42 +64,8 @@ LIST
 cp -a "$game" "$work/game-untrusted"
 
 # --- nginx, over https with the authority's certificate for localhost.
-user=
-[ "$(id -u)" -eq 0 ] && user="user root;"
-cat >"$work/nginx/nginx.conf" <<CONF
-$user
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  log_format agent '\$request \$status "\$http_user_agent"';
-  access_log $work/nginx/access.log agent;
-  client_body_temp_path $work/nginx/temp/body;
-  proxy_temp_path $work/nginx/temp/proxy;
-  fastcgi_temp_path $work/nginx/temp/fastcgi;
-  uwsgi_temp_path $work/nginx/temp/uwsgi;
-  scgi_temp_path $work/nginx/temp/scgi;
-  server {
-    listen 127.0.0.1:$port ssl;
-    ssl_certificate $work/tls/good.pem;
-    ssl_certificate_key $work/tls/good.key;
-    root $work/server;
-  }
-}
-CONF
-if curl -ks -o /dev/null --max-time 1 "https://127.0.0.1:$port/"; then
-  echo "https_run: something already answers on 127.0.0.1:$port" >&2
-  exit 1
-fi
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-"$nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" -p "$work/nginx/" -g 'daemon off;' &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null --cacert "$work/tls/authority.pem" "https://localhost:$port/update/readme.txt" &&
-    break
-  sleep 0.05
-done
+source "$here/../support/nginx_server.sh"
+NGINX_PORT=$port NGINX_TLS="$work/tls/good.pem:$work/tls/good.key" start_nginx "$work" "$work/server"
 agent='"Mozilla/3.0 (compatible; Indy Library)"'
 requests() { grep -c " $agent\$" "$work/nginx/access.log" || true; }
 

@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 kit_exe=$1
 unrar_dll=$2
 prefix=$3
-source "$here/../kit/nginx_server.sh"
+source "$here/../support/nginx_server.sh"
 source "$here/../kit/update_sets.sh"
 [ -f "$unrar_dll" ] || { echo "kit_under_wine: no $unrar_dll (run scripts/build-unrar-dll)" >&2; exit 1; }
 

@@ -5,17 +5,7 @@
 set -euo pipefail
 exe=$1 version=$2 build_type=$3 tools=$4
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
 has() { grep -qF -- "$1" <<<"$2"; }
 
 resources=$("${tools}windres" -J coff -O rc -i "$exe")

@@ -37,17 +37,7 @@ desktop=updater-responsive
 # that changes: the frame's corner is at the form's place, 387,332.
 status_band="300x16+391+$((332 + 23 + 158))"
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
 
 work=$(mktemp -d /tmp/updater-responsive-XXXXXX)
 server_pid= run_pid=
