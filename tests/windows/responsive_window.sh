@@ -87,9 +87,16 @@ start_updater() {  # start_updater FOLDER
   ) &
   run_pid=$!
 }
-close_window() {  # close_window post|send [MARKER]
+close_window() {  # close_window post|send [--marker FILE] [--after PATH]
+  local how=$1
+  shift
+  local options=()
+  while [ $# -gt 0 ]; do
+    options+=("$1" "$(winepath_of "$2")")
+    shift 2
+  done
   "$here/wine-run" "$prefix" explorer "/desktop=$desktop,1024x768" "$(winepath_of "$close_helper")" \
-    "$1" ${2:+"$(winepath_of "$2")"}
+    "$how" "${options[@]}"
 }
 winepath_of() { echo "Z:${1//\//\\}"; }
 wait_for() {  # wait_for TENTHS COMMAND...
@@ -123,11 +130,15 @@ make_game "$game" "1,slow.dat,slow.dat" "2,zeros.rar,zeros.rar" "3,after.txt,aft
 start_updater "$game"
 wait_for 300 requested slow.dat && sleep 0.8
 import -window root "$shots/downloading-wine.png"
-# The unpack has begun once its staging folder exists.
+# The unpack has begun once its staging folder exists. The close goes from a helper started
+# beforehand, the moment that folder appears: a helper started only then could come too late
+# on a busy machine, with the unpack already over.
+close_window send --after "$game/.updater-unpack~" &
+closer=$!
 wait_for 300 test -d "$game/.updater-unpack~" || true
 import -window root "$shots/unpacking-wine.png"
 check "the program was still unpacking when the close was sent" test ! -e "$game/game-started.txt"
-close_window send || true
+wait "$closer" || true
 wait_end
 check "the archive was unpacked whole" test "$(stat -c %s "$game/zeros.dat" 2>/dev/null)" = "$unpacked_size"
 check "the archive was deleted" test ! -e "$game/zeros.rar"
@@ -147,7 +158,7 @@ start_updater "$game"
 wait_for 300 requested stall.dat && sleep 1
 import -window root "$shots/stalled-wine.png"
 check "the program was waiting for the stalled body" test ! -e "$game/game-started.txt"
-close_window post "$work/close-sent" &
+close_window post --marker "$work/close-sent" &
 # Timed from the moment the message went, not from the helper's start under Wine.
 for _ in $(seq 1000); do
   [ -e "$work/close-sent" ] && break
