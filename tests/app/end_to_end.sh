@@ -119,6 +119,22 @@ grep -q "^GET /update/patch/missing.dat HTTP/1.1 404 $agent\$" "$work/nginx/acce
 [ "$(grep -c " 200 $agent\$" "$work/nginx/access.log")" -eq 6 ] ||
   fail "expected six fetched files: $(cat "$work/nginx/access.log")"
 
+# A second updater started while another runs in the same folder (here the lock the running one
+# holds on the list is taken by flock) ends at once and touches nothing: no request, no version
+# file, no game start.
+if [ -z "$authority_script" ]; then
+  rm "$game/Didazuz/ver.dat" "$game/started.txt"
+  : >"$work/nginx/access.log"
+  status=0
+  (cd "$game" && flock -o Didazuz/UpFileList.txt timeout 20 ./updater) || status=$?
+  [ "$status" -eq 0 ] || fail "the second updater exited with status $status"
+  sleep 0.3
+  [ ! -e "$game/Didazuz/ver.dat" ] || fail "the second updater wrote the version file"
+  [ ! -e "$game/started.txt" ] || fail "the second updater started the game"
+  ! grep -q "$agent" "$work/nginx/access.log" ||
+    fail "the second updater made requests: $(cat "$work/nginx/access.log")"
+fi
+
 if [ -n "$authority_script" ]; then
   # The same run against a server whose certificate nobody vouches for: every entry fails
   # without a request reaching the server, and the player's files stay as they were.
