@@ -75,21 +75,7 @@ serve() {
   fi
 }
 
-# Runs the updater in the game folder $1 until it ends by itself.
-run_updater() {
-  (cd "$1" && exec ./updater) &
-  local pid=$!
-  for _ in $(seq 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    fail "the updater did not end by itself within a minute"
-  fi
-  wait "$pid" || fail "the updater exited with status $?"
-  for _ in $(seq 50); do [ -f "$1/started.txt" ] && break; sleep 0.1; done
-}
+source "$(dirname "$0")/../support/run_updater.sh"
 
 serve ${authority_script:+good}
 run_updater "$game"

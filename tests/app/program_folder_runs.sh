@@ -22,6 +22,7 @@ fail() {
   exit 1
 }
 case_name=setup
+source "$(dirname "$0")/../support/run_updater.sh"
 
 library=$(ls /usr/lib/*/libunrar.so.5 | head -n 1)
 server=$work/server/update
@@ -71,18 +72,7 @@ LIST
   cp "$library" "$game/libunrar.so"
   cp "$updater" "$game/updater"
 
-  (cd "$game" && exec $starter ./updater) &
-  pid=$!
-  for _ in $(seq 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    fail "the updater did not end by itself within a minute"
-  fi
-  wait "$pid" || fail "the updater exited with status $?"
-  for _ in $(seq 50); do [ -f "$game/started.txt" ] && break; sleep 0.1; done
+  run_updater "$game" $starter  # unquoted: the starter is a command line of its own
 
   [ "$(cat "$game/maps/town.map" 2>/dev/null)" = "town map v3" ] || fail "maps.rar was not unpacked"
   [ "$(cat "$game/说明.txt" 2>/dev/null)" = "notes" ] || fail "the Chinese entry name was not unpacked"

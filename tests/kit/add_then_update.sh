@@ -10,6 +10,7 @@ updater=$2
 port=$3
 : "${DISPLAY:?the updater needs an X display (scripts/test provides one)}"
 source "$here/../support/nginx_server.sh"
+source "$here/../support/run_updater.sh"
 
 work=$(mktemp -d /tmp/updater-kit-add-XXXXXX)
 updater_pid=
@@ -127,18 +128,7 @@ echo started >>"$(dirname "$0")/started.txt"
 GAME
 chmod +x "$game/Tarvelin.exe"
 cp "$updater" "$game/updater"
-(cd "$game" && exec ./updater) &
-updater_pid=$!
-for _ in $(seq 600); do
-  kill -0 "$updater_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$updater_pid" 2>/dev/null; then
-  fail "the updater did not end by itself within a minute"
-else
-  wait "$updater_pid" || fail "the updater exited with status $?"
-fi
-updater_pid=
+run_updater "$game"
 [ "$(od -An -tx1 "$game/Didazuz/ver.dat" | tr -d ' \n')" = "370d0a" ] ||
   fail "ver.dat holds '$(od -An -c "$game/Didazuz/ver.dat" 2>/dev/null)', not 7 CR LF"
 cmp -s "$game/news.txt" "$files/news.txt" || fail "news.txt did not arrive"
