@@ -48,28 +48,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-served=$work/server/update
-mkdir -p "$served" "$work/archive" "$shots"
-head -c 262144 /dev/urandom >"$served/slow.dat"  # two seconds at the server's rate
-head -c 300000 /dev/urandom >"$served/stall.dat"
-printf 'after\n' >"$served/after.txt"
-printf 'readme\n' >"$served/readme.txt"
-unpacked_size=$((384 * 1024 * 1024))
-head -c "$unpacked_size" /dev/zero >"$work/archive/zeros.dat"
-(cd "$work/archive" && rar a -idq -m1 "$served/zeros.rar" zeros.dat)
-rm "$work/archive/zeros.dat"
-
-if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
-  echo "responsive_window: something already answers on 127.0.0.1:$port" >&2
-  exit 1
-fi
-python3 "$server_script" --root "$work/server" --port "$port" --rate 131072 \
-  --stall /update/stall.dat >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && break
-  sleep 0.1
-done
+mkdir -p "$shots"
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/slow_update_set.sh"
+serve_slow_update_set "$work" "$port" "$server_script"
 
 make_game() {  # make_game FOLDER LIST_LINES...
   local game=$1
