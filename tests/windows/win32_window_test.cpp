@@ -3,6 +3,8 @@
 // runs what is waiting, and exceptions from handlers reach the application's hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -59,11 +61,8 @@ class Win32Window : public ::testing::Test {
   }
   HWND ListWindow() const { return FindWindowExW(Window(), nullptr, L"LISTBOX", nullptr); }
 
-  std::wstring ListLine(int index) const {
-    wchar_t text[256] = {};
-    SendMessageW(ListWindow(), LB_GETTEXT, index, reinterpret_cast<LPARAM>(text));
-    return text;
-  }
+  // The control keeps no text: its window draws each line from the list box it shows.
+  std::wstring ListLine(int index) const { return ui::win32::ListBoxLineText(ListWindow(), index); }
 
   ui::TApplication app_;
   SmallForm* form_ = nullptr;
@@ -128,6 +127,101 @@ TEST_F(Win32Window, ListBoxFollowsLinesMarksAndSelection) {
   scroll.fMask = SIF_RANGE;
   ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &scroll));
   EXPECT_EQ(scroll.nMax, 12);
+}
+
+// The client area of `control` as 32-bit pixels: as it is on the screen now, or drawn afresh
+// by the control itself (WM_PRINTCLIENT).
+std::vector<std::uint32_t> ClientPixels(HWND control, bool onScreen) {
+  RECT client;
+  GetClientRect(control, &client);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous = SelectObject(dc, bitmap);
+  if (onScreen) {
+    HDC screen = GetDC(control);
+    BitBlt(dc, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+    ReleaseDC(control, screen);
+  } else {
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc),
+                 PRF_CLIENT | PRF_ERASEBKGND);
+  }
+  GdiFlush();
+  const auto* first = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> pixels(first, first + client.right * client.bottom);
+  SelectObject(dc, previous);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
+int DifferentPixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int different = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) different += a[i] != b[i] ? 1 : 0;
+  return different;
+}
+
+TEST_F(Win32Window, ListLinesLookAsTheSystemListBoxDrawsThemAndMarksShowAtOnce) {
+  const std::vector<std::string> lines = {"readme.txt(1)" + kDone, "big.dat(2)",
+                                          "\xB5\xD8\xCD\xBC\xB0\xFC.rar(3)",  // 地图包
+                                          "Didazuz\\notes.txt(4)", "missing.dat(5)"};
+  for (int i = 0; i < 30; ++i) {
+    form_->List->AddObject(i < 5 ? lines[i] : "file" + std::to_string(i) + ".dat", nullptr);
+  }
+  form_->List->SetItemIndex(1);
+  form_->Show();
+  HWND list = ListWindow();
+  UpdateWindow(list);
+
+  // A line marked in view is drawn again at once; one out of view asks for no paint at all.
+  form_->List->SetLine(2, form_->List->Line(2) + kDone);
+  UpdateWindow(list);
+  form_->List->SetLine(25, form_->List->Line(25) + kDone);
+  EXPECT_FALSE(GetUpdateRect(list, nullptr, FALSE)) << "line 25 is not in view";
+  EXPECT_EQ(ListLine(2), L"\u5730\u56FE\u5305.rar(3)\u5B8C\u6210..");
+  const std::vector<std::uint32_t> drawn = ClientPixels(list, false);
+  EXPECT_EQ(DifferentPixels(ClientPixels(list, true), drawn), 0)
+      << "the screen shows the list as it is now";
+
+  // The system's own list box, given the same font, line height, lines and selection, draws
+  // the same pixels: font, colours, the selection and where the text stands.
+  HWND reference = CreateWindowExW(
+      WS_EX_CLIENTEDGE, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
+      8, 110, 380, 97, Window(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(reference, nullptr);
+  SendMessageW(reference, WM_SETFONT, SendMessageW(list, WM_GETFONT, 0, 0), FALSE);
+  SendMessageW(reference, LB_SETITEMHEIGHT, 0, 12);
+  for (int i = 0; i < form_->List->Count(); ++i) {
+    const std::wstring text = ListLine(i);
+    SendMessageW(reference, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  SendMessageW(reference, LB_SETCURSEL, 1, 0);
+  const std::vector<std::uint32_t> system = ClientPixels(reference, false);
+  EXPECT_EQ(DifferentPixels(drawn, system), 0);
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  const std::uint32_t background =
+      (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
+  EXPECT_GT(drawn.size() - std::count(drawn.begin(), drawn.end(), background), 1000u)
+      << "lines and a selection are drawn at all";
+  DestroyWindow(reference);
+
+  // Selecting with the keyboard or the mouse reaches the list box of the form.
+  SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(form_->List->ItemIndex(), 2);
+  RECT line;
+  SendMessageW(list, LB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&line));
+  const LPARAM at = MAKELPARAM(line.left + 5, line.top + 3);
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+  EXPECT_EQ(form_->List->ItemIndex(), 4);
 }
 
 TEST_F(Win32Window, CloseBoxClosesTheFormOnceAndKeepsTheWindow) {

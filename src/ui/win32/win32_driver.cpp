@@ -9,6 +9,7 @@
 
 #include "os/windows_win.h"
 #include "ui/application.h"
+#include "ui/win32/win32_list_box.h"
 #include "ui/win32/win32_painting.h"
 #include "util/gbk.h"
 
@@ -17,17 +18,6 @@ namespace ui::win32 {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"UpdaterFormWindow";
-
-// What the backend keeps for one list box: its control, and what it was last given, so that
-// only changes are sent to it.
-struct ListBoxPeer final : NativePeer {
-  HWND hwnd = nullptr;
-  int shownCount = 0;
-  int reserved = 0;  // lines the control has room for
-  RECT bounds{};
-  int itemHeight = 0;
-  HFONT font = nullptr;
-};
 
 // What the backend keeps for one form.
 struct FormWindow final : NativePeer {
@@ -98,6 +88,17 @@ TListBox* ListBoxOf(FormWindow& window, HWND control) {
   return nullptr;
 }
 
+// The list box whose control has identifier `id`; it may not have its window handle yet.
+TListBox* ListBoxWithId(FormWindow& window, UINT id) {
+  for (const auto& component : window.form->Components()) {
+    if (auto* listBox = dynamic_cast<TListBox*>(component.get())) {
+      auto* peer = listBox->PeerAs<ListBoxPeer>();
+      if (peer != nullptr && static_cast<UINT>(peer->id) == id) return listBox;
+    }
+  }
+  return nullptr;
+}
+
 void FireTimer(FormWindow& window, UINT_PTR id) {
   for (const auto& component : window.form->Components()) {
     auto* timer = dynamic_cast<TTimer*>(component.get());
@@ -143,6 +144,25 @@ LRESULT HandleMessage(FormWindow& window, HWND hwnd, UINT message, WPARAM wParam
         return 0;
       }
       break;
+    case WM_MEASUREITEM: {
+      // Asked once, as the control is made; the model's line height is sent to it afterwards.
+      auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      if (measure->CtlType != ODT_LISTBOX) break;
+      if (TListBox* listBox = ListBoxWithId(window, measure->CtlID)) {
+        measure->itemHeight = static_cast<UINT>(listBox->ItemHeight());
+        return TRUE;
+      }
+      break;
+    }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlType != ODT_LISTBOX) break;
+      if (TListBox* listBox = ListBoxOf(window, item->hwndItem)) {
+        DrawListLine(*listBox, *item, window.fonts);
+        return TRUE;
+      }
+      break;
+    }
     case WM_CTLCOLORLISTBOX: {
       HWND control = reinterpret_cast<HWND>(lParam);
       if (TListBox* listBox = ListBoxOf(window, control)) {
@@ -191,70 +211,6 @@ void RegisterWindowClass() {
   (void)registered;
 }
 
-void SyncListBox(FormWindow& window, TListBox& listBox) {
-  auto* peer = listBox.PeerAs<ListBoxPeer>();
-  if (peer == nullptr) return;
-  HWND hwnd = peer->hwnd;
-  const RECT bounds{listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height()};
-  if (!EqualRect(&bounds, &peer->bounds)) {
-    peer->bounds = bounds;
-    MoveWindow(hwnd, listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height(), TRUE);
-  }
-  HFONT font = window.fonts.Get(listBox.Font());
-  if (font != peer->font) {
-    peer->font = font;
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    peer->itemHeight = 0;  // a new font measures the lines again
-  }
-  if (peer->itemHeight != listBox.ItemHeight()) {
-    peer->itemHeight = listBox.ItemHeight();
-    SendMessageW(hwnd, LB_SETITEMHEIGHT, 0, listBox.ItemHeight());
-  }
-  // Only what changed is sent to the control, so that adding, marking and selecting a line
-  // cost the same at the end of a long list as at its start.
-  const int count = listBox.Count();
-  if (peer->shownCount > count) {  // the model never removes lines; start afresh should it do so
-    SendMessageW(hwnd, LB_RESETCONTENT, 0, 0);
-    peer->shownCount = 0;
-    peer->reserved = 0;
-  }
-  for (const int index : listBox.TakeChangedLines()) {
-    if (index >= peer->shownCount) continue;
-    const std::wstring text = util::GbkToWide(listBox.Line(index));
-    SendMessageW(hwnd, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
-    SendMessageW(hwnd, LB_INSERTSTRING, static_cast<WPARAM>(index),
-                 reinterpret_cast<LPARAM>(text.c_str()));
-  }
-  if (count > peer->reserved) {
-    // Room for twice as many lines at once: a list box that grows a few lines at a time moves
-    // all its lines again each time it grows.
-    const int more = std::max(count - peer->reserved, std::max(peer->reserved, 64));
-    SendMessageW(hwnd, LB_INITSTORAGE, static_cast<WPARAM>(more),
-                 static_cast<LPARAM>(more) * 64 * sizeof(wchar_t));
-    peer->reserved += more;
-  }
-  for (; peer->shownCount < count; ++peer->shownCount) {
-    const std::wstring text = util::GbkToWide(listBox.Line(peer->shownCount));
-    SendMessageW(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  }
-  // Selecting scrolls the line into view; -1 clears the selection.
-  SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(listBox.ItemIndex()), 0);
-  listBox.SetTopIndex(static_cast<int>(SendMessageW(hwnd, LB_GETTOPINDEX, 0, 0)));
-}
-
-void CreateListBox(FormWindow& window, TListBox& listBox, int id) {
-  auto peer = std::make_unique<ListBoxPeer>();
-  peer->hwnd = CreateWindowExW(
-      WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-      listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height(), window.hwnd,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-  // The window is hidden until it is shown: nothing to redraw, and no scroll bar to keep up to
-  // date for each line the update list adds.
-  SendMessageW(peer->hwnd, WM_SETREDRAW, FALSE, 0);
-  listBox.SetPeer(std::move(peer));  // the form reports the list box next, which fills it
-}
-
 void ApplyForm(FormWindow& window) {
   TForm& form = *window.form;
   SetWindowTextW(window.hwnd, util::GbkToWide(form.Caption()).c_str());
@@ -264,6 +220,13 @@ void ApplyForm(FormWindow& window) {
 }
 
 }  // namespace
+
+std::wstring ListBoxLineText(HWND list, int index) {
+  auto* window = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(GetParent(list), GWLP_USERDATA));
+  if (window == nullptr || window->form == nullptr) return {};
+  const TListBox* listBox = ListBoxOf(*window, list);
+  return listBox != nullptr ? ListLineText(*listBox, index) : std::wstring{};
+}
 
 Win32Driver::Win32Driver() { RegisterWindowClass(); }
 
@@ -283,12 +246,11 @@ void Win32Driver::CreateWindow(TForm& form) {
                              ")");
   }
   window->hwnd = hwnd;
-  FormWindow& created = *window;
   form.SetPeer(std::move(window));
   int nextId = 100;
   for (const auto& component : form.Components()) {
     if (auto* listBox = dynamic_cast<TListBox*>(component.get())) {
-      CreateListBox(created, *listBox, nextId++);
+      CreateListBoxControl(hwnd, *listBox, nextId++);
     }
   }
 }
@@ -323,7 +285,7 @@ void Win32Driver::FormChanged(TForm& form) {
     ApplyForm(*window);
     for (const auto& component : form.Components()) {
       if (auto* listBox = dynamic_cast<TListBox*>(component.get())) {
-        SyncListBox(*window, *listBox);
+        SyncListBox(*listBox, window->fonts);
       }
     }
   }
@@ -334,7 +296,7 @@ void Win32Driver::ControlChanged(TControl& control) {
   if (window == nullptr) return;
   switch (control.Kind()) {
     case ControlKind::ListBox:
-      SyncListBox(*window, static_cast<TListBox&>(control));
+      SyncListBox(static_cast<TListBox&>(control), window->fonts);
       break;
     case ControlKind::Gauge: {
       const RECT box{control.Left(), control.Top(), control.Left() + control.Width(),

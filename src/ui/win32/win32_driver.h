@@ -1,10 +1,18 @@
-// The Win32 backend: one top-level window per form, a LISTBOX control per list box, labels and
-// gauges painted by the window, and the model's timers as window timers.
+// The Win32 backend: one top-level window per form, a LISTBOX control per list box (whose
+// lines the window draws), labels and gauges painted by the window, and the model's timers as
+// window timers.
 #pragma once
 
+#include <string>
+
+#include "os/windows_win.h"
 #include "ui/driver.h"
 
 namespace ui::win32 {
+
+// The text that the list box control `list` of one of the backend's windows shows on line
+// `index`, as its window draws it (the control keeps no text); empty for no such line.
+std::wstring ListBoxLineText(HWND list, int index);
 
 class Win32Driver : public Driver {
  public:

@@ -1,0 +1,129 @@
+#include "ui/win32/win32_list_box.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "util/gbk.h"
+
+namespace ui::win32 {
+
+namespace {
+
+// Marks for repainting the part of `rect` that lies inside the control's client area; a line
+// scrolled out of view costs nothing.
+void InvalidateVisible(HWND hwnd, const RECT& rect) {
+  RECT client;
+  RECT visible;
+  GetClientRect(hwnd, &client);
+  if (IntersectRect(&visible, &rect, &client)) InvalidateRect(hwnd, &visible, FALSE);
+}
+
+RECT LineRect(HWND hwnd, int index) {
+  RECT rect{};
+  if (SendMessageW(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(&rect)) == LB_ERR) {
+    SetRectEmpty(&rect);
+  }
+  return rect;
+}
+
+}  // namespace
+
+void CreateListBoxControl(HWND parent, TListBox& listBox, int id) {
+  auto owned = std::make_unique<ListBoxPeer>();
+  ListBoxPeer& peer = *owned;
+  peer.id = id;
+  // Given before the control exists: creating it asks the window for the line height.
+  listBox.SetPeer(std::move(owned));
+  peer.hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
+                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY |
+                                  LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_NODATA,
+                              listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height(),
+                              parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                              GetModuleHandleW(nullptr), nullptr);
+  // The window is hidden until it is shown: nothing to redraw, and no scroll bar to keep up to
+  // date for each line the update list adds.
+  SendMessageW(peer.hwnd, WM_SETREDRAW, FALSE, 0);
+}
+
+void SyncListBox(TListBox& listBox, FontCache& fonts) {
+  auto* peer = listBox.PeerAs<ListBoxPeer>();
+  if (peer == nullptr || peer->hwnd == nullptr) return;
+  HWND hwnd = peer->hwnd;
+  const RECT bounds{listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height()};
+  if (!EqualRect(&bounds, &peer->bounds)) {
+    peer->bounds = bounds;
+    MoveWindow(hwnd, listBox.Left(), listBox.Top(), listBox.Width(), listBox.Height(), TRUE);
+  }
+  HFONT font = fonts.Get(listBox.Font());
+  if (font != peer->font) {
+    peer->font = font;
+    // The lines are drawn in the font the window selects for them; the control keeps it for
+    // anyone who asks (WM_GETFONT) and draws everything again.
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    peer->itemHeight = 0;
+  }
+  if (peer->itemHeight != listBox.ItemHeight()) {
+    peer->itemHeight = listBox.ItemHeight();
+    SendMessageW(hwnd, LB_SETITEMHEIGHT, 0, listBox.ItemHeight());
+  }
+  // Only what changed is sent to the control, so that adding, marking and selecting a line
+  // cost the same at the end of a long list as at its start.
+  const int count = listBox.Count();
+  if (count != peer->shownCount) {
+    const int shown = peer->shownCount;
+    SendMessageW(hwnd, LB_SETCOUNT, static_cast<WPARAM>(count), 0);
+    peer->shownCount = count;
+    if (count < shown) {
+      InvalidateRect(hwnd, nullptr, FALSE);  // the model never removes lines; should it do so
+    } else {
+      // The new lines, from the first of them to the bottom of the control.
+      RECT added = LineRect(hwnd, shown);
+      RECT client;
+      GetClientRect(hwnd, &client);
+      added.left = client.left;
+      added.right = client.right;
+      added.bottom = client.bottom;
+      InvalidateVisible(hwnd, added);
+    }
+  }
+  for (const int index : listBox.TakeChangedLines()) {
+    if (index < peer->shownCount) InvalidateVisible(hwnd, LineRect(hwnd, index));
+  }
+  // Selecting scrolls the line into view; -1 clears the selection.
+  SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(listBox.ItemIndex()), 0);
+  listBox.SetTopIndex(static_cast<int>(SendMessageW(hwnd, LB_GETTOPINDEX, 0, 0)));
+}
+
+std::wstring ListLineText(const TListBox& listBox, int index) {
+  if (index < 0 || index >= listBox.Count()) return {};
+  return util::GbkToWide(listBox.Line(index));
+}
+
+void DrawListLine(const TListBox& listBox, const DRAWITEMSTRUCT& item, FontCache& fonts) {
+  HDC dc = item.hDC;
+  const RECT& box = item.rcItem;
+  const int index = static_cast<int>(item.itemID);
+  if (index < 0 || index >= listBox.Count()) {
+    // An empty list shows only where the focus is.
+    if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &box);
+    return;
+  }
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  COLORREF text = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ToColorRef(listBox.Font().Color);
+  if ((item.itemState & ODS_DISABLED) != 0) text = GetSysColor(COLOR_GRAYTEXT);
+  const std::wstring line = ListLineText(listBox, index);
+  const int saved = SaveDC(dc);
+  SelectObject(dc, fonts.Get(listBox.Font()));
+  SetTextColor(dc, text);
+  SetBkColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  // Where and how the system's list box writes its lines: one pixel in, filling the whole line.
+  ExtTextOutW(dc, box.left + 1, box.top, ETO_OPAQUE | ETO_CLIPPED, &box, line.c_str(),
+              static_cast<UINT>(line.size()), nullptr);
+  if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &box);
+  RestoreDC(dc, saved);
+}
+
+}  // namespace ui::win32
