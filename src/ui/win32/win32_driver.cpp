@@ -258,9 +258,8 @@ void Win32Driver::CreateWindow(TForm& form) {
 void Win32Driver::ShowWindow(TForm& form) {
   if (FormWindow* window = WindowOf(form)) {
     for (const auto& component : form.Components()) {
-      auto* listBox = dynamic_cast<TListBox*>(component.get());
-      if (auto* peer = listBox != nullptr ? listBox->PeerAs<ListBoxPeer>() : nullptr) {
-        SendMessageW(peer->hwnd, WM_SETREDRAW, TRUE, 0);
+      if (auto* listBox = dynamic_cast<TListBox*>(component.get())) {
+        ShowListBox(*listBox, window->fonts);
       }
     }
     ::ShowWindow(window->hwnd, SW_SHOWNORMAL);

@@ -59,8 +59,8 @@ void SyncListBox(TListBox& listBox, FontCache& fonts) {
   HFONT font = fonts.Get(listBox.Font());
   if (font != peer->font) {
     peer->font = font;
-    // The lines are drawn in the font the window selects for them; the control keeps it for
-    // anyone who asks (WM_GETFONT) and draws everything again.
+    // The window draws the lines in this font; the control keeps it for whoever asks for it
+    // (WM_GETFONT) and is given the line height again after it.
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     peer->itemHeight = 0;
   }
@@ -69,9 +69,13 @@ void SyncListBox(TListBox& listBox, FontCache& fonts) {
     SendMessageW(hwnd, LB_SETITEMHEIGHT, 0, listBox.ItemHeight());
   }
   // Only what changed is sent to the control, so that adding, marking and selecting a line
-  // cost the same at the end of a long list as at its start.
+  // cost the same at the end of a long list as at its start. While the window is hidden, the
+  // list being read is given its length once, when shown (each new length makes the control
+  // mark itself for repainting, which costs as much as the rest of reading a line), or earlier
+  // when a line it does not have yet is selected.
   const int count = listBox.Count();
-  if (count != peer->shownCount) {
+  const bool countNeeded = !peer->hidden || listBox.ItemIndex() >= peer->shownCount;
+  if (count != peer->shownCount && countNeeded) {
     const int shown = peer->shownCount;
     SendMessageW(hwnd, LB_SETCOUNT, static_cast<WPARAM>(count), 0);
     peer->shownCount = count;
@@ -94,6 +98,14 @@ void SyncListBox(TListBox& listBox, FontCache& fonts) {
   // Selecting scrolls the line into view; -1 clears the selection.
   SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(listBox.ItemIndex()), 0);
   listBox.SetTopIndex(static_cast<int>(SendMessageW(hwnd, LB_GETTOPINDEX, 0, 0)));
+}
+
+void ShowListBox(TListBox& listBox, FontCache& fonts) {
+  auto* peer = listBox.PeerAs<ListBoxPeer>();
+  if (peer == nullptr || peer->hwnd == nullptr || !peer->hidden) return;
+  peer->hidden = false;
+  SyncListBox(listBox, fonts);
+  SendMessageW(peer->hwnd, WM_SETREDRAW, TRUE, 0);
 }
 
 std::wstring ListLineText(const TListBox& listBox, int index) {

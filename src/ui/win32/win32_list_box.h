@@ -17,8 +17,9 @@ namespace ui::win32 {
 // only changes are sent to it.
 struct ListBoxPeer final : NativePeer {
   HWND hwnd = nullptr;
-  int id = 0;  // the control's identifier, which WM_MEASUREITEM names
-  int shownCount = 0;
+  int id = 0;          // the control's identifier, which WM_MEASUREITEM names
+  int shownCount = 0;  // the number of lines the control has been given
+  bool hidden = true;  // not redrawn, and given the number of lines only when shown
   RECT bounds{};
   int itemHeight = 0;
   HFONT font = nullptr;
@@ -31,6 +32,9 @@ void CreateListBoxControl(HWND parent, TListBox& listBox, int id);
 // Sends the control what changed in the model since the last call: bounds, font, item height,
 // the number of lines, the lines to draw again and the selection; reports the top index back.
 void SyncListBox(TListBox& listBox, FontCache& fonts);
+
+// Gives the control the lines that came while it was hidden and lets it draw itself.
+void ShowListBox(TListBox& listBox, FontCache& fonts);
 
 // The text the control draws for line `index`; empty for no such line.
 std::wstring ListLineText(const TListBox& listBox, int index);
