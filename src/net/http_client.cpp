@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/beast/http/field.hpp>
 #include <limits>
 #include <optional>
@@ -63,6 +64,8 @@ struct TIdHTTP::Impl {
     return *tls;
   }
 
+  // One event loop for every connection the client makes, one after another.
+  boost::asio::io_context io{1};
   CookieJar cookies;
   std::unique_ptr<TlsContext> tls;
   bool aborted = false;
@@ -83,7 +86,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
                                                                       NowSeconds(), address.secure)
                                            : std::string();
 
-  TimedConnection connection;
+  TimedConnection connection(impl_->io);
   if (OnIdle) {
     connection.SetWaitHook(
         [this] {

@@ -15,8 +15,16 @@ namespace asio = boost::asio;
 using boost::system::error_code;
 using tcp = asio::ip::tcp;
 
-TimedConnection::TimedConnection() = default;
-TimedConnection::~TimedConnection() = default;
+TimedConnection::TimedConnection(asio::io_context& io) : io_(io) {}
+
+TimedConnection::~TimedConnection() {
+  // The next connection runs the same io_context: nothing of this one may be left in it.
+  error_code ignored;
+  tls_.reset();
+  socket_.close(ignored);
+  io_.restart();
+  io_.poll();
+}
 
 void TimedConnection::SetWaitHook(std::function<void()> hook, std::chrono::milliseconds period) {
   waitHook_ = std::move(hook);

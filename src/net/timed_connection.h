@@ -20,11 +20,15 @@ class TlsContext;
 class TlsStream;
 
 // Asio's blocking calls cannot time out, so each step starts an asynchronous operation and runs
-// the private io_context for at most the limit; an operation still pending then is cancelled by
-// closing the socket. Everything happens on the calling thread. Failures throw HttpError.
+// the io_context for at most the limit; an operation still pending then is cancelled by closing
+// the socket. The io_context is the client's, shared by its connections one after another: its
+// event loop (an epoll set and its wake-up and timer descriptors on Linux, a completion port on
+// Windows) is made once, not for every request. Everything happens on the calling thread, and
+// no operation of a connection is left in the io_context once it is destroyed. Failures throw
+// HttpError.
 class TimedConnection {
  public:
-  TimedConnection();
+  explicit TimedConnection(boost::asio::io_context& io);
   ~TimedConnection();
   TimedConnection(const TimedConnection&) = delete;
   TimedConnection& operator=(const TimedConnection&) = delete;
@@ -59,7 +63,7 @@ class TimedConnection {
   // Closes the connection and lets the cancelled operation's handler run.
   void Cancel();
 
-  boost::asio::io_context io_{1};
+  boost::asio::io_context& io_;
   TransferDeadline* deadline_ = nullptr;
   boost::asio::ip::tcp::socket socket_{io_};
   std::function<void()> waitHook_;

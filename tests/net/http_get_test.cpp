@@ -460,5 +460,61 @@ TEST(HttpGet, ExceptionsOfTheHandlersPassThrough) {
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
 }
 
+// The connections of one client share its event loop. However a transfer ended (a time-out, an
+// abort while waiting, a handler's exception, a refused connection, the server's 404), nothing
+// of it may be left there to fire in the next transfer, which works as on a new client.
+TEST(HttpGet, EveryWayATransferEndsLeavesTheClientReadyForTheNext) {
+  const ShortTimeouts shortTimeouts;
+  struct Ending {
+    const char* name;
+    Script script;
+    bool abortWhenIdle;
+    bool throwInWork;
+  };
+  const Ending endings[] = {
+      {"time-out waiting for the head", {Pause(3000)}, false, false},
+      {"abort while waiting for the body",
+       {Send(WithLength(10) + "01234"), Pause(3000)},
+       true,
+       false},
+      {"exception from a work event", {Send(WithLength(2) + "ok")}, false, true},
+      {"not found", {Send(WithLength(0, "404 Not Found"))}, false, false},
+      {"refused connection", {}, false, false},
+  };
+  TIdHTTP client;
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    const bool refused = ending.script.empty();
+    std::optional<FixtureServer> server;
+    if (!refused) server.emplace(std::vector<Script>{ending.script});
+    int idleCalls = 0;
+    client.OnIdle = [&](TIdHTTP& sender) {
+      ++idleCalls;
+      if (ending.abortWhenIdle) sender.Abort();
+    };
+    client.OnWork = [&](TIdHTTP&, net::TWorkMode, std::int32_t) {
+      if (ending.throwInWork) throw std::logic_error("from the handler");
+    };
+    StringStream out;
+    const std::string url =
+        refused ? "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/f" : server->Url("/f");
+    EXPECT_ANY_THROW(client.Get(url, out));
+
+    // Wait past every time-out the ended transfer had set, then fetch again.
+    client.OnWork = nullptr;
+    idleCalls = 0;
+    client.OnIdle = [&](TIdHTTP&) { ++idleCalls; };
+    FixtureServer next({{Pause(350), Send(WithLength(4) + "next")}});
+    StringStream again;
+    const auto start = Clock::now();
+    EXPECT_NO_THROW(client.Get(next.Url("/g"), again));
+    EXPECT_EQ(again.bytes, "next");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_GE(idleCalls, 2);  // at its period through the 350 ms wait, and no extra stray ones
+    EXPECT_LE(idleCalls, 4);
+    EXPECT_EQ(client.ResponseCode, 200);
+  }
+}
+
 }  // namespace
 }  // namespace net_test
