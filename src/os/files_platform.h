@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace os {
@@ -12,10 +13,11 @@ extern const char kFolderSeparators[];
 
 // Moves the file or link `from` over `to`, never following a link at `to`. Where the system
 // refuses to replace a file in use (Windows: a running program, a loaded library), that file is
-// first renamed to `aside`, which the caller removes once it can. False with `error` set when
-// nothing could be moved; `to` is then as it was.
+// first renamed to the name `aside` gives, which the caller removes once it can. That name is
+// asked for only then: finding a free one costs file system lookups for every file replaced.
+// False with `error` set when nothing could be moved; `to` is then as it was.
 bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,
-              const std::filesystem::path& aside, std::error_code& error);
+              const std::function<std::filesystem::path()>& aside, std::error_code& error);
 
 // A second name for an existing file, on the same file system; false where none can be made.
 bool LinkAnotherName(const std::filesystem::path& existing, const std::filesystem::path& name);

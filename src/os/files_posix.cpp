@@ -163,7 +163,7 @@ void OutputFile::CloseDurably() {
 }
 
 bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,
-              const std::filesystem::path& /*aside*/, std::error_code& error) {
+              const std::function<std::filesystem::path()>& /*aside*/, std::error_code& error) {
   // A rename never writes into the old file, so a program that has it mapped keeps its pages.
   if (rename(from.c_str(), to.c_str()) == 0) return true;
   error.assign(errno, std::generic_category());

@@ -181,7 +181,7 @@ void SetError(std::error_code& error, DWORD code) {
 }  // namespace
 
 bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,
-              const std::filesystem::path& aside, std::error_code& error) {
+              const std::function<std::filesystem::path()>& asideName, std::error_code& error) {
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   const DWORD refused = GetLastError();
   const DWORD attributes = GetFileAttributesW(to.c_str());
@@ -193,6 +193,7 @@ bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to
   }
   // A running program or a loaded library cannot be replaced, but it can be renamed: its old
   // file goes aside and the new one takes its name.
+  const std::filesystem::path aside = asideName();
   if (!MoveFileExW(to.c_str(), aside.c_str(), 0)) {
     SetError(error, refused);
     return false;

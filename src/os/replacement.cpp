@@ -103,15 +103,22 @@ FileReplacement::~FileReplacement() {
 
 void FileReplacement::Commit() {
   file_.CloseDurably();
-  if (Exists(target_)) CopyPermissions(target_, receive_);
-  const fs::path aside = FreeName(target_, kSetAsideEnding);
+  CopyPermissions(target_, receive_);  // nothing to copy when there is no earlier file
+  // Only a file in use (on Windows) needs the name of ours it is set aside under.
+  fs::path aside;
+  bool freeAside = false;
+  const auto asideName = [&] {
+    aside = FreeName(target_, kSetAsideEnding);
+    freeAside = !aside.empty();
+    if (!freeAside) aside = WithEnding(target_, kSetAsideEnding, 0);
+    return aside;
+  };
   std::error_code error;
-  if (!MoveOver(receive_, target_, aside.empty() ? WithEnding(target_, kSetAsideEnding, 0) : aside,
-                error)) {
+  if (!MoveOver(receive_, target_, asideName, error)) {
     throw FileError("Cannot replace \"" + path_ + "\": " + error.message());
   }
   committed_ = true;
-  if (!aside.empty()) RemoveFile(aside);  // stays while in use; the next start takes it
+  if (freeAside) RemoveFile(aside);  // stays while in use; the next start takes it
 }
 
 namespace {
@@ -249,7 +256,8 @@ bool StagingFolder::Apply() {
       if (it->folder) {
         fs::remove(it->to, ignored);
       } else if (!it->kept.empty()) {
-        MoveOver(it->kept, it->to, WithEnding(it->kept, kSetAsideEnding, 0), ignored);
+        MoveOver(
+            it->kept, it->to, [&] { return WithEnding(it->kept, kSetAsideEnding, 0); }, ignored);
       } else {
         RemoveFile(it->to);
       }
@@ -273,14 +281,14 @@ bool StagingFolder::Apply() {
       // The old content keeps a second name until the whole archive is in place, so that it
       // can be put back.
       kept = asideName();
-      if (!LinkAnotherName(step.to, kept) && !MoveOver(step.to, kept, asideName(), error)) {
+      if (!LinkAnotherName(step.to, kept) && !MoveOver(step.to, kept, asideName, error)) {
         return undo();
       }
     }
-    if (!MoveOver(step.from, step.to, asideName(), error)) {
+    if (!MoveOver(step.from, step.to, asideName, error)) {
       if (!kept.empty() && !Exists(step.to)) {
         std::error_code ignored;
-        MoveOver(kept, step.to, asideName(), ignored);
+        MoveOver(kept, step.to, asideName, ignored);
       }
       return undo();
     }
