@@ -4,7 +4,8 @@
 // the microseconds per step for each length (the change sent to the control + the repaint) and
 // the long list's cost over the short one's; a backend whose steps do not grow with the list
 // gives a ratio near 1.
-// Usage: list_steps [short-length long-length [steps]]   (1000 100000 200)
+// Usage: list_steps [short-length long-length [steps]]   (1000 100000 200); bench/list-steps
+// builds it and runs it under Wine.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
