@@ -224,6 +224,39 @@ TEST_F(Win32Window, ListLinesLookAsTheSystemListBoxDrawsThemAndMarksShowAtOnce) 
   EXPECT_EQ(form_->List->ItemIndex(), 4);
 }
 
+// Once the window is shown, the control takes the selection at the next pump: a line selected
+// out of view scrolls the control and its scroll bar, which costs milliseconds each time, and
+// the update run selects a line for every entry.
+TEST_F(Win32Window, ShownListTakesTheSelectionAtTheNextPump) {
+  for (int i = 0; i < 40; ++i) form_->List->AddObject("file" + std::to_string(i), nullptr);
+  form_->List->SetItemIndex(0);
+  form_->Show();
+  HWND list = ListWindow();
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0) << "shown with its selection";
+  EXPECT_EQ(form_->List->TopIndex(), 0);
+
+  for (int i = 1; i < 40; ++i) form_->List->SetItemIndex(i);
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0) << "nothing sent between pumps";
+  app_.ProcessMessages();
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 39);
+  const int top = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+  EXPECT_GT(top, 30) << "the last line is scrolled into view";
+  EXPECT_EQ(form_->List->TopIndex(), top) << "and the model hears where the list now starts";
+
+  // The message loop sends it too, before it waits; so does the paint-only pump.
+  form_->List->SetItemIndex(5);
+  app_.PaintPending();
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 5);
+  EXPECT_EQ(form_->List->TopIndex(), 5);
+  form_->List->SetItemIndex(-1);
+  form_->Timer->OnTimer = [this](ui::TObject*) {
+    EXPECT_EQ(SendMessageW(ListWindow(), LB_GETCURSEL, 0, 0), LB_ERR);
+    form_->Close();
+  };
+  form_->Timer->SetEnabled(true);
+  app_.Run();
+}
+
 TEST_F(Win32Window, CloseBoxClosesTheFormOnceAndKeepsTheWindow) {
   int closes = 0;
   bool failClose = true;

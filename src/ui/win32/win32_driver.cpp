@@ -331,6 +331,7 @@ void Win32Driver::TimerDestroyed(TTimer& timer) {
 }
 
 void Win32Driver::ProcessMessages(TApplication& app) {
+  ApplyPendingSelections();
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
@@ -345,6 +346,7 @@ void Win32Driver::ProcessMessages(TApplication& app) {
 void Win32Driver::PaintPending(TApplication&) {
   if (paintOnly) return;
   paintOnly = true;
+  ApplyPendingSelections();
   MSG message;
   for (int i = 0;
        i < kMaxPaintsPerPending && PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE);
@@ -358,6 +360,7 @@ void Win32Driver::PaintPending(TApplication&) {
 void Win32Driver::RunMessageLoop(TApplication& app) {
   MSG message;
   while (!app.Terminated()) {
+    ApplyPendingSelections();
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) {  // WM_QUIT, or no message queue at all
       app.Terminate();

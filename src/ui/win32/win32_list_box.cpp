@@ -1,5 +1,6 @@
 #include "ui/win32/win32_list_box.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,11 +29,44 @@ RECT LineRect(HWND hwnd, int index) {
   return rect;
 }
 
+// The peers whose model's selection has not been sent yet; all on the window thread.
+std::vector<ListBoxPeer*>& PendingSelections() {
+  static std::vector<ListBoxPeer*> pending;
+  return pending;
+}
+
+// Selects the model's line in the control, which scrolls it into view; -1 clears the selection.
+void SendSelection(ListBoxPeer& peer) {
+  TListBox& listBox = *peer.model;
+  const int index = listBox.ItemIndex();
+  if (SendMessageW(peer.hwnd, LB_GETCURSEL, 0, 0) != index) {
+    SendMessageW(peer.hwnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  }
+  listBox.SetTopIndex(static_cast<int>(SendMessageW(peer.hwnd, LB_GETTOPINDEX, 0, 0)));
+}
+
+void DropPendingSelection(ListBoxPeer& peer) {
+  if (!peer.selectionPending) return;
+  peer.selectionPending = false;
+  auto& pending = PendingSelections();
+  pending.erase(std::remove(pending.begin(), pending.end(), &peer), pending.end());
+}
+
 }  // namespace
+
+ListBoxPeer::~ListBoxPeer() { DropPendingSelection(*this); }
+
+void ApplyPendingSelections() {
+  for (ListBoxPeer* peer : std::exchange(PendingSelections(), {})) {
+    peer->selectionPending = false;
+    if (peer->hwnd != nullptr) SendSelection(*peer);
+  }
+}
 
 void CreateListBoxControl(HWND parent, TListBox& listBox, int id) {
   auto owned = std::make_unique<ListBoxPeer>();
   ListBoxPeer& peer = *owned;
+  peer.model = &listBox;
   peer.id = id;
   // Given before the control exists: creating it asks the window for the line height.
   listBox.SetPeer(std::move(owned));
@@ -95,9 +129,12 @@ void SyncListBox(TListBox& listBox, FontCache& fonts) {
   for (const int index : listBox.TakeChangedLines()) {
     if (index < peer->shownCount) InvalidateVisible(hwnd, LineRect(hwnd, index));
   }
-  // Selecting scrolls the line into view; -1 clears the selection.
-  SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(listBox.ItemIndex()), 0);
-  listBox.SetTopIndex(static_cast<int>(SendMessageW(hwnd, LB_GETTOPINDEX, 0, 0)));
+  if (peer->hidden) {
+    SendSelection(*peer);  // nothing is drawn while hidden: this costs no more than the rest
+  } else if (!peer->selectionPending) {
+    peer->selectionPending = true;
+    PendingSelections().push_back(peer);
+  }
 }
 
 void ShowListBox(TListBox& listBox, FontCache& fonts) {
@@ -105,6 +142,9 @@ void ShowListBox(TListBox& listBox, FontCache& fonts) {
   if (peer == nullptr || peer->hwnd == nullptr || !peer->hidden) return;
   peer->hidden = false;
   SyncListBox(listBox, fonts);
+  // Still drawn nowhere: the selection costs nothing yet, and the window shows with it.
+  DropPendingSelection(*peer);
+  SendSelection(*peer);
   SendMessageW(peer->hwnd, WM_SETREDRAW, TRUE, 0);
 }
 

@@ -16,6 +16,8 @@ namespace ui::win32 {
 // What the backend keeps for one list box: its control, and what it was last given, so that
 // only changes are sent to it.
 struct ListBoxPeer final : NativePeer {
+  ~ListBoxPeer() override;
+  TListBox* model = nullptr;  // the list box this is the peer of
   HWND hwnd = nullptr;
   int id = 0;          // the control's identifier, which WM_MEASUREITEM names
   int shownCount = 0;  // the number of lines the control has been given
@@ -23,6 +25,7 @@ struct ListBoxPeer final : NativePeer {
   RECT bounds{};
   int itemHeight = 0;
   HFONT font = nullptr;
+  bool selectionPending = false;  // the model's selection waits for the next pump
 };
 
 // Makes the control of `listBox`, hidden with its window and not redrawn until shown; gives the
@@ -30,8 +33,16 @@ struct ListBoxPeer final : NativePeer {
 void CreateListBoxControl(HWND parent, TListBox& listBox, int id);
 
 // Sends the control what changed in the model since the last call: bounds, font, item height,
-// the number of lines, the lines to draw again and the selection; reports the top index back.
+// the number of lines and the lines to draw again. The selection is sent at once while the
+// window is hidden, and otherwise by the next ApplyPendingSelections.
 void SyncListBox(TListBox& listBox, FontCache& fonts);
+
+// Gives every shown control the selection its model has come to since the last call, and
+// reports the top index back to the model. Selecting a line out of view scrolls the control
+// and updates its scroll bar there and then, which Wine draws at once at several milliseconds
+// a time; the update run selects a line for each entry, so the controls follow the selection
+// at the pace of the message pumps, which is the display's, and never more often.
+void ApplyPendingSelections();
 
 // Gives the control the lines that came while it was hidden and lets it draw itself.
 void ShowListBox(TListBox& listBox, FontCache& fonts);
