@@ -58,7 +58,15 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
     try {
       FileSink sink(replacement.File(), sha256.has_value());
       IdHTTP1->Get(url, sink);
-      replacement.File().CloseDurably();
+      // A file that stays is written out to the disk before it takes the old one's place. An
+      // archive is not: it is read back at once, through the system's cache, and deleted after
+      // its unpacking, and the files unpacked from it are what must last. Writing it out first
+      // would hold up every unpack by the time the disk takes to store the whole archive.
+      if (app::IsArchiveName(localName)) {
+        replacement.File().Close();
+      } else {
+        replacement.File().CloseDurably();
+      }
       // A body other than the one the list names fails like a broken transfer: the earlier
       // file stays, and nothing is unpacked.
       transferred = sink.Matches(sha256);
