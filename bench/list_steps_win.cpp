@@ -1,6 +1,7 @@
 // The cost of one step of the window's list box, for a short and a long list, through the
-// Win32 backend as the updater drives it: marking a line near the top, selecting it (which
-// scrolls it into view) and appending a line, each followed by the list box's repaint. Prints
+// Win32 backend as the updater drives it: marking a line near the top, selecting it, selecting
+// the line below the last in view (which scrolls the list by a line, as the update run does
+// past the first page) and appending a line, each followed by the list box's repaint. Prints
 // the microseconds per step for each length (the change sent to the control + the repaint) and
 // the long list's cost over the short one's; a backend whose steps do not grow with the list
 // gives a ratio near 1.
@@ -15,6 +16,7 @@
 #include "os/windows_win.h"
 #include "ui/application.h"
 #include "ui/win32/win32_driver.h"
+#include "ui/win32/win32_list_box.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ struct Cost {
 struct StepCosts {
   Cost mark;
   Cost select;
+  Cost scroll;
   Cost append;
 };
 
@@ -91,7 +94,17 @@ StepCosts Measure(int lines, int steps) {
     const int index = 5 + k % 5;
     form->List->SetLine(index, form->List->Line(index) + kDone);
   });
-  costs.select = PerStep(list, steps, [&](int k) { form->List->SetItemIndex(5 + k % 5); });
+  // The control takes the selection at the next pump; here it is sent at once.
+  costs.select = PerStep(list, steps, [&](int k) {
+    form->List->SetItemIndex(5 + k % 5);
+    ui::win32::ApplyPendingSelections();
+  });
+  // As the update run does past the first page: each line selected is the one below the last
+  // in view, so the list scrolls by a line.
+  costs.scroll = PerStep(list, steps, [&](int k) {
+    form->List->SetItemIndex(20 + k);
+    ui::win32::ApplyPendingSelections();
+  });
   costs.append = PerStep(list, steps, [&](int k) {
     form->List->AddObject("late" + std::to_string(k) + ".dat", nullptr);
   });
@@ -115,6 +128,7 @@ int main(int argc, char** argv) {
   };
   row("mark", shortCosts.mark, longCosts.mark);
   row("select", shortCosts.select, longCosts.select);
+  row("scroll", shortCosts.scroll, longCosts.scroll);
   row("append", shortCosts.append, longCosts.append);
   return 0;
 }

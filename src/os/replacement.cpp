@@ -71,18 +71,27 @@ void RemoveTree(const fs::path& folder) {
   fs::remove(folder, ignored);
 }
 
-}  // namespace
-
-fs::path ReplacementTarget(const fs::path& path) {
+// ReplacementTarget, telling also whether anything has the name `path`: one look-up of the name
+// for both, which under Wine means reading the whole folder when the name is new.
+fs::path ResolveTarget(const fs::path& path, bool& exists) {
   std::error_code error;
-  if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+  const fs::file_status status = fs::symlink_status(path, error);
+  exists = fs::exists(status);
+  if (!fs::is_symlink(status)) return path;
   const fs::path real = fs::canonical(path, error);
   if (error || !fs::is_regular_file(fs::status(real, error))) return path;
   return real;
 }
 
-FileReplacement::FileReplacement(const std::string& path)
-    : path_(path), target_(ReplacementTarget(PlatformPath(path))) {
+}  // namespace
+
+fs::path ReplacementTarget(const fs::path& path) {
+  bool exists = false;
+  return ResolveTarget(path, exists);
+}
+
+FileReplacement::FileReplacement(const std::string& path) : path_(path) {
+  target_ = ResolveTarget(PlatformPath(path), targetExists_);
   for (int number = 0; number < kNamesToTry && !file_.IsOpen(); ++number) {
     const fs::path name = WithEnding(target_, kReceiveEnding, number);
     file_ = OutputFile::CreateNew(name);
@@ -103,7 +112,7 @@ FileReplacement::~FileReplacement() {
 
 void FileReplacement::Commit() {
   file_.CloseDurably();
-  CopyPermissions(target_, receive_);  // nothing to copy when there is no earlier file
+  if (targetExists_) CopyPermissions(target_, receive_);
   // Only a file in use (on Windows) needs the name of ours it is set aside under.
   fs::path aside;
   bool freeAside = false;

@@ -35,6 +35,7 @@ class FileReplacement {
  private:
   std::string path_;
   std::filesystem::path target_;
+  bool targetExists_ = false;  // whether there was an earlier file (or link) to replace
   std::filesystem::path receive_;
   OutputFile file_;
   bool committed_ = false;

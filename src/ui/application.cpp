@@ -51,7 +51,10 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() {
-  if (pumpPacer_.Due(PumpPacer::Clock::now())) driver_->ProcessMessages(*this);
+  const PumpPacer::Clock::time_point start = PumpPacer::Clock::now();
+  if (!pumpPacer_.Due(start)) return;
+  driver_->ProcessMessages(*this);
+  pumpPacer_.Ran(start, PumpPacer::Clock::now());
 }
 
 void TApplication::PaintPending() { driver_->PaintPending(*this); }
