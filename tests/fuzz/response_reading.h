@@ -2,6 +2,7 @@
 // checks what the body readers hand on against their own promises.
 #pragma once
 
+#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -60,7 +61,8 @@ class CheckedBody final : public net::OutputStream, public net::WorkReporter {
 // The client's reading of a response, from the head (interim responses skipped, cookies kept,
 // status and Location looked at) through the body, in reads of `blockSize` bytes.
 inline void ReadResponse(std::string_view bytes, std::size_t blockSize) {
-  net::TimedConnection unused;
+  boost::asio::io_context io;
+  net::TimedConnection unused(io);
   net::SetReceivedBytesForTesting(bytes);
   net::ReceiveBuffer buffer(blockSize, net::kHeaderBlockLimit);
   net::SetReceivedBytesForTesting(std::nullopt);
