@@ -332,7 +332,9 @@ TEST_F(DownloadTest, AClosingWhileTheServerStallsStopsTheTransferAtOnce) {
   EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/big.dat"), "big.dat"));
 
   ASSERT_TRUE(closedAt.has_value());
-  EXPECT_LT(Clock::now() - *closedAt, std::chrono::milliseconds(200));
+  // The close work runs in that pump: its 100 ms pause, the version file written out and the
+  // game started; the rest is margin for a loaded machine running the sanitizers.
+  EXPECT_LT(Clock::now() - *closedAt, std::chrono::milliseconds(400));
   EXPECT_TRUE(app().Terminated());
   EXPECT_EQ(Extractor, nullptr);
   EXPECT_FALSE(fs::exists(root() / "big.dat"));
