@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The release bundles as an operator gets them: scripts/release run twice gives the same bytes;
-# each bundle holds exactly its files, dated and owned alike; each unpacked bundle, used as a game
-# folder against a local update server, updates it with its own unrar library: the Linux one with
-# the system's libunrar hidden, the Windows one under Wine. Needs an X display (scripts/test gives
-# one). Usage: tests/release/release_test.sh
+# The release bundles as an operator gets them: scripts/release run unsigned, and twice signed
+# with a certificate of the test's own and names of a release's own, the two signed runs giving
+# the same bytes; the signatures hold and a changed byte breaks them; each binary carries the
+# names and the hardening it should; each bundle holds exactly its files, dated and owned alike;
+# each unpacked signed bundle, used as a game folder against a local update server, updates it
+# with its own unrar library: the Linux one with the system's libunrar hidden, the Windows one
+# under Wine. Needs an X display (scripts/test gives one). Usage: tests/release/release_test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 : "${DISPLAY:?the release test needs an X display (scripts/test provides one)}"
@@ -24,23 +26,49 @@ trap cleanup EXIT
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
 
 # --- Addresses that would break out of the program's source text or CMake's cache are refused
-# before anything is built.
+# before anything is built, as are names that are no text and signing that lacks a part.
+refused() {  # refused WHAT OPTION...: scripts/release with OPTION... ends with status 2 at once
+  local what=$1 status=0
+  shift
+  "$root/scripts/release" "$@" --dist "$work/refused" >/dev/null 2>&1 || status=$?
+  check "$what is refused" test "$status" -eq 2 -a ! -e "$work/refused"
+}
 for bad in 'http://a b/' 'http://a"b/' 'http://a\b/' 'http://a;b/' 'http://例子/' $'http://a\nb/'; do
-  status=0
-  "$root/scripts/release" --base "$bad" --dist "$work/refused" >/dev/null 2>&1 || status=$?
-  check "the address '$bad' is refused" test "$status" -eq 2 -a ! -e "$work/refused"
+  refused "the address '$bad'" --base "$bad"
 done
+refused "a company name with a line break" --company $'Example\nGames'
+refused "a product name that is not UTF-8" --product $'\xff\xfe'
+: >"$work/empty-file"
+refused "a certificate without its key" --sign-cert "$work/empty-file"
+refused "a key that cannot be read" --sign-cert "$work/empty-file" --sign-key "$work/no-such-key"
 
-# --- Two runs. The second reuses the first one's builds; what it must repeat is the packing.
-"$root/scripts/release" --base "$base" --dist "$work/first"
-"$root/scripts/release" --base "$base" --dist "$work/second" >/dev/null
+# --- A code-signing certificate of the test's own, its key kept under a password.
+keys=$work/keys
+mkdir -p "$keys"
+printf 'correct horse\n' >"$keys/password"
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj "/CN=Updater Release Test" \
+  -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+  -keyout "$keys/key.pem" -passout "file:$keys/password" -out "$keys/cert.pem" 2>/dev/null
+signing=(--sign-cert "$keys/cert.pem" --sign-key "$keys/key.pem" --sign-pass-file "$keys/password")
+# Names with what a resource script or CMake's cache would misread: quotes, a backslash, a
+# semicolon, Chinese and a character beyond the first plane of UTF-16.
+company='Example "Games" \ Ltd.'
+product='测试游戏; 更新 𝄞'
+copyright='© 2026 Example Games, all rights reserved'
+names=(--company "$company" --product "$product" --copyright "$copyright")
+
+# --- Three runs: unsigned with the default names, then twice signed with the names above. The
+# later runs reuse the first one's builds; the third must repeat the second's bytes.
+"$root/scripts/release" --base "$base" --dist "$work/unsigned"
+"$root/scripts/release" --base "$base" --dist "$work/first" "${names[@]}" "${signing[@]}" >/dev/null
+"$root/scripts/release" --base "$base" --dist "$work/second" "${names[@]}" "${signing[@]}" >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$root/build/release/linux/CMakeCache.txt")
 linux_name=updater-$version-linux-x86_64
 windows_name=updater-$version-windows-x86
 dist=$work/first
 epoch=$(git -C "$root" log -1 --format=%ct)
 
-check "the two runs made the same files" \
+check "the two signed runs made the same files" \
   diff <(cd "$work/first" && ls) <(cd "$work/second" && ls)
 for f in "$work"/first/*; do
   check "$(basename "$f") is byte for byte the same in both runs" \
@@ -49,7 +77,7 @@ done
 sums_hold_both() {
   (cd "$dist" && sha256sum --quiet -c SHA256SUMS && [ "$(wc -l <SHA256SUMS)" -eq 2 ])
 }
-check "SHA256SUMS holds both bundles' sums" sums_hold_both
+check "SHA256SUMS holds both signed bundles' sums" sums_hold_both
 
 # Every entry, in the order stored, as "mode owner group time name"; the owner and group of a
 # zip entry are not stored.
@@ -86,11 +114,70 @@ check "the Windows bundle holds its files, in order, dated by the last commit" \
   <(expected_listing - $((epoch - epoch % 2)) "$windows_name" README.txt 644 \
     unrar-license.txt 644 unrar.dll 755 updater-kit.exe 755 updater.exe 755)
 
-mkdir -p "$work/linux" "$work/windows"
+mkdir -p "$work/linux" "$work/windows" "$work/unsigned-windows"
 tar -C "$work/linux" -xzf "$dist/$linux_name.tar.gz"
 python3 -m zipfile -e "$dist/$windows_name.zip" "$work/windows"
+python3 -m zipfile -e "$work/unsigned/$windows_name.zip" "$work/unsigned-windows"
 linux=$work/linux/$linux_name
 windows=$work/windows/$windows_name
+unsigned=$work/unsigned-windows/$windows_name
+
+# --- The signatures: each Windows binary's holds for the test's certificate; one byte changed
+# in the signed part breaks it; the unsigned bundle's binaries carry none.
+verify() {  # verify FILE: osslsigncode's verdict, with the test's certificate as the authority
+  osslsigncode verify -CAfile "$keys/cert.pem" -in "$1" >"$work/verify.log" 2>&1
+}
+refused_by_verify() { ! verify "$1"; }
+for f in updater.exe updater-kit.exe unrar.dll; do
+  check "$f: the signature holds (osslsigncode verify)" verify "$windows/$f"
+  grep -qx 'Message digest algorithm  : SHA256' "$work/verify.log" ||
+    check "$f: signed with SHA-256" false
+  [ "$failures" -eq 0 ] || cat "$work/verify.log"
+  python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[4096] ^= 1
+open(sys.argv[2], "wb").write(b)' "$windows/$f" "$work/changed-$f"
+  check "$f: a changed byte breaks the signature" refused_by_verify "$work/changed-$f"
+  check "$f: unsigned without the signing options" refused_by_verify "$unsigned/$f"
+done
+osslsigncode verify -CAfile "$keys/cert.pem" -in "$windows/updater.exe" \
+  >"$work/verify-updater.txt" 2>&1 || true
+
+# --- The names in the Windows binaries' version information: the release's own in the signed
+# bundle, the defaults (no company, no copyright, the product 游戏更新) in the unsigned one.
+dll_text() {  # dll_text FOLDER NAME: a text of the folder's unrar.dll
+  "$root/tests/windows/binary_resources.py" "$1/unrar.dll" --show | sed -n "s/^$2=//p"
+}
+rar_version=$(dll_text "$windows" FileVersion)
+resources_hold() {  # resources_hold FOLDER COMPANY PRODUCT COPYRIGHT
+  local folder=$1 company=$2 product=$3 copyright=$4 description f
+  for f in updater updater-kit; do
+    description=游戏更新
+    [ $f = updater ] || description="Update set tool for the game updater"
+    "$root/tests/windows/binary_resources.py" "$folder/$f.exe" --version "$version" --manifest \
+      --text "CompanyName=$company" --text "ProductName=$product" \
+      --text "LegalCopyright=$copyright" --text "FileDescription=$description" \
+      --text "FileVersion=$version" --text "ProductVersion=$version" --text "InternalName=$f" \
+      --text "OriginalFilename=$f.exe" --text Comments= >"$work/resources.log" ||
+      { cat "$work/resources.log"; return 1; }
+  done
+  "$root/tests/windows/binary_resources.py" "$folder/unrar.dll" --version "$rar_version" \
+    --language 0409 --text "CompanyName=$company" --text "ProductName=$product" \
+    --text "FileDescription=RAR decompression library" --text "FileVersion=$rar_version" \
+    --text "ProductVersion=$rar_version" --text InternalName=unrar \
+    --text OriginalFilename=unrar.dll --text "LegalCopyright=$(dll_text "$folder" LegalCopyright)" \
+    --text "Comments=$(dll_text "$folder" Comments)" >"$work/resources.log" ||
+    { cat "$work/resources.log"; return 1; }
+  grep -q "Alexander Roshal" <<<"$(dll_text "$folder" LegalCopyright)" &&
+    grep -qF "Built for $product from the unrar library's source" <<<"$(dll_text "$folder" Comments)"
+}
+check "the signed bundle's binaries carry the release's names" \
+  resources_hold "$windows" "$company" "$product" "$copyright"
+check "the unsigned bundle's binaries carry the default names" resources_hold "$unsigned" "" 游戏更新 ""
+
+# --- The hardening of what is shipped, read from the files' headers.
+check "the shipped Linux and Windows binaries are hardened" \
+  "$root/tests/hardening/binary_hardening.sh" --tools i686-w64-mingw32- \
+  "$linux/updater" "$linux/updater-kit" "$linux/libunrar.so" \
+  "$windows/updater.exe" "$windows/updater-kit.exe" "$windows/unrar.dll"
 
 readme_names_both() { grep -q "updater $version\$" "$1" && grep -qxF "    $base" "$1"; }
 check "the README names the version and the update address" readme_names_both "$linux/README.txt"

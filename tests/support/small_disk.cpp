@@ -13,7 +13,8 @@ SmallDisk::SmallDisk(const std::filesystem::path& folder, const std::string& siz
 }
 
 SmallDisk::~SmallDisk() {
-  if (mounted_) std::system(("umount '" + folder_.string() + "'").c_str());
+  // A destructor has no one to tell of a failed unmount; the folder is the test's own.
+  if (mounted_ && std::system(("umount '" + folder_.string() + "'").c_str()) != 0) return;
 }
 
 }  // namespace test_support
