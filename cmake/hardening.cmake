@@ -32,10 +32,14 @@ if(WIN32)
   add_link_options(LINKER:--nxcompat LINKER:--dynamicbase LINKER:--large-address-aware
                    LINKER:--major-subsystem-version,6 LINKER:--minor-subsystem-version,1)
 else()
-  # Position-independent programs, so that they load at a random address too; relocations
-  # resolved at start and their tables then read-only (full RELRO); no executable stack.
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-  include(CheckPIESupported)
-  check_pie_supported()
+  # Position-independent programs, so that they load at a random address too (Debian's compilers
+  # do so by default; this says it for any other). Code for programs is -fPIE, not the -fPIC of
+  # shared libraries, which CMake gives those itself: -fPIC would reach the thread-local data of
+  # a program through the dynamic loader. Relocations resolved at start and their tables then
+  # read-only (full RELRO); no executable stack.
+  set(updater_target_type "$<TARGET_PROPERTY:TYPE>")
+  add_compile_options(
+    "$<$<NOT:$<OR:$<STREQUAL:${updater_target_type},SHARED_LIBRARY>,$<STREQUAL:${updater_target_type},MODULE_LIBRARY>>>:-fPIE>")
+  add_link_options("$<$<STREQUAL:${updater_target_type},EXECUTABLE>:-pie>")
   add_link_options(LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
 endif()

@@ -118,7 +118,7 @@ function(updater_windows_resources)
   set(RC_MANIFEST "")
   if(type STREQUAL "EXECUTABLE")
     set(RC_FILE_TYPE VFT_APP)
-    if(NOT arg_MANIFEST MATCHES "^[ -;=?-~]+$")  # printable ASCII without < and >
+    if(NOT arg_MANIFEST MATCHES "^[ -%'-;=?-~]+$")  # printable ASCII without &, < and >
       message(FATAL_ERROR "updater_windows_resources: a program needs a MANIFEST description in plain ASCII")
     endif()
     set(MANIFEST_NAME "${internal_name}")

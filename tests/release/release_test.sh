@@ -129,17 +129,17 @@ verify() {  # verify FILE: osslsigncode's verdict, with the test's certificate a
 }
 refused_by_verify() { ! verify "$1"; }
 for f in updater.exe updater-kit.exe unrar.dll; do
+  before=$failures
   check "$f: the signature holds (osslsigncode verify)" verify "$windows/$f"
-  grep -qx 'Message digest algorithm  : SHA256' "$work/verify.log" ||
-    check "$f: signed with SHA-256" false
-  [ "$failures" -eq 0 ] || cat "$work/verify.log"
+  check "$f: signed with SHA-256" grep -qx 'Message digest algorithm  : SHA256' "$work/verify.log"
+  [ "$failures" -eq "$before" ] || cat "$work/verify.log"
   python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[4096] ^= 1
 open(sys.argv[2], "wb").write(b)' "$windows/$f" "$work/changed-$f"
   check "$f: a changed byte breaks the signature" refused_by_verify "$work/changed-$f"
   check "$f: unsigned without the signing options" refused_by_verify "$unsigned/$f"
 done
-osslsigncode verify -CAfile "$keys/cert.pem" -in "$windows/updater.exe" \
-  >"$work/verify-updater.txt" 2>&1 || true
+echo "--- osslsigncode verify of the signed bundle's updater.exe"
+osslsigncode verify -CAfile "$keys/cert.pem" -in "$windows/updater.exe" 2>&1 | sed 's/^/  /' || true
 
 # --- The names in the Windows binaries' version information: the release's own in the signed
 # bundle, the defaults (no company, no copyright, the product 游戏更新) in the unsigned one.

@@ -54,6 +54,19 @@ def resources_of_type(pe, type_id):
     return found
 
 
+def utf16_at(pe, offset):
+    """The NUL-ended UTF-16 text at file offset `offset`, pairs of surrogates joined (the reader's own texts
+    take each unit for a character)."""
+    data = b""
+    rva = pe.get_rva_from_offset(offset)
+    while len(data) < 2 * 4096:
+        unit = pe.get_data(rva + len(data), 2)
+        if len(unit) < 2 or unit == b"\0\0":
+            break
+        data += unit
+    return data.decode("utf-16-le", "backslashreplace")
+
+
 def version_texts(pe):
     """{(string block, name): value} of the version information's texts, and the translations."""
     texts, translations = {}, []
@@ -61,8 +74,9 @@ def version_texts(pe):
         for entry in info:
             if entry.Key == b"StringFileInfo":
                 for table in entry.StringTable:
-                    for name, value in table.entries.items():
-                        texts[(table.LangID.decode().lower(), name.decode())] = value.decode()
+                    for name in table.entries:
+                        value = utf16_at(pe, table.entries_offsets[name][1])
+                        texts[(table.LangID.decode().lower(), name.decode())] = value
             elif entry.Key == b"VarFileInfo":
                 for var in entry.Var:
                     translations.extend(var.entry.values())
