@@ -62,6 +62,15 @@ names=(--company "$company" --product "$product" --copyright "$copyright")
 "$root/scripts/release" --base "$base" --dist "$work/unsigned"
 "$root/scripts/release" --base "$base" --dist "$work/first" "${names[@]}" "${signing[@]}" >/dev/null
 "$root/scripts/release" --base "$base" --dist "$work/second" "${names[@]}" "${signing[@]}" >/dev/null
+# A key the password does not open fails the release before any bundle is made; an encrypted
+# key without its password is refused before anything is built.
+printf 'wrong\n' >"$keys/wrong-password"
+status=0
+"$root/scripts/release" --base "$base" --dist "$work/wrong-password" --sign-cert "$keys/cert.pem" \
+  --sign-key "$keys/key.pem" --sign-pass-file "$keys/wrong-password" >/dev/null 2>&1 || status=$?
+check "a wrong key password fails the release (status $status) and makes no bundle" \
+  test "$status" -eq 1 -a ! -e "$work/wrong-password"
+refused "an encrypted key without its password" --sign-cert "$keys/cert.pem" --sign-key "$keys/key.pem"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$root/build/release/linux/CMakeCache.txt")
 linux_name=updater-$version-linux-x86_64
 windows_name=updater-$version-windows-x86
