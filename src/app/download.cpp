@@ -1,8 +1,12 @@
 // Fetching one entry of the list into its local file, and unpacking it when it is an archive.
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/form1.h"
+#include "app/list_renewal.h"
 #include "app/texts.h"
 #include "app/transfer_speed.h"
 #include "app/update_list.h"
@@ -16,12 +20,18 @@ namespace {
 
 // Hands the body from the client's receive buffer straight to the file, and to the hasher when
 // the list names the file's digest, so the file is checked without being read again.
+// When asked, it keeps the body too, up to `kept`'s limit; a longer body fails the transfer.
 class FileSink : public net::OutputStream {
  public:
-  FileSink(os::OutputFile& file, bool hashed) : file_(file) {
+  FileSink(os::OutputFile& file, bool hashed, std::string* kept) : file_(file), kept_(kept) {
     if (hashed) hasher_.emplace();
   }
   void Write(const char* data, std::size_t size) override {
+    if (kept_) {
+      if (size > app::kMaxListBytes - kept_->size())
+        throw std::length_error("the body is larger than the list reader takes");
+      kept_->append(data, size);
+    }
     file_.Write(data, size);
     if (hasher_) hasher_->Update(data, size);
   }
@@ -32,10 +42,17 @@ class FileSink : public net::OutputStream {
 
  private:
   os::OutputFile& file_;
+  std::string* kept_;
   std::optional<os::Sha256Hasher> hasher_;
 };
 
+std::function<std::string(const std::string& url)> ServerOverride;
+
 }  // namespace
+
+void SetServerForTesting(std::function<std::string(const std::string& url)> answer) {
+  ServerOverride = std::move(answer);
+}
 
 bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                                const std::optional<util::Sha256Digest>& Sha256) {
@@ -46,18 +63,25 @@ bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalN
 }
 
 bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName,
-                            const std::optional<util::Sha256Digest>& sha256) {
+                            const std::optional<util::Sha256Digest>& sha256,
+                            const std::function<bool(std::string_view body)>& acceptBody) {
   // Raises before any request when the file could not be created or replaced.
   os::CheckCanReplace(localName);
   // The body goes to a file of its own beside the old one, which it replaces only when
   // complete: a failed transfer leaves the earlier file as it was.
   os::FileReplacement replacement(localName);
   bool transferred = false;
+  std::string body;
   {
     LastTick = SpeedSampleTick();
     try {
-      FileSink sink(replacement.File(), sha256.has_value());
-      IdHTTP1->Get(url, sink);
+      FileSink sink(replacement.File(), sha256.has_value(), acceptBody ? &body : nullptr);
+      if (ServerOverride) {
+        const std::string answer = ServerOverride(url);
+        sink.Write(answer.data(), answer.size());
+      } else {
+        IdHTTP1->Get(url, sink);
+      }
       // A file that stays is written out to the disk before it takes the old one's place. An
       // archive is not: it is read back at once, through the system's cache, and deleted after
       // its unpacking, and the files unpacked from it are what must last. Writing it out first
@@ -77,6 +101,7 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
   // A close of the window during the transfer released the extractor: stop here whatever
   // the transfer did.
   if (!transferred || released_) return false;
+  if (acceptBody && !acceptBody(body)) return false;
   // The received file is complete, checked and closed; only now does it take the old one's
   // place.
   replacement.Commit();

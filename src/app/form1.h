@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "net/http_client.h"
 #include "ui/widgets.h"
@@ -47,6 +48,8 @@ class TForm1 : public ui::TForm {
 
   // Reads the update list into one list line and one entry per valid line; raises on failure.
   void ReadUpdateList();
+  // One list line and one entry per valid line of a list's text.
+  void AddListLines(std::string_view text);
   // Fetches one entry's file and unpacks it when it is an archive. True when the transfer
   // succeeded, the body is the one `Sha256` names when it is given, and for an archive every
   // entry of it was put in place; raises when the local file cannot be created or replaced.
@@ -61,8 +64,18 @@ class TForm1 : public ui::TForm {
   // The two halves of DownloadAndUnpack: the file received and moved into place (true when
   // complete), then the archive unpacked into the updater's folder and deleted (true when
   // every entry was put in place).
+  // With `acceptBody`, the body is also kept (up to the list reader's limit; a longer one fails
+  // the transfer) and takes the old file's place only when `acceptBody` takes it.
   bool FetchIntoPlace(const std::string& url, const std::string& localName,
-                      const std::optional<util::Sha256Digest>& sha256);
+                      const std::optional<util::Sha256Digest>& sha256,
+                      const std::function<bool(std::string_view body)>& acceptBody = nullptr);
+  // The list line: the server's list fetched and put in place of the updater's own when the
+  // renewal rules take it (when they do not, the reason becomes the status label's hint). True
+  // when it was put in place; `renewal` then holds it when it differs from the list being run.
+  bool FetchListLine(const std::string& url, const std::string& localName,
+                     const std::optional<util::Sha256Digest>& sha256, std::string& renewal);
+  // The window's lines and entries become those of `text`, the list the run goes on with.
+  void RenewList(std::string text);
   bool UnpackAndDelete(const std::string& localName);
   void RemoveLeftoversOfEntries();
   void ReleaseEntriesAndExtractor();
@@ -71,6 +84,7 @@ class TForm1 : public ui::TForm {
   void PaintDuringUnpack();
 
   std::unique_ptr<net::TIdHTTP> idHttpOwner_;
+  std::string runningList_;  // the text of the list being run
   std::uint32_t lastUnpackPaint_ = 0;
   bool released_ = false;        // entries and extractor released
   bool closeAttempted_ = false;  // the close work ran at least up to the version file
@@ -86,6 +100,10 @@ extern std::uint32_t LastTick;    // tick count of the last speed sample
 // Test seam: the run calls `fetch` in place of DownloadAndUnpack; an empty function restores it.
 void SetFetchForTesting(
     std::function<bool(const std::string& url, const std::string& localName)> fetch);
+
+// Test seam: every fetch of a file takes the body `answer` gives for its address (which raises
+// for a failed transfer) in place of the server's; an empty function restores the server.
+void SetServerForTesting(std::function<std::string(const std::string& url)> answer);
 
 // The longest time the window goes unpainted while an archive unpacks.
 inline constexpr std::uint32_t kUnpackPaintPeriodMs = 100;

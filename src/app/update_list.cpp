@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "app/list_renewal.h"
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "app/update_settings.h"
@@ -68,16 +69,12 @@ std::string EntryLineText(const ListLine& line) {
 
 }  // namespace app
 
-namespace {
-
-// Far beyond any real list; a larger one (a link to an endless device, a wrong file) is refused
-// as unreadable before it can take the player's memory.
-constexpr std::size_t kMaxListBytes = 64 * 1024 * 1024;
-
-}  // namespace
-
 void TForm1::ReadUpdateList() {
-  const std::string text = os::ReadSharedFile(texts::kUpdateListPath, kMaxListBytes);
+  runningList_ = os::ReadSharedFile(texts::kUpdateListPath, app::kMaxListBytes);
+  AddListLines(runningList_);
+}
+
+void TForm1::AddListLines(std::string_view text) {
   app::ForEachListLine(text, UpdateBaseUrl, [this](const app::ListLine& line) {
     if (line.Kind != app::ListLineKind::Entry) return;
     auto entry = std::make_unique<TUpdateEntry>();

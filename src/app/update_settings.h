@@ -4,3 +4,6 @@
 
 // The folder on the update server that holds the update files, ending in "/".
 extern const char UpdateBaseUrl[];
+// The Ed25519 public key, as 64 hexadecimal digits, that a fetched update list must be signed
+// with; empty when the program was built without one.
+extern const char UpdateListKey[];

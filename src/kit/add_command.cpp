@@ -10,6 +10,7 @@
 #include "app/update_list.h"
 #include "kit/console.h"
 #include "kit/list_file.h"
+#include "kit/list_publish.h"
 #include "kit/name_rules.h"
 #include "os/sha256.h"
 #include "util/sha256_text.h"
@@ -265,6 +266,7 @@ int RunAdd(const AddOptions& options) {
     planned.push_back(std::move(plan));
   }
 
+  ListFinish finish(options, existing, refusals);
   if (!refusals.empty()) {
     for (const std::string& refusal : refusals)
       WriteErr("updater-kit add: refused: " + refusal + "\n");
@@ -285,6 +287,7 @@ int RunAdd(const AddOptions& options) {
   // The files are in place before the list names them.
   AppendListLines(listPath, existing, lines);
   for (const std::string& line : lines) WriteOut("added: " + Shown(line) + "\n");
+  finish.Apply(listPath);
   return 0;
 }
 

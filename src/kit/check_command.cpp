@@ -5,10 +5,13 @@
 #include <random>
 #include <system_error>
 
+#include "app/list_renewal.h"
 #include "app/update_list.h"
 #include "kit/check_report.h"
 #include "kit/console.h"
 #include "kit/list_file.h"
+#include "kit/list_line_check.h"
+#include "kit/list_publish.h"
 #include "kit/name_rules.h"
 #include "kit/progress_bar.h"
 #include "net/http_client.h"
@@ -121,14 +124,21 @@ void NoteGameFolder(const fs::path& game, const ReviewedLine& line, std::vector<
   }
 }
 
+// The list key players' updaters check with: --list-key, or the one the kit was built with.
+std::optional<app::ListKey> ListKeyOf(const CheckOptions& options) {
+  return options.ListKey.empty() ? app::BuiltInListKey() : app::ListKeyFromHex(options.ListKey);
+}
+
 void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder& scratch,
-                const CheckOptions& options, LineResult& result) {
+                const CheckOptions& options, std::string_view list, LineResult& result) {
   const ReviewedLine& line = result.Line;
   if (!options.Game.empty()) NoteGameFolder(PathFromUtf8(options.Game), line, result.Outcome);
 
   const bool archive = app::IsArchiveName(line.LocalName);
+  const bool listLine = NamesTheList(line.LocalName);
   std::optional<fs::path> keepIn;
   if (archive) keepIn = scratch.path() / ScratchName(line.LocalName);
+  if (listLine) keepIn = scratch.path() / "served-list.txt";
   result.Fetch = Fetch(client, line.Url, keepIn, progress);
   const FetchOutcome& fetch = *result.Fetch;
   if (!fetch.Received) {
@@ -143,7 +153,13 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
     }
     return;
   }
-  if (fetch.Bytes == 0 && !archive) result.Outcome.push_back({Verdict::Warn, "the file is empty"});
+  if (listLine) {
+    NoteServedList(ReadListFile(*keepIn), list, ListKeyOf(options), result.Outcome);
+    std::error_code ignored;
+    fs::remove(*keepIn, ignored);
+  } else if (fetch.Bytes == 0 && !archive) {
+    result.Outcome.push_back({Verdict::Warn, "the file is empty"});
+  }
   if (line.Sha256) {
     if (*line.Sha256 == fetch.Sha256) {
       result.Outcome.push_back({Verdict::Ok, "sha256 matches"});
@@ -187,11 +203,23 @@ int RunCheck(const CheckOptions& options) {
   ScratchFolder scratch;
   std::vector<LineResult> results;
   bool failed = false;
+  if (const std::optional<Note> signature = SignatureNote(text, ListKeyOf(options))) {
+    const std::string shown = std::string(VerdictName(signature->verdict)) +
+                              std::string(5 - std::string(VerdictName(signature->verdict)).size(), ' ') +
+                              "signature: " + signature->text + "\n";
+    // The JSON report is one document on standard output; this goes beside it.
+    if (options.Json) {
+      WriteErr(shown);
+    } else {
+      WriteOut(shown);
+    }
+    failed = signature->verdict == Verdict::Fail;
+  }
   for (ReviewedLine& line : ReviewList(text, base)) {
     LineResult& result = results.emplace_back();
     result.Line = std::move(line);
     if (result.Line.Kind == app::ListLineKind::Entry)
-      CheckEntry(client, progress, scratch, options, result);
+      CheckEntry(client, progress, scratch, options, text, result);
     failed = failed || result.Overall() == Verdict::Fail;
     if (!options.Json) WriteOut(TextLine(result) + "\n");
   }

@@ -5,6 +5,7 @@
 #include "kit/check_command.h"
 #include "kit/command_line.h"
 #include "kit/console.h"
+#include "kit/key_commands.h"
 #include "kit/options.h"
 #include "kit/usage.h"
 #include "kit/version.h"
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
         return kit::RunAdd(command.Add);
       case kit::Command::Kind::Check:
         return kit::RunCheck(command.Check);
+      case kit::Command::Kind::Keygen:
+        return kit::RunKeygen(command.Keygen);
+      case kit::Command::Kind::Sign:
+        return kit::RunSign(command.Sign);
     }
   } catch (const kit::UsageError& error) {
     kit::WriteErr(std::string("updater-kit: ") + error.what() +

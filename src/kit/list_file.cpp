@@ -4,7 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "app/update_list.h"
+#include "app/list_renewal.h"
 #include "kit/name_rules.h"
 
 namespace kit {
@@ -18,12 +18,7 @@ std::string ReadListFile(const std::filesystem::path& path) {
 }
 
 std::optional<std::int32_t> HighestVersion(std::string_view text) {
-  std::optional<std::int32_t> highest;
-  app::ForEachListLine(text, "", [&highest](const app::ListLine& line) {
-    if (line.Kind != app::ListLineKind::Entry) return;
-    if (!highest || line.Version > *highest) highest = line.Version;
-  });
-  return highest;
+  return app::HighestVersion(text);
 }
 
 void AppendListLines(const std::filesystem::path& path, std::string_view existing,

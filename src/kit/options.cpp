@@ -1,23 +1,29 @@
 #include "kit/options.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
+#include <set>
 
+#include "app/list_signature.h"
+#include "kit/list_publish.h"
 #include "util/text.h"
 
 namespace kit {
 namespace {
 
-// "--name value" or "--name=value" for the options of `allowed`, "--json" alone, and the rest
-// as operands; "--" ends the options.
+// "--name value" or "--name=value" for the options of `allowed`, "--json" alone, the options of
+// `flags` alone, and the rest as operands; "--" ends the options.
 struct Parsed {
   std::map<std::string, std::string> values;
   bool json = false;
+  std::set<std::string> flags;
   std::vector<std::string> operands;
 };
 
 Parsed ParseOptions(const std::vector<std::string>& arguments, std::size_t from,
-                    const std::vector<std::string>& allowed, bool allowJson) {
+                    const std::vector<std::string>& allowed, bool allowJson,
+                    const std::vector<std::string>& flags = {}) {
   Parsed parsed;
   bool optionsEnded = false;
   for (std::size_t i = from; i < arguments.size(); ++i) {
@@ -32,6 +38,10 @@ Parsed ParseOptions(const std::vector<std::string>& arguments, std::size_t from,
     }
     if (allowJson && argument == "--json") {
       parsed.json = true;
+      continue;
+    }
+    if (std::find(flags.begin(), flags.end(), argument.substr(2)) != flags.end()) {
+      parsed.flags.insert(argument.substr(2));
       continue;
     }
     const std::size_t equals = argument.find('=');
@@ -83,8 +93,15 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     command.What = Command::Kind::Version;
   } else if (first == "add") {
     command.What = Command::Kind::Add;
-    const Parsed parsed =
-        ParseOptions(arguments, 1, {"list", "server", "under", "version", "base"}, false);
+    const Parsed parsed = ParseOptions(
+        arguments, 1, {"list", "server", "under", "version", "base", "key", "list-path"}, false,
+        {"publish-list"});
+    command.Add.Key = Optional(parsed, "key");
+    command.Add.PublishList = parsed.flags.count("publish-list") != 0;
+    command.Add.ListPath = Optional(parsed, "list-path");
+    if (!command.Add.ListPath.empty() && !command.Add.PublishList)
+      throw UsageError("--list-path goes with --publish-list");
+    if (command.Add.ListPath.empty()) command.Add.ListPath = kDefaultListPath;
     command.Add.List = Required(parsed, "list");
     command.Add.Server = Required(parsed, "server");
     command.Add.Under = Optional(parsed, "under");
@@ -102,7 +119,10 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     if (command.Add.Files.empty()) throw UsageError("add needs at least one FILE");
   } else if (first == "check") {
     command.What = Command::Kind::Check;
-    const Parsed parsed = ParseOptions(arguments, 1, {"list", "base", "game"}, true);
+    const Parsed parsed = ParseOptions(arguments, 1, {"list", "base", "game", "list-key"}, true);
+    command.Check.ListKey = Optional(parsed, "list-key");
+    if (!command.Check.ListKey.empty() && !app::ListKeyFromHex(command.Check.ListKey))
+      throw UsageError("--list-key must be 64 hexadecimal digits, got " + command.Check.ListKey);
     command.Check.Game = Optional(parsed, "game");
     command.Check.List = Optional(parsed, "list");
     if (command.Check.List.empty() && command.Check.Game.empty())
@@ -111,6 +131,17 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     CheckBase(command.Check.Base);
     command.Check.Json = parsed.json;
     if (!parsed.operands.empty()) throw UsageError("check takes no operand: " + parsed.operands[0]);
+  } else if (first == "keygen") {
+    command.What = Command::Kind::Keygen;
+    const Parsed parsed = ParseOptions(arguments, 1, {"key"}, false);
+    command.Keygen.Key = Required(parsed, "key");
+    if (!parsed.operands.empty()) throw UsageError("keygen takes no operand: " + parsed.operands[0]);
+  } else if (first == "sign") {
+    command.What = Command::Kind::Sign;
+    const Parsed parsed = ParseOptions(arguments, 1, {"list", "key"}, false);
+    command.Sign.List = Required(parsed, "list");
+    command.Sign.Key = Required(parsed, "key");
+    if (!parsed.operands.empty()) throw UsageError("sign takes no operand: " + parsed.operands[0]);
   } else {
     throw UsageError("unknown command " + first);
   }

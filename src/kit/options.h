@@ -22,19 +22,34 @@ struct AddOptions {
   std::string Base;    // the update address, to check address lengths; "" when not given
   std::optional<std::int32_t> Version;
   std::vector<std::string> Files;
+  std::string Key;          // the private key to sign the list with; "" for none
+  bool PublishList = false;  // keep the list line first and publish the list on the server
+  std::string ListPath;     // where on the server the list is published
+};
+
+struct KeygenOptions {
+  std::string Key;  // the private key file to create
+};
+
+struct SignOptions {
+  std::string List;
+  std::string Key;
 };
 
 struct CheckOptions {
   std::string List;  // the update list
   std::string Base;  // the update address the updater is built with
   std::string Game;  // a game folder to check local names against; "" when not given
+  std::string ListKey;  // the list key to check signatures with; "" for the built-in one
   bool Json = false;
 };
 
 struct Command {
-  enum class Kind { Help, Version, Add, Check } What = Kind::Help;
+  enum class Kind { Help, Version, Add, Check, Keygen, Sign } What = Kind::Help;
   AddOptions Add;
   CheckOptions Check;
+  KeygenOptions Keygen;
+  SignOptions Sign;
 };
 
 // Throws UsageError.

@@ -21,6 +21,9 @@ class FileError : public std::runtime_error {
 bool FileExists(const std::string& path);       // an existing file that is not a folder
 bool DirectoryExists(const std::string& path);  // an existing folder
 bool DeleteFile(const std::string& path);       // true when the file was removed
+// Whether both paths name one existing file, however each spells it: case, separators, "."
+// and ".." parts and links count as the file system counts them.
+bool SameFile(const std::string& a, const std::string& b);
 
 // Reads the whole file. While it is open, other programs may read it but not write it
 // (on POSIX, where no such sharing mode exists, it is simply read). Throws FileError, also as

@@ -60,6 +60,12 @@ bool DirectoryExists(const std::string& path) {
 
 bool DeleteFile(const std::string& path) { return unlink(NativePath(path).c_str()) == 0; }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return Stat(a, first) && Stat(b, second) && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
   const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("Cannot open file", path, errno);

@@ -1,0 +1,34 @@
+#include "kit/key_commands.h"
+
+#include <filesystem>
+
+#include "kit/console.h"
+#include "kit/list_file.h"
+#include "kit/list_key.h"
+#include "kit/name_rules.h"
+
+namespace kit {
+
+int RunKeygen(const KeygenOptions& options) {
+  const SigningKey key = SigningKey::Generate(PathFromUtf8(options.Key));
+  // The key alone on standard output, for scripts; what to do with it on standard error.
+  WriteOut(key.PublicKeyHex() + "\n");
+  WriteErr("updater-kit keygen: private key written to " + options.Key +
+           " (readable by you only). Keep it off the update server and keep a copy in a safe "
+           "place: players' updaters built with this key take only lists it signs.\n"
+           "updater-kit keygen: build the updater with it: scripts/release --list-key " +
+           key.PublicKeyHex() + " (or cmake -DUPDATE_LIST_KEY=" + key.PublicKeyHex() + ")\n");
+  return 0;
+}
+
+int RunSign(const SignOptions& options) {
+  const SigningKey key = SigningKey::Read(PathFromUtf8(options.Key));
+  const std::filesystem::path list = PathFromUtf8(options.List);
+  const std::string text = SignedList(ReadListFile(list), key);
+  WriteFileInPlace(list, text);
+  WriteOut("signed: " + options.List + " (" + std::to_string(text.size()) + " bytes) with key " +
+           key.PublicKeyHex() + "\n");
+  return 0;
+}
+
+}  // namespace kit

@@ -1,0 +1,23 @@
+// What `updater-kit check` says about signed lists: the list's own signature, and for the list
+// line, whether players' updaters take the list the server gives.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/list_signature.h"
+#include "kit/verdict.h"
+
+namespace kit {
+
+// The signature of `text` against `key`, or, without a key, whether the list carries one.
+// Nothing to say for an unsigned list and no key.
+std::optional<Note> SignatureNote(std::string_view text, const std::optional<app::ListKey>& key);
+
+// For the list line: the list the server gave (`served`), judged by the rules players'
+// updaters apply against the list they run (`local`), and the version step between the two.
+void NoteServedList(std::string_view served, std::string_view local,
+                    const std::optional<app::ListKey>& key, std::vector<Note>& notes);
+
+}  // namespace kit

@@ -1,0 +1,167 @@
+#include "kit/list_publish.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+#include "app/list_signature.h"
+#include "app/texts.h"
+#include "app/update_list.h"
+#include "kit/console.h"
+#include "kit/list_file.h"
+#include "kit/name_rules.h"
+#include "util/lines.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name as the players' file systems tell names apart: "/" for either separator, no "." or
+// empty parts, letters in lower case (Windows, the first target, ignores their case).
+std::string ComparedName(std::string_view name) {
+  std::string compared, part;
+  auto takePart = [&]() {
+    if (!part.empty() && part != ".") compared += (compared.empty() ? "" : "/") + part;
+    part.clear();
+  };
+  for (const char c : name) {
+    if (c == '/' || c == '\\') {
+      takePart();
+    } else {
+      part += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  takePart();
+  return compared;
+}
+
+// A path on the server the updater can ask for as it stands: relative, of plain letters.
+bool PlainServerPath(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+  for (const char c : path) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                       c == '/';
+    if (!plain) return false;
+  }
+  std::string part;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (part.empty() || part == "." || part == "..") return false;
+      part.clear();
+    } else {
+      part += path[i];
+    }
+  }
+  return true;
+}
+
+bool IsSignatureLine(std::string_view line) {
+  return line.substr(0, app::kAnySignaturePrefix.size()) == app::kAnySignaturePrefix;
+}
+
+}  // namespace
+
+std::string ListLocalName() {
+  std::string name = texts::kUpdateListPath;
+  if (name.rfind(".\\", 0) == 0) name.erase(0, 2);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+bool NamesTheList(std::string_view localName) {
+  return ComparedName(localName) == ComparedName(ListLocalName());
+}
+
+ListFinish::ListFinish(const AddOptions& options, std::string_view existing,
+                       std::vector<std::string>& refusals)
+    : options_(options) {
+  if (!options.Key.empty()) {
+    try {
+      key_.emplace(SigningKey::Read(PathFromUtf8(options.Key)));
+    } catch (const std::exception& error) {
+      refusals.push_back(std::string("--key: ") + error.what());
+    }
+  }
+  if (!options.PublishList) return;
+  if (!PlainServerPath(options.ListPath)) {
+    refusals.push_back("--list-path " + options.ListPath +
+                       ": give a relative path of letters, digits and . _ ~ - / only");
+    return;
+  }
+  app::ForEachListLine(existing, "", [&](const app::ListLine& line) {
+    if (line.Kind == app::ListLineKind::Entry && NamesTheList(line.NameField) &&
+        line.PathField != options.ListPath) {
+      refusals.push_back("line " + std::to_string(line.Number) + " of the list fetches the list from " +
+                         Shown(line.PathField) + "; give --list-path " + Shown(line.PathField));
+    }
+  });
+  serverCopy_ = PathFromUtf8(options.Server);
+  std::string part;
+  for (std::size_t i = 0; i <= options.ListPath.size(); ++i) {
+    if (i == options.ListPath.size() || options.ListPath[i] == '/') {
+      serverCopy_ /= PathFromUtf8(part);
+      part.clear();
+    } else {
+      part += options.ListPath[i];
+    }
+  }
+}
+
+void ListFinish::Apply(const fs::path& listPath) {
+  const std::string text = ReadListFile(listPath);
+  std::vector<std::string_view> lines = util::SplitLines(text);
+  if (lines.back().empty()) lines.pop_back();
+  // An earlier signature no longer covers the lines just added: it goes, and a new one is made
+  // when there is a key.
+  const auto signature = std::find_if(lines.begin(), lines.end(), IsSignatureLine);
+  const bool wasSigned = signature != lines.end();
+  lines.erase(std::remove_if(lines.begin(), lines.end(), IsSignatureLine), lines.end());
+  if (!options_.PublishList && !key_ && !wasSigned) return;
+
+  std::string listLine;
+  if (options_.PublishList) {
+    // The list line is processed first, so that a player's run goes on with the newest list.
+    std::optional<std::int32_t> lowest;
+    std::size_t found = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      app::ForEachListLine(lines[i], "", [&](const app::ListLine& line) {
+        if (line.Kind != app::ListLineKind::Entry) return;
+        if (!lowest || line.Version < *lowest) lowest = line.Version;
+        if (found == lines.size() && NamesTheList(line.NameField)) found = i;
+      });
+    }
+    if (found < lines.size()) {
+      listLine = std::string(lines[found]);
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found));
+    } else {
+      listLine = std::to_string(lowest.value_or(1)) + "," + options_.ListPath + "," +
+                 ListLocalName();
+    }
+  }
+  std::string rebuilt = listLine.empty() ? "" : listLine + "\r\n";
+  for (const std::string_view line : lines) rebuilt += std::string(line) + "\r\n";
+  if (key_) rebuilt = SignedList(rebuilt, *key_);
+  WriteFileInPlace(listPath, rebuilt);
+
+  const std::string listName = PathToUtf8(listPath);
+  if (key_) {
+    WriteOut("signed: " + listName + " with key " + key_->PublicKeyHex() + "\n");
+  } else if (wasSigned) {
+    WriteErr("updater-kit add: warning: the list's signature line was removed, for it no longer "
+             "matches; updaters built with a list key refuse the list until it is signed "
+             "(updater-kit sign, or add --key)\n");
+  }
+  if (!options_.PublishList) return;
+  fs::create_directories(serverCopy_.parent_path());
+  WriteFileInPlace(serverCopy_, rebuilt);
+  WriteOut("published: " + PathToUtf8(serverCopy_) + " as " + options_.ListPath +
+           ", fetched by the list's first line: " + Shown(listLine) + "\n");
+  if (!key_) {
+    WriteErr("updater-kit add: warning: the published list is not signed: players' updaters "
+             "take whatever the server answers for it, so only https protects it\n");
+  }
+}
+
+}  // namespace kit

@@ -1,0 +1,19 @@
+// Bytes written as hexadecimal digits, two per byte, as keys and signatures are carried in text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace util {
+
+// The bytes `hex` writes, or nothing when it is not an even number of hex digits (either case).
+std::optional<std::vector<std::uint8_t>> BytesFromHex(std::string_view hex);
+
+// Two lower-case hex digits per byte.
+std::string HexOf(const std::uint8_t* bytes, std::size_t size);
+
+}  // namespace util

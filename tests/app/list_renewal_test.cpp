@@ -1,0 +1,240 @@
+// A list that renews itself: the rules a fetched list must meet (its signature above all), and
+// the run that goes on with the new list, over a headless window and a scripted server.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/list_renewal.h"
+#include "app/texts.h"
+#include "app/update_settings.h"
+#include "game_folder.h"
+#include "util/hex.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An Ed25519 key pair made for the test.
+class TestKey {
+ public:
+  TestKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free) {}
+  app::ListKey Public() const {
+    app::ListKey raw{};
+    std::size_t size = raw.size();
+    EVP_PKEY_get_raw_public_key(key_.get(), raw.data(), &size);
+    return raw;
+  }
+  // `body` followed by its signature line.
+  std::string Signed(const std::string& body) const { return body + Line(body) + "\r\n"; }
+  std::string Line(const std::string& body) const {
+    unsigned char signature[64];
+    std::size_t size = sizeof signature;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    &EVP_MD_CTX_free);
+    EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get());
+    EVP_DigestSign(context.get(), signature, &size,
+                   reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    return ";sig:ed25519:" + util::HexOf(signature, size);
+  }
+
+ private:
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
+};
+
+std::string Crlf(std::vector<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+TEST(FetchedListRules, SignatureVersionsAndShape) {
+  const TestKey key, other;
+  const std::string running = Crlf({"5,list/l.txt,Didazuz/UpFileList.txt", "5,a,a.dat"});
+  const std::string next = Crlf({"5,list/l.txt,Didazuz/UpFileList.txt", "5,a,a.dat", "6,b,b.dat"});
+  const std::string signedNext = key.Signed(next);
+  std::string oneByte = signedNext;
+  oneByte[next.find("b.dat")] = 'c';
+  std::string upper = key.Line(next);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  struct Case {
+    const char* what;
+    std::string fetched;
+    bool keyed;
+    std::string refusal;  // a part of the reason; "" when the list is taken
+  };
+  const std::vector<Case> cases = {
+      {"signed by the key", signedNext, true, ""},
+      {"hex digits in upper case", next + ";sig:ed25519:" + upper.substr(13) + "\r\n", true, ""},
+      {"no line end after the signature", next + key.Line(next), true, ""},
+      {"the same highest version", key.Signed(Crlf({"5,a,a.dat"})), true, ""},
+      {"unsigned", next, true, "not signed"},
+      {"truncated signature", next + key.Line(next).substr(0, 100) + "\r\n", true, "128 hex digits"},
+      {"not hex", next + ";sig:ed25519:" + std::string(128, 'g') + "\r\n", true, "128 hex digits"},
+      {"another key's signature", other.Signed(next), true, "does not match"},
+      {"a signature over other bytes", next + key.Line(running) + "\r\n", true, "does not match"},
+      {"one byte changed after signing", oneByte, true, "does not match"},
+      {"line ends changed after signing",
+       "5,list/l.txt,Didazuz/UpFileList.txt\n5,a,a.dat\n6,b,b.dat\n" + key.Line(next) + "\n", true,
+       "does not match"},
+      {"two signature lines", next + key.Line(next) + "\r\n" + key.Line(next) + "\r\n", true,
+       "more than one"},
+      {"a line after the signature", signedNext + ";a comment\r\n", true, "not its last line"},
+      {"an empty line after the signature", signedNext + "\r\n", true, "not its last line"},
+      {"an older list, correctly signed", key.Signed(Crlf({"4,a,a.dat"})), true, "back to version 4"},
+      {"signed, without an entry line", key.Signed(Crlf({";nothing"})), true, "no entry line"},
+      {"empty", "", true, "not signed"},
+      {"empty, no key", "", false, "no entry line"},
+      {"unsigned, no key", next, false, ""},
+      {"another key's signature, no key", other.Signed(next), false, ""},
+      {"an older list, no key", Crlf({"4,a,a.dat"}), false, "back to version 4"},
+      {"binary garbage, no key", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11), false,
+       "no entry line"},
+      {"one byte over 64 MiB", std::string(app::kMaxListBytes + 1, ';'), false, "64 MiB"},
+  };
+  for (const Case& c : cases) {
+    const auto refusal = app::RefusalOfFetchedList(
+        c.fetched, running, c.keyed ? std::optional<app::ListKey>(key.Public()) : std::nullopt);
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(refusal) << c.what << ": " << *refusal;
+    } else {
+      ASSERT_TRUE(refusal) << c.what << ": taken";
+      EXPECT_NE(refusal->find(c.refusal), std::string::npos) << c.what << ": " << *refusal;
+    }
+  }
+}
+
+TEST(FetchedListRules, KeyText) {
+  EXPECT_TRUE(app::ListKeyFromHex(std::string(64, 'A')));
+  EXPECT_FALSE(app::ListKeyFromHex(std::string(62, 'a')));
+  EXPECT_FALSE(app::ListKeyFromHex(std::string(64, 'x')));
+  EXPECT_FALSE(app::ListKeyFromHex(""));
+}
+
+using test_support::GameFolderTest;
+using test_support::ReadFileBytes;
+
+const std::string kDone = texts::kDoneMark;
+const std::string kFailed = texts::kFailedMark;
+
+// The run against a scripted server: each address below the update folder has its body.
+class ListRenewalRun : public GameFolderTest {
+ protected:
+  void SetUp() override {
+    GameFolderTest::SetUp();
+    InstallGameStub();
+    SetServerForTesting([this](const std::string& url) {
+      const std::string path = url.substr(std::string(UpdateBaseUrl).size());
+      requests_.push_back(path);
+      const auto found = served_.find(path);
+      if (found == served_.end()) throw std::runtime_error("404 " + path);
+      return found->second;
+    });
+  }
+  void TearDown() override {
+    SetServerForTesting(nullptr);
+    GameFolderTest::TearDown();
+  }
+  std::vector<std::string> Lines(const TForm1& form) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < form.ListBox_ServerList->Count(); ++i)
+      lines.push_back(form.ListBox_ServerList->Line(i));
+    return lines;
+  }
+  std::string List() { return ReadFileBytes(root() / "Didazuz" / "UpFileList.txt"); }
+
+  std::map<std::string, std::string> served_;
+  std::vector<std::string> requests_;
+};
+
+TEST_F(ListRenewalRun, TheRunGoesOnWithTheNewListAndRenewsOnce) {
+  // The old list's line spells the list's name its own way; the file system says it is the list.
+  const std::string old = Crlf({"1,list/1.txt,./Didazuz//UpFileList.txt", "1,a,a.dat"});
+  // The new list names itself at another address, whose list is newer still.
+  const std::string renewed =
+      Crlf({"1,list/2.txt,Didazuz/UpFileList.txt", "2,a2,a.dat", "3,b,b.dat", "2,c,c.dat"});
+  const std::string third = Crlf({"1,list/2.txt,Didazuz/UpFileList.txt", "4,d,d.dat"});
+  served_ = {{"list/1.txt", renewed}, {"list/2.txt", third}, {"a", "a1"}, {"a2", "a2"},
+             {"b", "b3"}, {"c", "c2"}};
+  WriteList(old);
+  TForm1& form = StartWindow();
+  app().Run();
+
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(requests_, (std::vector<std::string>{"list/1.txt", "list/2.txt", "a2", "b", "c"}))
+      << "the old list's later lines are not fetched, the new list's are, in order";
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{"Didazuz/UpFileList.txt(1)" + kDone,
+                                                   "a.dat(2)" + kDone, "b.dat(3)" + kDone,
+                                                   "c.dat(2)" + kDone}))
+      << "the window shows the new list's lines, renewed once";
+  EXPECT_EQ(form.Gauge1->MaxValue(), 3);
+  EXPECT_EQ(form.Gauge1->Progress(), 3);
+  EXPECT_EQ(ReadFileBytes(root() / "a.dat"), "a2");
+  EXPECT_EQ(VersionFile(), "2\r\n") << "the last processed line's version";
+  EXPECT_EQ(List(), third) << "the list the second list line brought waits for the next start";
+}
+
+TEST_F(ListRenewalRun, TheSameAddressAgainCostsNoRequest) {
+  const std::string renewed = Crlf({"1,list/l.txt,Didazuz/UpFileList.txt", "2,b,b.dat"});
+  served_ = {{"list/l.txt", renewed}, {"b", "b2"}};
+  WriteList(Crlf({"1,list/l.txt,Didazuz/UpFileList.txt", "1,a,a.dat"}));
+  TForm1& form = StartWindow();
+  app().Run();
+
+  EXPECT_EQ(requests_, (std::vector<std::string>{"list/l.txt", "b"}));
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{"Didazuz/UpFileList.txt(1)" + kDone,
+                                                   "b.dat(2)" + kDone}));
+  EXPECT_EQ(List(), renewed);
+  EXPECT_EQ(VersionFile(), "2\r\n");
+}
+
+TEST_F(ListRenewalRun, ARefusedOrFailedListFailsItsLineAndTheRunGoesOnWithTheOldOne) {
+  const std::string old = Crlf({"5,list/l.txt,Didazuz/UpFileList.txt", "5,a,a.dat"});
+  struct Case {
+    const char* what;
+    std::optional<std::string> served;  // nothing: the transfer fails
+    std::string hint;
+  };
+  const std::vector<Case> cases = {
+      {"an older list", Crlf({"1,list/l.txt,Didazuz/UpFileList.txt", "4,a,a.dat"}), "back to"},
+      {"no entry line", Crlf({";empty"}), "no entry line"},
+      {"over 64 MiB", std::string(app::kMaxListBytes + 1, ';'), ""},
+      {"a failed transfer", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    served_ = {{"a", "a5"}};
+    if (c.served) served_["list/l.txt"] = *c.served;
+    requests_.clear();
+    WriteList(old);
+    TForm1& form = StartWindow();
+    app().Run();
+    EXPECT_EQ(Lines(form), (std::vector<std::string>{"Didazuz/UpFileList.txt(5)" + kFailed,
+                                                     "a.dat(5)" + kDone}));
+    EXPECT_EQ(List(), old);
+    EXPECT_NE(form.Label1->Hint().find(c.hint), std::string::npos) << form.Label1->Hint();
+    EXPECT_EQ(requests_, (std::vector<std::string>{"list/l.txt", "a"}));
+    for (const auto& entry : fs::directory_iterator(root() / "Didazuz")) {
+      const fs::path name = entry.path().filename();
+      EXPECT_TRUE(name == "UpFileList.txt" || name == "ver.dat") << "left behind: " << name;
+    }
+  }
+}
+
+TEST_F(ListRenewalRun, TheSameListAgainIsDoneWithoutARenewal) {
+  const std::string list = Crlf({"1,list/l.txt,Didazuz/UpFileList.txt", "1,a,a.dat"});
+  served_ = {{"list/l.txt", list}, {"a", "a1"}};
+  WriteList(list);
+  TForm1& form = StartWindow();
+  app().Run();
+  EXPECT_EQ(requests_, (std::vector<std::string>{"list/l.txt", "a"}));
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{"Didazuz/UpFileList.txt(1)" + kDone,
+                                                   "a.dat(1)" + kDone}));
+}
+
+}  // namespace
