@@ -9,8 +9,7 @@
 #include "os/replacement.h"
 
 bool TForm1::FetchListLine(const std::string& url, const std::string& localName,
-                           const std::optional<util::Sha256Digest>& sha256,
-                           std::string& renewal) {
+                           const std::optional<util::Sha256Digest>& sha256, std::string& renewal) {
   Label1->SetCaption(texts::kDownloading);
   renewal.clear();
   const std::optional<app::ListKey> key = app::BuiltInListKey();

@@ -23,9 +23,9 @@ std::optional<ListKey> ListKeyFromHex(std::string_view hex);
 
 // How a list's text splits around its last line.
 struct SignatureLayout {
-  std::string_view Signed;    // every byte before the last line
-  std::string_view LastLine;  // the last line, without its line end
-  bool LastIsSignature = false;      // the last line begins with kAnySignaturePrefix
+  std::string_view Signed;            // every byte before the last line
+  std::string_view LastLine;          // the last line, without its line end
+  bool LastIsSignature = false;       // the last line begins with kAnySignaturePrefix
   std::size_t EarlierSignatures = 0;  // other lines that begin with it
 };
 SignatureLayout LayoutOf(std::string_view text);
@@ -42,6 +42,5 @@ SignatureCheck CheckSignature(std::string_view text, const ListKey& key);
 
 // Why a list with this outcome is refused, for the status label's hint and the kit.
 const char* SignatureCheckText(SignatureCheck check);
-
 
 }  // namespace app

@@ -204,9 +204,10 @@ int RunCheck(const CheckOptions& options) {
   std::vector<LineResult> results;
   bool failed = false;
   if (const std::optional<Note> signature = SignatureNote(text, ListKeyOf(options))) {
-    const std::string shown = std::string(VerdictName(signature->verdict)) +
-                              std::string(5 - std::string(VerdictName(signature->verdict)).size(), ' ') +
-                              "signature: " + signature->text + "\n";
+    const std::string shown =
+        std::string(VerdictName(signature->verdict)) +
+        std::string(5 - std::string(VerdictName(signature->verdict)).size(), ' ') +
+        "signature: " + signature->text + "\n";
     // The JSON report is one document on standard output; this goes beside it.
     if (options.Json) {
       WriteErr(shown);

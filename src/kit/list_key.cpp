@@ -41,7 +41,8 @@ SigningKey SigningKey::Generate(const fs::path& file) {
   if (made == nullptr) throw std::runtime_error("cannot make an Ed25519 key");
   SigningKey key(made);
   BIO* bio = BIO_new(BIO_s_mem());
-  if (bio == nullptr || PEM_write_bio_PrivateKey(bio, made, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+  if (bio == nullptr ||
+      PEM_write_bio_PrivateKey(bio, made, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     BIO_free(bio);
     throw std::runtime_error("cannot write the key in PEM form");
   }

@@ -29,12 +29,13 @@ void NoteServedList(std::string_view served, std::string_view local,
   };
   const std::string step = "version " + shown(from) + " -> " + shown(to);
   if (const auto refusal = app::RefusalOfFetchedList(served, local, key)) {
-    notes.push_back({Verdict::Fail, "players refuse the server's list (" + *refusal +
-                                        "; " + step + ") and keep the one they have"});
+    notes.push_back({Verdict::Fail, "players refuse the server's list (" + *refusal + "; " + step +
+                                        ") and keep the one they have"});
     return;
   }
   if (served == local) {
-    notes.push_back({Verdict::Ok, "the server's list is this list: players keep it (" + step + ")"});
+    notes.push_back(
+        {Verdict::Ok, "the server's list is this list: players keep it (" + step + ")"});
     return;
   }
   notes.push_back({Verdict::Ok, std::string("players accept the server's list") +

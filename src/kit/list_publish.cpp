@@ -40,9 +40,8 @@ std::string ComparedName(std::string_view name) {
 bool PlainServerPath(const std::string& path) {
   if (path.empty() || path.front() == '/' || path.back() == '/') return false;
   for (const char c : path) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                       (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-                       c == '/';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
     if (!plain) return false;
   }
   std::string part;
@@ -93,8 +92,9 @@ ListFinish::ListFinish(const AddOptions& options, std::string_view existing,
   app::ForEachListLine(existing, "", [&](const app::ListLine& line) {
     if (line.Kind == app::ListLineKind::Entry && NamesTheList(line.NameField) &&
         line.PathField != options.ListPath) {
-      refusals.push_back("line " + std::to_string(line.Number) + " of the list fetches the list from " +
-                         Shown(line.PathField) + "; give --list-path " + Shown(line.PathField));
+      refusals.push_back("line " + std::to_string(line.Number) +
+                         " of the list fetches the list from " + Shown(line.PathField) +
+                         "; give --list-path " + Shown(line.PathField));
     }
   });
   serverCopy_ = PathFromUtf8(options.Server);
@@ -136,8 +136,8 @@ void ListFinish::Apply(const fs::path& listPath) {
       listLine = std::string(lines[found]);
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found));
     } else {
-      listLine = std::to_string(lowest.value_or(1)) + "," + options_.ListPath + "," +
-                 ListLocalName();
+      listLine =
+          std::to_string(lowest.value_or(1)) + "," + options_.ListPath + "," + ListLocalName();
     }
   }
   std::string rebuilt = listLine.empty() ? "" : listLine + "\r\n";
@@ -149,9 +149,10 @@ void ListFinish::Apply(const fs::path& listPath) {
   if (key_) {
     WriteOut("signed: " + listName + " with key " + key_->PublicKeyHex() + "\n");
   } else if (wasSigned) {
-    WriteErr("updater-kit add: warning: the list's signature line was removed, for it no longer "
-             "matches; updaters built with a list key refuse the list until it is signed "
-             "(updater-kit sign, or add --key)\n");
+    WriteErr(
+        "updater-kit add: warning: the list's signature line was removed, for it no longer "
+        "matches; updaters built with a list key refuse the list until it is signed "
+        "(updater-kit sign, or add --key)\n");
   }
   if (!options_.PublishList) return;
   fs::create_directories(serverCopy_.parent_path());
@@ -159,8 +160,9 @@ void ListFinish::Apply(const fs::path& listPath) {
   WriteOut("published: " + PathToUtf8(serverCopy_) + " as " + options_.ListPath +
            ", fetched by the list's first line: " + Shown(listLine) + "\n");
   if (!key_) {
-    WriteErr("updater-kit add: warning: the published list is not signed: players' updaters "
-             "take whatever the server answers for it, so only https protects it\n");
+    WriteErr(
+        "updater-kit add: warning: the published list is not signed: players' updaters "
+        "take whatever the server answers for it, so only https protects it\n");
   }
 }
 

@@ -135,7 +135,8 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     command.What = Command::Kind::Keygen;
     const Parsed parsed = ParseOptions(arguments, 1, {"key"}, false);
     command.Keygen.Key = Required(parsed, "key");
-    if (!parsed.operands.empty()) throw UsageError("keygen takes no operand: " + parsed.operands[0]);
+    if (!parsed.operands.empty())
+      throw UsageError("keygen takes no operand: " + parsed.operands[0]);
   } else if (first == "sign") {
     command.What = Command::Kind::Sign;
     const Parsed parsed = ParseOptions(arguments, 1, {"list", "key"}, false);

@@ -22,9 +22,9 @@ struct AddOptions {
   std::string Base;    // the update address, to check address lengths; "" when not given
   std::optional<std::int32_t> Version;
   std::vector<std::string> Files;
-  std::string Key;          // the private key to sign the list with; "" for none
+  std::string Key;           // the private key to sign the list with; "" for none
   bool PublishList = false;  // keep the list line first and publish the list on the server
-  std::string ListPath;     // where on the server the list is published
+  std::string ListPath;      // where on the server the list is published
 };
 
 struct KeygenOptions {
@@ -37,9 +37,9 @@ struct SignOptions {
 };
 
 struct CheckOptions {
-  std::string List;  // the update list
-  std::string Base;  // the update address the updater is built with
-  std::string Game;  // a game folder to check local names against; "" when not given
+  std::string List;     // the update list
+  std::string Base;     // the update address the updater is built with
+  std::string Game;     // a game folder to check local names against; "" when not given
   std::string ListKey;  // the list key to check signatures with; "" for the built-in one
   bool Json = false;
 };

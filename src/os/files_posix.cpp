@@ -61,7 +61,8 @@ bool DirectoryExists(const std::string& path) {
 bool DeleteFile(const std::string& path) { return unlink(NativePath(path).c_str()) == 0; }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   return Stat(a, first) && Stat(b, second) && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }

@@ -32,12 +32,10 @@ void TListBox::SetLine(int index, std::string text) {
 
 void TListBox::AddObject(std::string text, std::unique_ptr<TLineObject> object) {
   lines_.push_back(LineData{std::move(text), std::move(object)});
-  if (Count() <= clearedLines_) changedLines_.push_back(Count() - 1);
   Changed();
 }
 
 void TListBox::Clear() {
-  clearedLines_ = std::max(clearedLines_, Count());
   lines_.clear();
   changedLines_.clear();
   itemIndex_ = -1;

@@ -151,8 +151,7 @@ class TListBox : public TControl {
   void AddObject(std::string text, std::unique_ptr<TLineObject> object);
   TLineObject* Object(int index) const;  // null when released or never given
   void ReleaseObject(int index);         // destroys the line's object; the line stays
-  // Removes every line with its object and the selection. A line added later where the backend
-  // still shows an old one is reported as changed, so that no old text stays on the screen.
+  // Removes every line with its object, and the selection.
   void Clear();
 
   int ItemIndex() const { return itemIndex_; }  // -1: nothing selected
@@ -180,7 +179,6 @@ class TListBox : public TControl {
 
   std::vector<LineData> lines_;
   std::vector<int> changedLines_;
-  int clearedLines_ = 0;  // how many lines the backend may still show from before a Clear
   int itemIndex_ = -1;
   int itemHeight_ = 13;
   int topIndex_ = 0;

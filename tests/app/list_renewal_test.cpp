@@ -74,7 +74,8 @@ TEST(FetchedListRules, SignatureVersionsAndShape) {
       {"no line end after the signature", next + key.Line(next), true, ""},
       {"the same highest version", key.Signed(Crlf({"5,a,a.dat"})), true, ""},
       {"unsigned", next, true, "not signed"},
-      {"truncated signature", next + key.Line(next).substr(0, 100) + "\r\n", true, "128 hex digits"},
+      {"truncated signature", next + key.Line(next).substr(0, 100) + "\r\n", true,
+       "128 hex digits"},
       {"not hex", next + ";sig:ed25519:" + std::string(128, 'g') + "\r\n", true, "128 hex digits"},
       {"another key's signature", other.Signed(next), true, "does not match"},
       {"a signature over other bytes", next + key.Line(running) + "\r\n", true, "does not match"},
@@ -86,7 +87,8 @@ TEST(FetchedListRules, SignatureVersionsAndShape) {
        "more than one"},
       {"a line after the signature", signedNext + ";a comment\r\n", true, "not its last line"},
       {"an empty line after the signature", signedNext + "\r\n", true, "not its last line"},
-      {"an older list, correctly signed", key.Signed(Crlf({"4,a,a.dat"})), true, "back to version 4"},
+      {"an older list, correctly signed", key.Signed(Crlf({"4,a,a.dat"})), true,
+       "back to version 4"},
       {"signed, without an entry line", key.Signed(Crlf({";nothing"})), true, "no entry line"},
       {"empty", "", true, "not signed"},
       {"empty, no key", "", false, "no entry line"},
@@ -159,8 +161,12 @@ TEST_F(ListRenewalRun, TheRunGoesOnWithTheNewListAndRenewsOnce) {
   const std::string renewed =
       Crlf({"1,list/2.txt,Didazuz/UpFileList.txt", "2,a2,a.dat", "3,b,b.dat", "2,c,c.dat"});
   const std::string third = Crlf({"1,list/2.txt,Didazuz/UpFileList.txt", "4,d,d.dat"});
-  served_ = {{"list/1.txt", renewed}, {"list/2.txt", third}, {"a", "a1"}, {"a2", "a2"},
-             {"b", "b3"}, {"c", "c2"}};
+  served_ = {{"list/1.txt", renewed},
+             {"list/2.txt", third},
+             {"a", "a1"},
+             {"a2", "a2"},
+             {"b", "b3"},
+             {"c", "c2"}};
   WriteList(old);
   TForm1& form = StartWindow();
   app().Run();
@@ -168,9 +174,9 @@ TEST_F(ListRenewalRun, TheRunGoesOnWithTheNewListAndRenewsOnce) {
   EXPECT_TRUE(app().Terminated());
   EXPECT_EQ(requests_, (std::vector<std::string>{"list/1.txt", "list/2.txt", "a2", "b", "c"}))
       << "the old list's later lines are not fetched, the new list's are, in order";
-  EXPECT_EQ(Lines(form), (std::vector<std::string>{"Didazuz/UpFileList.txt(1)" + kDone,
-                                                   "a.dat(2)" + kDone, "b.dat(3)" + kDone,
-                                                   "c.dat(2)" + kDone}))
+  EXPECT_EQ(Lines(form),
+            (std::vector<std::string>{"Didazuz/UpFileList.txt(1)" + kDone, "a.dat(2)" + kDone,
+                                      "b.dat(3)" + kDone, "c.dat(2)" + kDone}))
       << "the window shows the new list's lines, renewed once";
   EXPECT_EQ(form.Gauge1->MaxValue(), 3);
   EXPECT_EQ(form.Gauge1->Progress(), 3);
@@ -187,8 +193,8 @@ TEST_F(ListRenewalRun, TheSameAddressAgainCostsNoRequest) {
   app().Run();
 
   EXPECT_EQ(requests_, (std::vector<std::string>{"list/l.txt", "b"}));
-  EXPECT_EQ(Lines(form), (std::vector<std::string>{"Didazuz/UpFileList.txt(1)" + kDone,
-                                                   "b.dat(2)" + kDone}));
+  EXPECT_EQ(Lines(form),
+            (std::vector<std::string>{"Didazuz/UpFileList.txt(1)" + kDone, "b.dat(2)" + kDone}));
   EXPECT_EQ(List(), renewed);
   EXPECT_EQ(VersionFile(), "2\r\n");
 }
@@ -233,8 +239,8 @@ TEST_F(ListRenewalRun, TheSameListAgainIsDoneWithoutARenewal) {
   TForm1& form = StartWindow();
   app().Run();
   EXPECT_EQ(requests_, (std::vector<std::string>{"list/l.txt", "a"}));
-  EXPECT_EQ(Lines(form), (std::vector<std::string>{"Didazuz/UpFileList.txt(1)" + kDone,
-                                                   "a.dat(1)" + kDone}));
+  EXPECT_EQ(Lines(form),
+            (std::vector<std::string>{"Didazuz/UpFileList.txt(1)" + kDone, "a.dat(1)" + kDone}));
 }
 
 }  // namespace

@@ -133,4 +133,22 @@ TEST_F(FltkBackend, APumpWithinAFrameWaitsAndTheNextPaintsTheLastState) {
   EXPECT_EQ(window->damage(), 0) << "a later pump paints what the skipped ones left";
 }
 
+// A list replaced by another (the run going on with a renewed update list) shows none of the
+// old texts, whether the new one is shorter, as long or longer.
+TEST_F(FltkBackend, AClearedListShowsOnlyItsNewLines) {
+  for (int i = 0; i < 10; ++i) list_->AddObject("old" + std::to_string(i) + "(1)", nullptr);
+  list_->SetItemIndex(9);
+  app_->ProcessMessages();
+  for (const int count : {10, 4, 12}) {
+    SCOPED_TRACE(count);
+    list_->Clear();
+    for (int i = 0; i < count; ++i) {
+      list_->AddObject("new" + std::to_string(count) + "-" + std::to_string(i) + "(2)", nullptr);
+    }
+    list_->SetItemIndex(0);
+    app_->ProcessMessages();
+    ExpectShowsModel();
+  }
+}
+
 }  // namespace

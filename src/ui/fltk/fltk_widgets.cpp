@@ -99,7 +99,7 @@ void ListBoxWidget::Sync() {
   // Only what changed is sent to the browser, so that adding, marking and selecting a line
   // cost the same at the end of a long list as at its start.
   const int count = listBox_.Count();
-  if (size() > count) clear();  // the model never removes lines; start afresh should it do so
+  if (size() > count) clear();  // the model was cleared: start afresh
   for (const int index : listBox_.TakeChangedLines()) {
     if (index < size()) text(index + 1, ShownLine(listBox_.Line(index)).c_str());
   }

@@ -114,7 +114,7 @@ void SyncListBox(TListBox& listBox, FontCache& fonts) {
     SendMessageW(hwnd, LB_SETCOUNT, static_cast<WPARAM>(count), 0);
     peer->shownCount = count;
     if (count < shown) {
-      InvalidateRect(hwnd, nullptr, FALSE);  // the model never removes lines; should it do so
+      InvalidateRect(hwnd, nullptr, FALSE);  // the model was cleared
     } else {
       // The new lines, from the first of them to the bottom of the control.
       RECT added = LineRect(hwnd, shown);

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Windows updater, built with the tests' list key, under Wine: the Windows kit signs and
+# publishes a new list; the updater takes it and its new file in the same run, then refuses a
+# list changed on the server after signing and keeps the one it has.
+# Usage: signed_list_under_wine.sh KIT_EXE UPDATER_EXE STUB_GAME PORT KEY_FILE WINE_PREFIX
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+kit_exe=$1
+updater_exe=$2
+game_stub=$3
+port=$4
+key=$5
+prefix=$6
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+source "$here/../support/nginx_server.sh"
+source "$here/../support/checks.sh"
+
+work=$(mktemp -d /tmp/updater-signed-wine-XXXXXX)
+cleanup() {
+  stop_nginx
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+served=$work/server/update
+game=$work/game
+mkdir -p "$served" "$game/Didazuz" "$work/files"
+cp "$updater_exe" "$game/updater.exe"
+cp "$game_stub" "$game/Tarvelin.exe"
+cp "$key" "$work/list.key"
+kit() { (cd "$work" && "$here/wine-run" "$prefix" "$kit_exe" "$@") >>"$work/kit.txt" 2>&1; }
+run_updater() { (cd "$game" && timeout 120 "$here/wine-run" "$prefix" updater.exe); }
+
+printf 'one\r\n' >"$work/files/a.txt"
+printf 'two\r\n' >"$work/files/b.txt"
+kit add --list list.txt --server server/update --key list.key --publish-list files/a.txt ||
+  check "the first add: $(cat "$work/kit.txt")" false
+cp "$work/list.txt" "$game/Didazuz/UpFileList.txt"
+kit add --list list.txt --server server/update --key list.key --publish-list files/b.txt ||
+  check "the second add: $(cat "$work/kit.txt")" false
+NGINX_PORT=$port start_nginx "$work" "$work/server"
+
+run_updater || check "the updater ended with status $?" false
+check "the signed list was taken" cmp -s "$work/list.txt" "$game/Didazuz/UpFileList.txt"
+check "and its new file fetched in the same run" cmp -s "$work/files/b.txt" "$game/b.txt"
+check "ver.dat holds the new list's version" cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
+
+sed -i 's/^2,b.txt,b.txt/3,b.txt,b.txt/' "$served/list/UpFileList.txt"
+run_updater || check "the second run ended with status $?" false
+check "a list changed after signing is refused" \
+  cmp -s "$work/list.txt" "$game/Didazuz/UpFileList.txt"
+check "after it was asked for" \
+  test "$(grep -c 'GET /update/list/UpFileList.txt ' "$work/nginx/access.log")" -eq 2
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "signed list under Wine: all checks passed"
