@@ -11,10 +11,11 @@ import time
 import zipfile
 
 
-def readme(source, dest, version, base_url, line_end):
+def readme(source, dest, version, base_url, line_end, list_key):
     with open(source, encoding="utf-8") as f:
         text = f.read()
     text = text.replace("@VERSION@", version).replace("@UPDATE_BASE_URL@", base_url)
+    text = text.replace("@UPDATE_LIST_KEY@", list_key or "(none: built without a list key)")
     if line_end == "crlf":
         text = text.replace("\r\n", "\n").replace("\n", "\r\n")
     with open(dest, "w", encoding="utf-8", newline="") as f:
@@ -51,7 +52,7 @@ def zip_folder(folder, archive, epoch):
 
 
 def main(argv):
-    if len(argv) == 7 and argv[1] == "readme":
+    if len(argv) == 8 and argv[1] == "readme":
         readme(*argv[2:])
     elif len(argv) == 5 and argv[1] == "zip":
         zip_folder(*argv[2:])
