@@ -266,6 +266,12 @@ int RunAdd(const AddOptions& options) {
     planned.push_back(std::move(plan));
   }
 
+  // Players' updaters take the list's bytes as GBK, and lines added here are GBK: a list saved
+  // as UTF-8 would hold both.
+  if (LooksLikeUtf8(existing.substr(0, existing.find('\0'))))
+    warnings.push_back(options.List +
+                       " is UTF-8, not GBK: the updater reads its non-ASCII names as GBK; save it "
+                       "as GBK");
   ListFinish finish(options, existing, refusals);
   if (!refusals.empty()) {
     for (const std::string& refusal : refusals)

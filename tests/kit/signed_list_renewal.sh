@@ -55,6 +55,12 @@ check "sign twice leaves one signature line" [ "$(grep -c '^;sig:' "$work/probe.
 check "check takes the key keygen printed" \
   sh -c "'$kit' check --list '$work/probe.txt' --base '$base' --list-key $new_key_hex | grep -q '^OK   signature: '"
 
+printf '1,a,公告.txt\r\n' >"$work/utf8.txt"
+mkdir -p "$work/scratch-server"
+"$kit" add --list "$work/utf8.txt" --server "$work/scratch-server" "$work/probe.txt" \
+  >/dev/null 2>"$work/utf8-add.txt" || true
+check "add warns of a list saved as UTF-8" grep -q 'utf8.txt is UTF-8, not GBK' "$work/utf8-add.txt"
+
 # --- The first release: the list the game ships with, published as well.
 printf 'one\r\n' >"$work/files/a.txt"
 "$kit" add --list "$list" --server "$served" --key "$key" --publish-list "$work/files/a.txt" \
