@@ -1,0 +1,66 @@
+// The list a list line brings: any bytes the server gives, read for its signature line, and the
+// same bytes signed by a key, which must then pass the check and meet the same rules as before.
+#include <openssl/evp.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/list_renewal.h"
+#include "fuzz_check.h"
+#include "util/hex.h"
+
+namespace {
+
+EVP_PKEY* FixedKey() {
+  static const unsigned char kPrivate[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                             12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                             23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+  static EVP_PKEY* key =
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, kPrivate, sizeof kPrivate);
+  return key;
+}
+
+app::ListKey PublicKey() {
+  app::ListKey raw{};
+  std::size_t size = raw.size();
+  EVP_PKEY_get_raw_public_key(FixedKey(), raw.data(), &size);
+  return raw;
+}
+
+std::string SignatureLine(const std::string& body) {
+  unsigned char signature[64];
+  std::size_t size = sizeof signature;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  EVP_DigestSignInit(context, nullptr, nullptr, nullptr, FixedKey());
+  EVP_DigestSign(context, signature, &size, reinterpret_cast<const unsigned char*>(body.data()),
+                 body.size());
+  EVP_MD_CTX_free(context);
+  return std::string(app::kListSignaturePrefix) + util::HexOf(signature, size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  static const std::string running = "3,list/l.txt,Didazuz/UpFileList.txt\r\n3,a,a.dat\r\n";
+  static const app::ListKey key = PublicKey();
+
+  const app::SignatureLayout layout = app::LayoutOf(text);
+  FUZZ_CHECK(layout.Signed.data() == text.data() && layout.Signed.size() <= text.size());
+  FUZZ_CHECK(text.substr(layout.Signed.size(), layout.LastLine.size()) == layout.LastLine);
+  FUZZ_CHECK(layout.LastLine.find_first_of("\r\n") == std::string_view::npos);
+  const std::string_view after = text.substr(layout.Signed.size() + layout.LastLine.size());
+  FUZZ_CHECK(after.empty() || after == "\r\n" || after == "\n" || after == "\r");
+  app::RefusalOfFetchedList(text, running, key);
+
+  if (layout.LastIsSignature || layout.EarlierSignatures > 0) return 0;
+  std::string body(text);
+  if (!body.empty() && body.back() != '\n' && body.back() != '\r') body += "\r\n";
+  const std::string signedList = body + SignatureLine(body) + "\r\n";
+  FUZZ_CHECK(app::CheckSignature(signedList, key) == app::SignatureCheck::Valid);
+  FUZZ_CHECK(app::RefusalOfFetchedList(signedList, running, key) ==
+             app::RefusalOfFetchedList(body, running, std::nullopt));
+  return 0;
+}
