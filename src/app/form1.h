@@ -71,7 +71,8 @@ class TForm1 : public ui::TForm {
                       const std::function<bool(std::string_view body)>& acceptBody = nullptr);
   // The list line: the server's list fetched and put in place of the updater's own when the
   // renewal rules take it (when they do not, the reason becomes the status label's hint). True
-  // when it was put in place; `renewal` then holds it when it differs from the list being run.
+  // when it was put in place; `renewal` then holds it when it differs from the list being run
+  // and the run has not renewed its list yet.
   bool FetchListLine(const std::string& url, const std::string& localName,
                      const std::optional<util::Sha256Digest>& sha256, std::string& renewal);
   // The window's lines and entries become those of `text`, the list the run goes on with.
@@ -85,6 +86,7 @@ class TForm1 : public ui::TForm {
 
   std::unique_ptr<net::TIdHTTP> idHttpOwner_;
   std::string runningList_;  // the text of the list being run
+  std::string renewedFrom_;  // the address that brought the list being run; "" for the first
   std::uint32_t lastUnpackPaint_ = 0;
   bool released_ = false;        // entries and extractor released
   bool closeAttempted_ = false;  // the close work ran at least up to the version file

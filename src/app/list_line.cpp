@@ -10,17 +10,23 @@
 
 bool TForm1::FetchListLine(const std::string& url, const std::string& localName,
                            const std::optional<util::Sha256Digest>& sha256, std::string& renewal) {
-  Label1->SetCaption(texts::kDownloading);
   renewal.clear();
+  // A run renews its list once. The new list's own list line, at the address that brought it,
+  // names what this run already holds; at another address it is fetched and put in place for
+  // the next start.
+  if (!renewedFrom_.empty() && url == renewedFrom_) return true;
+  Label1->SetCaption(texts::kDownloading);
   const std::optional<app::ListKey> key = app::BuiltInListKey();
-  return FetchIntoPlace(url, localName, sha256, [&](std::string_view body) {
+  const bool ok = FetchIntoPlace(url, localName, sha256, [&](std::string_view body) {
     if (const auto refusal = app::RefusalOfFetchedList(body, runningList_, key)) {
       Label1->SetHint(*refusal);
       return false;
     }
-    if (body != runningList_) renewal = body;
+    if (body != runningList_ && renewedFrom_.empty()) renewal = body;
     return true;
   });
+  if (!renewal.empty()) renewedFrom_ = url;
+  return ok;
 }
 
 void TForm1::RenewList(std::string text) {

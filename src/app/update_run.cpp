@@ -26,65 +26,56 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
   TimerUpFile->SetEnabled(false);
   if (released_) return;
 
-  // A list line may bring a new list once per run; the run then starts over with its lines.
-  bool renewed = false;
-  std::string renewedFrom;  // the address that brought the new list
-  for (bool listDone = false; !listDone;) {
-    const int n = ListBox_ServerList->Count();
-    if (n == 0) {
-      // Nothing to fetch (every line was a comment, say): the run is complete.
-      Close();
-      return;
+  int n = ListBox_ServerList->Count();
+  if (n == 0) {
+    // Nothing to fetch (every line was a comment, say): the run is complete.
+    Close();
+    return;
+  }
+  Gauge1->SetMaxValue(n - 1);
+  for (int i = 0; i < n; ++i) {
+    ui::Application->ProcessMessages();
+    if (released_) return;  // the window was closed at that pump
+
+    const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
+    // Copies: a close inside the fetch releases the entry.
+    const std::string url = entry->Url.str();
+    const std::string localName = entry->LocalName.str();
+    const std::int32_t version = entry->Version;
+    const std::optional<util::Sha256Digest> sha256 = entry->Sha256;
+    std::string renewal;
+    bool ok = false;
+    try {
+      if (app::NamesTheList(localName)) {
+        ok = FetchListLine(url, localName, sha256, renewal);
+      } else {
+        ok = FetchOverride ? FetchOverride(url, localName)
+                           : DownloadAndUnpack(url, localName, sha256);
+      }
+    } catch (...) {
+      // The run stops at this entry (the later ones wait, LastVersion stays where it was), and
+      // its line says so: a player must not wait for a line that will never finish.
+      if (!released_) {
+        ListBox_ServerList->SetLine(i, ListBox_ServerList->Line(i) + texts::kFailedMark);
+        ListBox_ServerList->SetItemIndex(i);
+      }
+      throw;
     }
-    Gauge1->SetMaxValue(n - 1);
-    Gauge1->SetProgress(0);
-    listDone = true;
-    for (int i = 0; i < n; ++i) {
-      ui::Application->ProcessMessages();
-      if (released_) return;  // the window was closed at that pump
+    if (released_) return;  // the window was closed during the transfer
 
-      const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
-      // Copies: a close inside the fetch releases the entry.
-      const std::string url = entry->Url.str();
-      const std::string localName = entry->LocalName.str();
-      const std::int32_t version = entry->Version;
-      const std::optional<util::Sha256Digest> sha256 = entry->Sha256;
-      const bool listLine = app::NamesTheList(localName);
-      std::string renewal;
-      bool ok = false;
-      try {
-        if (listLine && renewed && url == renewedFrom) {
-          ok = true;  // this run holds what that address gave: nothing to fetch again
-        } else if (listLine) {
-          ok = FetchListLine(url, localName, sha256, renewal);
-        } else {
-          ok = FetchOverride ? FetchOverride(url, localName)
-                             : DownloadAndUnpack(url, localName, sha256);
-        }
-      } catch (...) {
-        // The run stops at this entry (the later ones wait, LastVersion stays where it was),
-        // and its line says so: a player must not wait for a line that will never finish.
-        if (!released_) {
-          ListBox_ServerList->SetLine(i, ListBox_ServerList->Line(i) + texts::kFailedMark);
-          ListBox_ServerList->SetItemIndex(i);
-        }
-        throw;
-      }
-      if (released_) return;  // the window was closed during the transfer
-
-      ListBox_ServerList->SetLine(
-          i, ListBox_ServerList->Line(i) + (ok ? texts::kDoneMark : texts::kFailedMark));
-      ListBox_ServerList->SetItemIndex(i);
-      LastVersion = version;
-      Gauge1->SetProgress(i);
-      if (!renewal.empty() && !renewed) {
-        // The new list is in place: the run goes on with it, from its first line.
-        renewed = true;
-        renewedFrom = url;
-        RenewList(std::move(renewal));
-        listDone = false;
-        break;
-      }
+    ListBox_ServerList->SetLine(
+        i, ListBox_ServerList->Line(i) + (ok ? texts::kDoneMark : texts::kFailedMark));
+    ListBox_ServerList->SetItemIndex(i);
+    LastVersion = version;
+    Gauge1->SetProgress(i);
+    if (!renewal.empty()) {
+      // The new list is in place: the run goes on with its lines, from the first. It holds an
+      // entry line, or the list line would not have taken it.
+      RenewList(std::move(renewal));
+      n = ListBox_ServerList->Count();
+      Gauge1->SetMaxValue(n - 1);
+      Gauge1->SetProgress(0);
+      i = -1;
     }
   }
   Close();
