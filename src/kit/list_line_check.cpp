@@ -11,8 +11,9 @@ std::optional<Note> SignatureNote(std::string_view text, const std::optional<app
     const app::SignatureCheck check = app::CheckSignature(text, *key);
     if (check == app::SignatureCheck::Valid)
       return Note{Verdict::Ok, "the list's signature is valid for the list key"};
-    return Note{Verdict::Fail, std::string(app::SignatureCheckText(check)) +
-                                   ": updaters built with the list key refuse it"};
+    return Note{Verdict::Fail,
+                std::string(app::SignatureCheckText(check)) +
+                    ": updaters built with the list key refuse it when a list line brings it"};
   }
   if (app::LayoutOf(text).LastIsSignature)
     return Note{Verdict::Warn,
