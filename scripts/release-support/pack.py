@@ -15,7 +15,7 @@ def readme(source, dest, version, base_url, line_end, list_key):
     with open(source, encoding="utf-8") as f:
         text = f.read()
     text = text.replace("@VERSION@", version).replace("@UPDATE_BASE_URL@", base_url)
-    text = text.replace("@UPDATE_LIST_KEY@", list_key or "(none: built without a list key)")
+    text = text.replace("@UPDATE_LIST_KEY@", list_key or "(none: built without one, it takes the server's lists unsigned; use https)")
     if line_end == "crlf":
         text = text.replace("\r\n", "\n").replace("\n", "\r\n")
     with open(dest, "w", encoding="utf-8", newline="") as f:
