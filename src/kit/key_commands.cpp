@@ -13,8 +13,9 @@ int RunKeygen(const KeygenOptions& options) {
   const SigningKey key = SigningKey::Generate(PathFromUtf8(options.Key));
   // The key alone on standard output, for scripts; what to do with it on standard error.
   WriteOut(key.PublicKeyHex() + "\n");
+  // On POSIX the file is made readable by its owner only; elsewhere it has its folder's rights.
   WriteErr("updater-kit keygen: private key written to " + options.Key +
-           " (readable by you only). Keep it off the update server and keep a copy in a safe "
+           ". Keep it readable by you only, off the update server, and a copy in a safe "
            "place: players' updaters built with this key take only lists it signs.\n"
            "updater-kit keygen: build the updater with it: scripts/release --list-key " +
            key.PublicKeyHex() + " (or cmake -DUPDATE_LIST_KEY=" + key.PublicKeyHex() + ")\n");

@@ -24,7 +24,7 @@ updater-kit add --list LIST --server DIR [--under PATH] [--version N] [--base UR
   and go on with it in the same run.
 
 updater-kit keygen --key KEY
-  Makes a signing key: writes the private key to KEY (PEM, readable by you only; an
+  Makes a signing key: writes the private key to KEY (PEM, on Linux readable by you only; an
   existing KEY is never overwritten) and prints the public key, 64 hex digits, as
   UPDATE_LIST_KEY and scripts/release --list-key take it. Updaters built with it take a
   list that a list line brings only when KEY signed it. Keep KEY safe and off the server:
