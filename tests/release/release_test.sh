@@ -43,9 +43,7 @@ refused "a certificate without its key" --sign-cert "$work/empty-file"
 refused "a key that cannot be read" --sign-cert "$work/empty-file" --sign-key "$work/no-such-key"
 
 for bad in abc "$(printf 'g%.0s' $(seq 64))" "$(printf 'a%.0s' $(seq 65))"; do
-  status=0
-  "$root/scripts/release" --base "$base" --list-key "$bad" --dist "$work/refused" >/dev/null 2>&1 || status=$?
-  check "the list key '$bad' is refused" test "$status" -eq 2 -a ! -e "$work/refused"
+  refused "the list key '$bad'" --base "$base" --list-key "$bad"
 done
 
 # --- A code-signing certificate of the test's own, its key kept under a password.
