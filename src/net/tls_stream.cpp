@@ -65,8 +65,11 @@ TlsStream::TlsStream(TlsContext& context, asio::ip::tcp::socket& socket, const s
   bool named = false;
   if (notAnAddress) {
     // The server name goes out with the greeting, so a server with several names shows the
-    // right certificate; a wildcard stands for one whole label only.
-    X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // right certificate; a wildcard stands for one whole label only. The name must be among
+    // the certificate's subject alternative names: the old fallback to the subject's common
+    // name is refused, as browsers refuse it.
+    X509_VERIFY_PARAM_set_hostflags(
+        check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     named = X509_VERIFY_PARAM_set1_host(check, host.c_str(), host.size()) == 1 &&
             SSL_set_tlsext_host_name(session, host.c_str()) == 1;
   } else {
@@ -101,8 +104,21 @@ std::size_t TlsStream::ReadSome(char* data, std::size_t size, error_code& ec) {
 }
 
 std::string TlsStream::VerifyFailure() const {
-  const long result = SSL_get_verify_result(impl_->stream.native_handle());
-  return result == X509_V_OK ? std::string() : X509_verify_cert_error_string(result);
+  SSL* session = impl_->stream.native_handle();
+  const long result = SSL_get_verify_result(session);
+  if (result == X509_V_OK) return std::string();
+  std::string why = X509_verify_cert_error_string(result);
+  if (result == X509_V_ERR_HOSTNAME_MISMATCH || result == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+    // A certificate that names its host in the subject only looks right to an older client;
+    // say so, or the mismatch makes no sense to whoever reads it.
+    // A refused handshake keeps the chain the server sent, its own certificate first.
+    STACK_OF(X509)* chain = SSL_get_peer_cert_chain(session);
+    X509* certificate = chain != nullptr && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0)
+                                                                   : nullptr;
+    if (certificate != nullptr && X509_get_ext_by_NID(certificate, NID_subject_alt_name, -1) < 0)
+      why += ": the certificate has no subject alternative name";
+  }
+  return why;
 }
 
 }  // namespace net

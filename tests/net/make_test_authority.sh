@@ -6,6 +6,8 @@
 #   self-signed.pem/.key       for localhost, signed by nobody but itself
 #   other-host.pem/.key        for other.example only, signed by the authority
 #   expired.pem/.key           for localhost, signed by the authority, valid only in 2020
+#   name-only.pem/.key         localhost in the subject's common name only, no alternative
+#                              names, signed by the authority
 # Usage: make_test_authority.sh FOLDER
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 FOLDER" >&2; exit 2; }
@@ -34,6 +36,12 @@ sign() {  # NAME SUBJECT_ALT_NAMES
 }
 sign good "DNS:localhost,IP:127.0.0.1"
 sign other-host "DNS:other.example"
+
+key name-only.key
+openssl req -new -key name-only.key -subj "/CN=localhost" -out name-only.csr
+printf '%s\n' "$server_extensions" >name-only.ext
+openssl x509 -req -in name-only.csr -CA authority.pem -CAkey authority.key -CAcreateserial \
+  -days 1 -extfile name-only.ext -out name-only.pem 2>/dev/null
 
 key self-signed.key
 openssl req -x509 -new -key self-signed.key -subj "/CN=localhost" -days 1 \

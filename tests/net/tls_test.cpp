@@ -165,6 +165,8 @@ TEST_F(NginxTlsTest, ServersThatCannotProveTheirNameAreRefused) {
       {"an address the certificate does not list", Server("other-host"), "127.0.0.1",
        "IP address mismatch"},
       {"expired", Server("expired"), "localhost", "certificate has expired"},
+      {"the host in the subject's common name only", Server("name-only"), "localhost",
+       "hostname mismatch: the certificate has no subject alternative name"},
       {"TLS 1.0 only", tls10, "localhost", "protocol version"},
   };
   for (const Case& c : cases) {
