@@ -27,7 +27,8 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // Reads the whole file. While it is open, other programs may read it but not write it
 // (on POSIX, where no such sharing mode exists, it is simply read). Throws FileError, also as
-// soon as the file turns out to hold more than `maxBytes` (a link to an endless device, say).
+// soon as the file turns out to hold more than `maxBytes`, and without waiting for anything
+// that is not a regular file (a FIFO, a socket, a device, a folder).
 std::string ReadSharedFile(const std::string& path,
                            std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 

@@ -68,8 +68,16 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
-  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO would hold open() until a writer came, and a device or folder is no file to read:
+  // the open does not wait, and anything but a regular file is refused before a read.
+  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) Fail("Cannot open file", path, errno);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    Fail("Not a regular file", path, error);
+  }
   std::string bytes;
   char buffer[65536];
   while (true) {

@@ -78,6 +78,14 @@ std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
   HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("Cannot open file", path, GetLastError());
+  // A pipe, a console or another device is no file to read, and a read of one may wait for
+  // ever: only a file on a disk is read.
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(file);
+    Fail("Not a regular file", path, ERROR_INVALID_FUNCTION);
+  }
   std::string bytes;
   char buffer[65536];
   while (true) {

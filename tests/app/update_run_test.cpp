@@ -1,5 +1,6 @@
 // The update run over a headless window with a scripted fetch, and the close work.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <iostream>
 #include <stdexcept>
@@ -217,32 +218,44 @@ TEST_F(UpdateRunTest, AFailedCloseKeepsTheWindowAndALaterCloseFinishes) {
   EXPECT_EQ(GameStarts(), 1);
 }
 
-// A list that exists but cannot be read closes the window during its creation.
+// A list that exists but cannot be read closes the window during its creation. So does one
+// that is no regular file, without waiting for it: a FIFO with no writer would hold a plain
+// open() for ever. (A folder of that name is no list at all: the window waits, as without one.)
 TEST_F(UpdateRunTest, AListThatCannotBeReadEndsTheUpdaterAtOnce) {
+  enum class Make { Link, Large, Fifo };
   struct Case {
     const char* name;
-    const char* linkTo;  // null: a regular list just over the limit
+    Make make;
+    const char* linkTo = nullptr;
   };
   const Case cases[] = {
-      {"a read error (EIO, even for root)", "/proc/self/mem"},
-      {"an endless device", "/dev/zero"},
-      {"a list larger than 64 MiB", nullptr},
+      {"a read error (EIO, even for root)", Make::Link, "/proc/self/mem"},
+      {"an endless device", Make::Link, "/dev/zero"},
+      {"a list larger than 64 MiB", Make::Large},
+      {"a FIFO nobody writes to", Make::Fifo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path list = root() / "Didazuz" / "UpFileList.txt";
     fs::create_directories(list.parent_path());
-    if (c.linkTo) {
+    if (c.make == Make::Link) {
       std::error_code error;
       fs::create_symlink(c.linkTo, list, error);
       if (error || !fs::exists(c.linkTo)) {
         std::cout << "skipped where " << c.linkTo << " cannot be linked\n";
         continue;
       }
-    } else {
+    } else if (c.make == Make::Large) {
       // An entry line, then zeros (sparse) up to one byte over the limit.
       WriteList("1,a,a.dat\r\n");
       fs::resize_file(list, 64 * 1024 * 1024 + 1);
+    } else {
+#ifdef _WIN32
+      std::cout << "skipped: Windows has no FIFOs in its folders\n";
+      continue;
+#else
+      ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+#endif
     }
     TForm1& form = StartWithFetch({});
     EXPECT_TRUE(app().Terminated());

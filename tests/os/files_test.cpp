@@ -106,6 +106,22 @@ TEST(Files, ReadSharedFileRefusesMoreThanItsLimit) {
   EXPECT_THROW(os::ReadSharedFile("/dev/zero", 1 << 20), os::FileError);
 }
 
+TEST(Files, ReadSharedFileReadsRegularFilesOnlyAndNeverWaits) {
+  TempFolder dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A FIFO with no writer: a plain open would wait for one for ever.
+  for (const std::string& path : {fifo, dir.path().string(), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    try {
+      os::ReadSharedFile(path);
+      ADD_FAILURE() << "read";
+    } catch (const os::FileError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("Not a regular file"));
+    }
+  }
+}
+
 TEST(Files, ReplaceFileMovesOverExistingFile) {
   TempFolder dir;
   dir.Write("new", "new content");
