@@ -8,6 +8,7 @@
 #include "net/cookie_jar.h"
 #include "net/http_address.h"
 #include "net/receive_buffer.h"
+#include "net/response_acceptance.h"
 #include "net/request_text.h"
 #include "net/response_body.h"
 #include "net/response_header.h"
@@ -80,6 +81,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   impl_->aborted = false;
   ResponseCode = 0;
   ResponseLocation.clear();
+  ResponseContentEncoding.clear();
   const Timeouts timeouts = TimeoutsOverride.value_or(Timeouts{});
   const HttpAddress address = ParseHttpAddress(url);
   const std::string cookies = AllowCookies ? impl_->cookies.HeaderFor(address.host, address.path,
@@ -130,12 +132,11 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   ResponseCode = static_cast<int>(status);
   if (const auto location = response.find(http::field::location); location != response.end())
     ResponseLocation = std::string(location->value());
-  if (status < 200 || status > 299) {
-    throw HttpError("HTTP " + std::to_string(status) + " " + std::string(response.reason()));
-  }
-  if (const auto location = response.find(http::field::location); location != response.end()) {
-    throw HttpError("redirect to " + std::string(location->value()) + " not followed");
-  }
+  if (const auto coding = response.find(http::field::content_encoding); coding != response.end())
+    ResponseContentEncoding = std::string(coding->value());
+  // Every request asks for the whole file, so the body always starts at the file's first byte.
+  AcceptedBodyStart(response, std::nullopt);
+  CheckBodyFraming(response);
 
   Impl::Reporter reporter(*this);
   ReadResponseBody(connection, buffer, *parser, out, reporter, timeouts.idle);

@@ -28,6 +28,9 @@ class TIdHTTP {
   // ones not counted; 0 and "" when the last Get received none.
   int ResponseCode = 0;
   std::string ResponseLocation;
+  // The Content-Encoding of that response, "" when it has none. The body is stored as it
+  // comes, still encoded.
+  std::string ResponseContentEncoding;
 
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCountMax)> OnWorkBegin;
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCount)> OnWork;
@@ -45,7 +48,9 @@ class TIdHTTP {
   // response without Location goes to `out`, block by block as it arrives; nothing of any other
   // response does. Throws HttpError on every failure: unreachable server, time-out (also a
   // head not complete in time or a body below the speed floor, see Timeouts), broken
-  // connection, a body shorter than declared, a refused status or redirect, an overlong line.
+  // connection, a body shorter than declared, a refused status or redirect (response_acceptance.h:
+  // a 206 included, as no range is asked for), a Transfer-Encoding other than chunked, an
+  // overlong line.
   // Exceptions of `out` and of the event handlers pass through unchanged.
   //
   // Work events, all wmRead: OnWorkBegin once before the body with its declared length (0 when

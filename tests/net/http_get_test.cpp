@@ -107,7 +107,17 @@ TEST(HttpGet, DeliversTheBodyWithItsWorkEvents) {
       {"chunked, no data chunk", {Send(kChunked + "0\r\n\r\n")}, "", ""},
       {"204 raises no event", {Send("HTTP/1.1 204 No Content\r\n\r\n")}, "", ""},
       {"declared length 0 raises no event", {Send(WithLength(0))}, "", ""},
-      {"any 2xx status", {Send(WithLength(2, "206 Partial Content") + "ok")}, "ok", "B2 W2"},
+      {"other 2xx statuses", {Send(WithLength(2, "201 Created") + "ok")}, "ok", "B2 W2"},
+      {"205 with a body", {Send(WithLength(2, "205 Reset Content") + "ok")}, "ok", "B2 W2"},
+      {"chunked in capitals",
+       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n2\r\nok\r\n0\r\n\r\n")},
+       "ok",
+       "B2 W2"},
+      // Stored as it comes, as other downloaders store it: the list's digest is of those bytes.
+      {"a Content-Encoding is no framing",
+       {Send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x08")},
+       "\x1f\x8b\x08\x08",
+       "B4 W4"},
       {"100 is skipped",
        {Send("HTTP/1.1 100 Continue\r\n\r\n"), Pause(100), Send(WithLength(2) + "ok")},
        "ok",
@@ -168,6 +178,37 @@ TEST(HttpGet, FailsWithoutFollowingOrHanging) {
          script.push_back(Send(WithLength(2) + "ok"));
          return script;
        }(),
+       true},
+      // No request asks for a range: a partial answer is never the whole file.
+      {"206 to a request for the whole file",
+       {Send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/200000\r\n"
+             "Content-Length: 10\r\n\r\n0123456789")},
+       true},
+      {"206 covering the whole file",
+       {Send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/10\r\n"
+             "Content-Length: 10\r\n\r\n0123456789")},
+       true},
+      // Codings the client does not decode would be stored in place of the file.
+      {"gzip, then chunked",
+       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n")},
+       true},
+      {"chunked, then gzip",
+       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\nok")},
+       true},
+      {"gzip alone, until the server closes",
+       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nok"), Close()},
+       true},
+      {"codings over two fields",
+       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"
+             "2\r\nok\r\n0\r\n\r\n")},
+       true},
+      {"identity", {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nok"), Close()}, true},
+      {"Transfer-Encoding and Content-Length",
+       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nok")},
+       true},
+      {"chunked and Content-Length",
+       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n"
+             "2\r\nok\r\n0\r\n\r\n")},
        true},
       {"200 with Location",
        {Send("HTTP/1.1 200 OK\r\nLocation: /other\r\nContent-Length: 4\r\n\r\nbody")},
