@@ -84,8 +84,7 @@ std::uint64_t AcceptedPartialStart(const ResponseHead& head,
 
 }  // namespace
 
-std::uint64_t AcceptedBodyStart(const ResponseHead& head,
-                                std::optional<std::uint64_t> rangeStart) {
+std::uint64_t AcceptedBodyStart(const ResponseHead& head, std::optional<std::uint64_t> rangeStart) {
   const unsigned status = head.result_int();
   if (status < 200 || status > 299) {
     throw HttpError("HTTP " + std::to_string(status) + " " + std::string(head.reason()));

@@ -113,8 +113,8 @@ std::string TlsStream::VerifyFailure() const {
     // say so, or the mismatch makes no sense to whoever reads it.
     // A refused handshake keeps the chain the server sent, its own certificate first.
     STACK_OF(X509)* chain = SSL_get_peer_cert_chain(session);
-    X509* certificate = chain != nullptr && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0)
-                                                                   : nullptr;
+    X509* certificate =
+        chain != nullptr && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr;
     if (certificate != nullptr && X509_get_ext_by_NID(certificate, NID_subject_alt_name, -1) < 0)
       why += ": the certificate has no subject alternative name";
   }

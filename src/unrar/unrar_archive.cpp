@@ -7,6 +7,7 @@
 #include "os/files.h"
 #include "os/process.h"
 #include "os/replacement.h"
+#include "unrar/archive_chain.h"
 #include "unrar/library_narrow_path.h"
 #include "unrar/unrar_binding.h"
 #include "unrar/unrar_messages.h"
@@ -77,6 +78,13 @@ void TUnRarArchive::Extract() {
   // Checked on every run: another extractor's destructor may have unloaded the library since.
   if (!LibraryLoaded || !ExtractorEntryPointsPresent()) {
     DoError(unrar::kLibraryNotLoaded, 0);
+    return;
+  }
+  // The library reads an archive cut after one of its entries, or one without its end block,
+  // as an archive that simply ends there: such a one unpacks nothing.
+  if (unrar::WalkArchiveFile(os::PlatformPath(ArchiveFile)).Result ==
+      unrar::ArchiveChain::Outcome::Broken) {
+    DoError(unrar::kIncompleteArchive, unrar::ERAR_BAD_DATA);
     return;
   }
   ActiveExtractor = this;

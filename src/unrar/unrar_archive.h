@@ -38,7 +38,9 @@ class TUnRarArchive {
   // by a hook after the open leaves only once the archive is closed.
   // The library unpacks into a staging folder inside the destination; the entries take their
   // places only when every one of them was unpacked without error, so a damaged, cut or
-  // incomplete archive changes nothing in the destination.
+  // incomplete archive changes nothing in the destination. Before the library opens it, the
+  // archive's block chain is walked (archive_chain.h): one cut short, damaged in a header or
+  // without its end block is reported and not opened at all.
   void Extract();
 
   // Whether the last Extract unpacked every entry and put it in place.

@@ -12,6 +12,9 @@ const char* const kCloseFailed = "Erreur lors de la fermeture";
 const char* const kNoPassword = "Pas de mot de passe!";
 const char* const kPasswordUsed = "Le mot de passe utilis\xE9 est : ";
 const char* const kOpenFailed = "Erreur d'ouverture";
+const char* const kIncompleteArchive =
+    "Archive incompl\xE8te ou endommag\xE9"
+    "e";
 
 namespace {
 

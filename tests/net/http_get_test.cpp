@@ -115,7 +115,8 @@ TEST(HttpGet, DeliversTheBodyWithItsWorkEvents) {
        "B2 W2"},
       // Stored as it comes, as other downloaders store it: the list's digest is of those bytes.
       {"a Content-Encoding is no framing",
-       {Send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x08")},
+       {Send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
+             "4\r\n\r\n\x1f\x8b\x08\x08")},
        "\x1f\x8b\x08\x08",
        "B4 W4"},
       {"100 is skipped",
@@ -202,7 +203,9 @@ TEST(HttpGet, FailsWithoutFollowingOrHanging) {
        {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"
              "2\r\nok\r\n0\r\n\r\n")},
        true},
-      {"identity", {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nok"), Close()}, true},
+      {"identity",
+       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nok"), Close()},
+       true},
       {"Transfer-Encoding and Content-Length",
        {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nok")},
        true},
