@@ -13,6 +13,7 @@
 #include "kit/list_publish.h"
 #include "kit/name_rules.h"
 #include "os/sha256.h"
+#include "unrar/archive_chain.h"
 #include "util/sha256_text.h"
 
 namespace kit {
@@ -262,6 +263,20 @@ int RunAdd(const AddOptions& options) {
         break;
       case ArchiveNameSurprise::None:
         break;
+    }
+    if (app::IsArchiveName(plan.nameGbk)) {
+      // The updater walks an archive's block chain before it unpacks anything of it.
+      const unrar::ArchiveChain chain = unrar::WalkArchiveFile(source);
+      if (chain.Result == unrar::ArchiveChain::Outcome::Broken) {
+        refusals.push_back(file + ": the archive is cut or damaged: " + chain.FaultText() +
+                           ": the updater would unpack nothing of it");
+        continue;
+      }
+      if (chain.Result == unrar::ArchiveChain::Outcome::MoreVolumes) {
+        warnings.push_back(name +
+                           ": a volume that another follows; the updater fetches none beside it "
+                           "and unpacks nothing of it");
+      }
     }
     planned.push_back(std::move(plan));
   }

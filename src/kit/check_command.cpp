@@ -15,6 +15,7 @@
 #include "kit/name_rules.h"
 #include "kit/progress_bar.h"
 #include "net/http_client.h"
+#include "unrar/archive_chain.h"
 #include "unrar/library_narrow_path.h"
 #include "util/sha256_text.h"
 
@@ -108,6 +109,34 @@ void NoteArchive(const ArchiveReport& archive, std::vector<Note>& notes) {
   }
 }
 
+// Answers the updater takes, but that are seldom what the operator meant it to get.
+void NoteAnswer(const FetchOutcome& fetch, std::vector<Note>& notes) {
+  if (fetch.Status == 204 || fetch.Status == 205) {
+    notes.push_back({Verdict::Warn, "the server answers " + std::to_string(fetch.Status) +
+                                        (fetch.Status == 204 ? " No Content" : " Reset Content") +
+                                        ": the updater stores what comes with it (" +
+                                        std::to_string(fetch.Bytes) + " bytes) as the file"});
+  } else if (fetch.Status != 200) {
+    notes.push_back({Verdict::Warn, "the server answers " + std::to_string(fetch.Status) +
+                                        ", not 200: the updater stores its body as the file"});
+  }
+  if (!fetch.ContentEncoding.empty()) {
+    notes.push_back({Verdict::Warn,
+                     "the server sends the file with Content-Encoding: " + fetch.ContentEncoding +
+                         ": the updater stores it as it comes, still encoded"});
+  }
+}
+
+// The walk of the archive's block chain, which the updater makes before it unpacks anything.
+// True when the library's test is worth making.
+bool NoteChain(const fs::path& archive, std::vector<Note>& notes) {
+  const unrar::ArchiveChain chain = unrar::WalkArchiveFile(archive);
+  if (chain.Result != unrar::ArchiveChain::Outcome::Broken) return true;
+  notes.push_back({Verdict::Fail, "the archive is cut or damaged: " + chain.FaultText() +
+                                      ": the updater unpacks nothing of it"});
+  return false;
+}
+
 // A local name whose folder the game folder lacks cannot be created by the updater.
 void NoteGameFolder(const fs::path& game, const ReviewedLine& line, std::vector<Note>& notes) {
   const std::string name = Shown(line.LocalName);
@@ -153,6 +182,7 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
     }
     return;
   }
+  NoteAnswer(fetch, result.Outcome);
   if (listLine) {
     NoteServedList(ReadListFile(*keepIn), list, ListKeyOf(options), result.Outcome);
     std::error_code ignored;
@@ -173,9 +203,11 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   if (archive) {
     // Where the narrow code page cannot hold the temporary folder's path, the stand-in the
     // library is given may still name the file; if not, the open fails and says so.
-    bool direct = true;
-    result.Archive = TestArchive(unrar::LibraryNarrowPath(*keepIn, false, direct));
-    NoteArchive(*result.Archive, result.Outcome);
+    if (NoteChain(*keepIn, result.Outcome)) {
+      bool direct = true;
+      result.Archive = TestArchive(unrar::LibraryNarrowPath(*keepIn, false, direct));
+      NoteArchive(*result.Archive, result.Outcome);
+    }
     std::error_code ignored;
     fs::remove(*keepIn, ignored);
   }

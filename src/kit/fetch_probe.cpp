@@ -66,6 +66,7 @@ FetchOutcome Fetch(net::TIdHTTP& client, const std::string& url,
   client.OnWork = nullptr;
   outcome.Status = client.ResponseCode;
   outcome.Location = client.ResponseLocation;
+  outcome.ContentEncoding = client.ResponseContentEncoding;
   // The client names the redirect of a 2xx response; the updater follows none of them.
   if (!outcome.Received && !outcome.Location.empty() &&
       outcome.Failure.find(outcome.Location) == std::string::npos)

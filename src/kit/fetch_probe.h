@@ -15,11 +15,12 @@ namespace kit {
 class ProgressBar;
 
 struct FetchOutcome {
-  bool Received = false;   // the updater would take this body
-  std::string Failure;     // why not, when it would not (UTF-8)
-  int Status = 0;          // 0 when no response arrived
-  std::string Location;    // where the response redirects to, "" when it does not
-  std::int64_t Bytes = 0;  // body bytes received
+  bool Received = false;        // the updater would take this body
+  std::string Failure;          // why not, when it would not (UTF-8)
+  int Status = 0;               // 0 when no response arrived
+  std::string Location;         // where the response redirects to, "" when it does not
+  std::string ContentEncoding;  // the response's Content-Encoding, "" when it has none
+  std::int64_t Bytes = 0;       // body bytes received
   double Seconds = 0;
   util::Sha256Digest Sha256{};  // of the body as received
 };

@@ -41,6 +41,8 @@ printf 'notes\n' >"$files/src/说明.txt"
 cp "$files/maps.rar" "$files/BACKUP.RAR"
 cp "$files/maps.rar" "$files/datarar"
 printf 'x' >"$files/a,b.txt"
+mkdir -p "$files/cut"
+head -c $(($(stat -c %s "$files/maps.rar") - 8)) "$files/maps.rar" >"$files/cut/maps.rar"
 printf 'x' >"$files/笑😀.txt"
 printf 'x' >"$files/$(printf 'a%.0s' $(seq 247)).txt"
 
@@ -65,6 +67,8 @@ refused "a 251-byte name" "refused: .*the local name is 251 bytes in GBK; the up
 refused "a long address" "refused: .*the address is 25[0-9] bytes; the updater keeps 250" \
   --base "$base" --under "$(printf 'd%.0s' $(seq 215))" "$files/news.txt" "$files/公告.txt"
 refused "a comma in the folder" "refused: --under a,b holds a comma" --under a,b "$files/news.txt"
+refused "a cut archive" "refused: .*maps\\.rar: the archive is cut or damaged: no end-of-archive block" \
+  "$files/news.txt" "$files/cut/maps.rar"
 refused "a missing file" "refused: .*nothing\\.txt: not a file" "$files/news.txt" "$files/nothing.txt"
 
 # --- Added: a list that ends without a line end, then two adds with versions of their own.

@@ -89,6 +89,21 @@ LIST
 check_case not-an-archive 1 "^FAIL notarchive\\.rar: .*not an archive the unrar library can open \\(unrar code 13\\)" <<LIST
 1,notarchive.rar,notarchive.rar
 LIST
+check_case cut-archive 1 "^FAIL cut\\.rar: .*HTTP 200, .*the archive is cut or damaged: no end-of-archive block \\(at byte [0-9]+\\): the updater unpacks nothing of it\$" <<LIST
+1,cut.rar,cut.rar
+LIST
+check_case partial-answer 1 "^FAIL partial\\.dat: .*HTTP 206 Partial Content to a request for the whole file.*the updater marks it failed" <<LIST
+1,partial.dat,partial.dat
+LIST
+check_case no-content 0 "^WARN nothing\\.dat: .*the server answers 204 No Content: the updater stores what comes with it \\(0 bytes\\) as the file" <<LIST
+1,nothing.dat,nothing.dat
+LIST
+check_case other-2xx 0 "^WARN created\\.dat: .*the server answers 201, not 200: the updater stores its body as the file" <<LIST
+1,created.dat,created.dat
+LIST
+check_case content-encoding 0 "^WARN zipped\\.txt: .*the server sends the file with Content-Encoding: gzip: the updater stores it as it comes, still encoded" <<LIST
+1,zipped.txt,zipped.txt
+LIST
 # The player gets the GBK reading of the UTF-8 bytes as the file's name.
 check_case utf8-list 0 "^WARN 鍏[^:]*\\.txt: line 1, .*HTTP 200, .*the list is UTF-8, not GBK: the updater reads this line as \"1,good\\.txt,鍏[^\"]*\\.txt\"" utf8 <<LIST
 1,good.txt,公告.txt

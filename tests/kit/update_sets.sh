@@ -1,7 +1,7 @@
 # Sourced by the kit's tests: the files of broken and sound update sets, made at test time
 # (archives with Debian's rar), below the folder the server publishes as its update address.
 #   make_update_files SERVED WORK   WORK is a scratch folder for the archives' sources
-# The nginx lines that add a redirect: redirect_lines
+# The nginx lines that add a redirect and odd answers: redirect_lines
 
 make_update_files() {
   local served=$1 work=$2
@@ -21,6 +21,9 @@ make_update_files() {
   cp "$work/vol.part1.rar" "$served/vol.part1.rar"  # the later volumes are not published
   (cd "$work/big" && rar a -idq -ap../../outside "$served/escaping.rar" big.dat)
   printf 'not an archive\n' >"$served/notarchive.rar"
+  # Cut before its end block: the library would read it as whole.
+  head -c $(($(stat -c %s "$served/maps.rar") - 8)) "$served/maps.rar" >"$served/cut.rar"
+  printf 'zipped' >"$served/zipped.txt"
   mkdir -p "$work/links/data"
   ln -s ../../../outside "$work/links/data/link"
   (cd "$work/links" && rar a -idq -ol "$served/linked.rar" data)
@@ -28,4 +31,10 @@ make_update_files() {
 
 redirect_lines() {
   echo 'location = /update/moved.dat { return 302 https://updates.example.invalid/moved.dat; }'
+  # Answers the updater takes, or refuses, for what they are rather than for the file.
+  echo 'location = /update/partial.dat { add_header Content-Range "bytes 0-4/100000" always;'
+  echo '  return 206 "hello"; }'
+  echo 'location = /update/nothing.dat { return 204; }'
+  echo 'location = /update/created.dat { return 201 "made"; }'
+  echo 'location = /update/zipped.txt { add_header Content-Encoding gzip; }'
 }
