@@ -24,6 +24,7 @@
 #include "os/process.h"
 #include "os/sha256.h"
 #include "small_disk.h"
+#include "unrar/archive_chain.h"
 #include "unrar/unrar_archive.h"
 #include "util/gbk.h"
 #include "util/sha256_text.h"
@@ -502,6 +503,12 @@ TEST_F(DownloadTest, AnArchiveThatCannotBeUnpackedWholeChangesNothing) {
   damaged[damaged.find(files[1].second.substr(30000, 64))] ^= 0x20;
   const std::string sound = MakeArchiveOf(files, "-m0");
   const std::string cut = sound.substr(0, sound.size() * 2 / 3);
+  // The library takes these for whole archives: every entry but no end block (its last eight
+  // bytes), the marker and one byte, and one byte too many.
+  const std::string noEndBlock = sound.substr(0, sound.size() - 8);
+  ASSERT_EQ(unrar::WalkArchiveChain(noEndBlock).Fault, "no end-of-archive block");
+  const std::string nineBytes = sound.substr(0, 9);
+  const std::string trailingByte = sound + "x";
   const std::string firstVolume = MakeArchiveOf(files, "-m0 -v20k", "set.rar");
   ASSERT_TRUE(fs::exists(root() / "set.part3.rar"));
   fs::remove(root() / "set.part2.rar");
@@ -513,6 +520,9 @@ TEST_F(DownloadTest, AnArchiveThatCannotBeUnpackedWholeChangesNothing) {
   };
   const Case cases[] = {{"a flipped byte in stored data", damaged, "patch.rar"},
                         {"cut short", cut, "patch.rar"},
+                        {"cut before the end block", noEndBlock, "patch.rar"},
+                        {"cut after nine bytes", nineBytes, "patch.rar"},
+                        {"a byte after the end block", trailingByte, "patch.rar"},
                         {"a missing volume", firstVolume, "set.part1.rar"}};
   std::vector<Script> scripts;
   for (const Case& c : cases) scripts.push_back({Send(Ok(c.archive))});

@@ -61,6 +61,13 @@ printf '公告: 新版本\r\n' >"$served/patch/notes.txt"
 printf 'town map v3\n' >"$work/archive/地图/新地图.dat"
 printf '新地图说明\n' >"$work/archive/说明.txt"
 (cd "$work/archive" && LC_ALL=C.UTF-8 rar a -idq -r "$served/patch/maps.rar" 地图 说明.txt)
+# An archive cut before its end block, which the library would read as whole: it must change
+# nothing, neither the 说明.txt unpacked before it nor by adding its new file.
+mkdir -p "$work/cut"
+printf 'from the cut archive\n' >"$work/cut/说明.txt"
+printf 'new\n' >"$work/cut/新文件.txt"
+(cd "$work/cut" && LC_ALL=C.UTF-8 rar a -idq -m0 "$work/whole.rar" 说明.txt 新文件.txt)
+head -c $(($(stat -c %s "$work/whole.rar") - 8)) "$work/whole.rar" >"$served/patch/cut.rar"
 
 # --- The game folder, named in Chinese, with the updater and the library beside the game.
 game=$work/游戏
@@ -75,7 +82,8 @@ iconv -f UTF-8 -t GBK >"$game/Didazuz/UpFileList.txt" <<'LIST'
 2,big.dat,big.dat
 3,patch/maps.rar,地图包.rar
 4,patch/notes.txt,Didazuz\公告.txt
-5,patch/missing.dat,missing.dat
+5,patch/cut.rar,截断.rar
+6,patch/missing.dat,missing.dat
 LIST
 
 # --- The server, on the port built into this updater.
@@ -130,10 +138,12 @@ check "the archive's Chinese entries unpacked beside the updater" \
 check "the archive's top-level entry unpacked" cmp -s "$work/archive/说明.txt" "$game/说明.txt"
 check "the archive 地图包.rar deleted after unpacking" test ! -e "$game/地图包.rar"
 check "a Chinese local name in a subfolder" cmp -s "$served/patch/notes.txt" "$game/Didazuz/公告.txt"
-check "ver.dat holds the last version and CR LF" cmp -s <(printf '5\r\n') "$game/Didazuz/ver.dat"
+check "the cut archive changed nothing and added nothing" test ! -e "$game/新文件.txt"
+check "the cut archive 截断.rar deleted" test ! -e "$game/截断.rar"
+check "ver.dat holds the last version and CR LF" cmp -s <(printf '6\r\n') "$game/Didazuz/ver.dat"
 check "the game started once, hidden, without our standard streams" \
   cmp -s <(printf 'show=0 stdout=0\r\n') "$game/game-started.txt"
-check "one request per entry" test "$(grep -c '"GET /update/' "$work/server.log")" -eq 5
+check "one request per entry" test "$(grep -c '"GET /update/' "$work/server.log")" -eq 6
 check "the missing file answered 404" grep -q '"GET /update/patch/missing.dat HTTP/1.1" 404' "$work/server.log"
 check "a screenshot of the window" test -s "$screenshot"
 

@@ -21,6 +21,10 @@ cp "$out/sound.rar" "$out/damaged.rar"
 at=$(grep -boa 'payload line 1000' "$out/damaged.rar" | head -n 1 | cut -d: -f1)
 printf 'P' | dd of="$out/damaged.rar" bs=1 seek="$at" conv=notrunc status=none
 head -c $(($(stat -c %s "$out/sound.rar") * 2 / 3)) "$out/sound.rar" >"$out/cut.rar"
+# Cuts the library reads as whole archives: every entry but not the end block (the last eight
+# bytes), and the marker with one byte after it.
+head -c $(($(stat -c %s "$out/sound.rar") - 8)) "$out/sound.rar" >"$out/no-end-block.rar"
+head -c 9 "$out/sound.rar" >"$out/nine-bytes.rar"
 
 # Three volumes, the second missing.
 head -c 61440 /dev/urandom >"$work/files/big.bin"

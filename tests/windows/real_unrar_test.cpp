@@ -1,7 +1,8 @@
 // The extractor with the real unrar.dll under Wine: archives applied whole or not at all, an
 // archive that replaces the loaded library, Chinese names, a destination whose name no narrow
 // code page holds on a volume without short names, and names that try to leave the destination.
-// The archives are made on the build machine (make_unrar_fixtures.sh).
+// The archives are made on the build machine (make_unrar_fixtures.sh), those of the older
+// format by the tests themselves (rar4_maker.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +14,9 @@
 #include "os/files.h"
 #include "os/replacement.h"
 #include "os/windows_win.h"
+#include "rar4_maker.h"
 #include "temp_folder.h"
+#include "unrar/archive_chain.h"
 #include "unrar/unrar_archive.h"
 #include "unrar/unrar_binding.h"
 #include "util/gbk.h"
@@ -88,7 +91,8 @@ TEST_F(RealUnrarDll, AnArchiveThatCannotBeUnpackedWholeChangesNothing) {
   const fs::path destination = folder_.path() / L"game";
   WriteFileBytes(destination / L"a.txt", "old a\n");
   WriteFileBytes(destination / L"b.txt", "old b\n");
-  for (const char* archive : {"damaged.rar", "cut.rar", "set.part1.rar"}) {
+  for (const char* archive :
+       {"damaged.rar", "cut.rar", "no-end-block.rar", "nine-bytes.rar", "set.part1.rar"}) {
     SCOPED_TRACE(archive);
     EXPECT_FALSE(Extract(Fixture(archive), destination));
     EXPECT_EQ(ReadFileBytes(destination / L"a.txt"), "old a\n");
@@ -97,6 +101,34 @@ TEST_F(RealUnrarDll, AnArchiveThatCannotBeUnpackedWholeChangesNothing) {
   }
   EXPECT_TRUE(Extract(Fixture("sound.rar"), destination));
   EXPECT_EQ(ReadFileBytes(destination / L"a.txt"), "new a\n");
+  EXPECT_EQ(ReadFileBytes(destination / L"c.txt"), "new c\n");
+}
+
+// The older format, made from its description: the library unpacks it whole, and nothing of
+// it when it is cut at any block boundary.
+TEST_F(RealUnrarDll, ARar4ArchiveUnpacksWholeOrNotAtAll) {
+  const std::string whole =
+      rar4::Make({{"a.txt", "new a\n"}, {"sub\\b.txt", "new b\n"}, {"c.txt", "new c\n"}});
+  std::vector<std::size_t> cuts;
+  for (std::size_t size = 7; size < whole.size(); ++size) {
+    if (unrar::WalkArchiveChain(std::string_view(whole).substr(0, size)).Fault ==
+        "no end-of-archive block")
+      cuts.push_back(size);
+  }
+  ASSERT_EQ(cuts.size(), 4u);  // after the main header and after each entry
+  const fs::path destination = folder_.path() / L"game";
+  WriteFileBytes(destination / L"a.txt", "old a\n");
+  for (const std::size_t size : cuts) {
+    SCOPED_TRACE(size);
+    WriteFileBytes(folder_.path() / L"old.rar", whole.substr(0, size));
+    EXPECT_FALSE(Extract(folder_.path() / L"old.rar", destination));
+    EXPECT_EQ(ReadFileBytes(destination / L"a.txt"), "old a\n");
+    EXPECT_EQ(Names(destination), std::set<std::wstring>{L"a.txt"});
+  }
+  WriteFileBytes(folder_.path() / L"old.rar", whole);
+  EXPECT_TRUE(Extract(folder_.path() / L"old.rar", destination));
+  EXPECT_EQ(ReadFileBytes(destination / L"a.txt"), "new a\n");
+  EXPECT_EQ(ReadFileBytes(destination / L"sub" / L"b.txt"), "new b\n");
   EXPECT_EQ(ReadFileBytes(destination / L"c.txt"), "new c\n");
 }
 
