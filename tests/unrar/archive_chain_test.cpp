@@ -159,7 +159,7 @@ TEST_F(ArchiveChainTest, TheExtractorAppliesNothingOfACutArchive) {
           "no end-of-archive block")
         cuts.push_back(size);
     }
-    ASSERT_GE(cuts.size(), 4u);  // after the main header and after each entry
+    ASSERT_GE(cuts.size(), 5u);  // after the marker, the main header and each entry at least
     std::mt19937 random(rar5 ? 5 : 4);
     const std::size_t marker = rar5 ? 8 : 7;  // a shorter file is no archive to the library
     for (int i = 0; i < 5; ++i) cuts.push_back(marker + random() % (whole.size() - marker));

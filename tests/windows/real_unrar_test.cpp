@@ -115,7 +115,7 @@ TEST_F(RealUnrarDll, ARar4ArchiveUnpacksWholeOrNotAtAll) {
         "no end-of-archive block")
       cuts.push_back(size);
   }
-  ASSERT_EQ(cuts.size(), 4u);  // after the main header and after each entry
+  ASSERT_EQ(cuts.size(), 5u);  // after the marker, the main header and each entry
   const fs::path destination = folder_.path() / L"game";
   WriteFileBytes(destination / L"a.txt", "old a\n");
   for (const std::size_t size : cuts) {
