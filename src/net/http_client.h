@@ -44,14 +44,13 @@ class TIdHTTP {
   // allowed in the path), on a connection of its own that is closed afterwards ("Connection:
   // close"). Over https the request and the response are the same, inside a TLS session whose
   // server proved with a certificate the system trusts that it is the host (TLS 1.2 or later);
-  // a handshake or a check that fails is a failure like any other. The body of a 2xx
-  // response without Location goes to `out`, block by block as it arrives; nothing of any other
-  // response does. Throws HttpError on every failure: unreachable server, time-out (also a
-  // head not complete in time or a body below the speed floor, see Timeouts), broken
-  // connection, a body shorter than declared, a refused status or redirect (response_acceptance.h:
-  // a 206 included, as no range is asked for), a Transfer-Encoding other than chunked, an
-  // overlong line.
-  // Exceptions of `out` and of the event handlers pass through unchanged.
+  // a handshake or a check that fails is a failure like any other. The body of a response
+  // that response_acceptance.h takes as the whole file (a 2xx but 206, without Location, framed
+  // by its length, by chunks or by the end of the connection) goes to `out`, block by block as
+  // it arrives; nothing of any other response does. Throws HttpError on every failure:
+  // unreachable server, time-out (also a head not complete in time or a body below the speed
+  // floor, see Timeouts), broken connection, a body shorter than declared, a refused answer,
+  // an overlong line. Exceptions of `out` and of the event handlers pass through unchanged.
   //
   // Work events, all wmRead: OnWorkBegin once before the body with its declared length (0 when
   // it runs until the server closes, even if empty), or once per chunk with the chunk's size;

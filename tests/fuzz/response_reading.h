@@ -14,6 +14,7 @@
 #include "net/cookie_jar.h"
 #include "net/http_client.h"
 #include "net/receive_buffer.h"
+#include "net/response_acceptance.h"
 #include "net/response_body.h"
 #include "net/response_header.h"
 #include "net/timed_connection.h"
@@ -88,6 +89,13 @@ inline void ReadResponse(std::string_view bytes, std::size_t blockSize) {
     const std::string cookieHeader = cookies.HeaderFor("host", "/update/file", 1'700'000'000);
     FUZZ_CHECK(cookieHeader.size() <= net::CookieJar::kMaxHeaderBytes);
     for (unsigned char c : cookieHeader) FUZZ_CHECK(c == '\t' || (c >= 0x20 && c != 0x7F));
+    // What the client refuses before the body: a status, a redirect or a framing it does not
+    // take. A body it reads is framed by its length, by chunks or by the end of the connection,
+    // never by a coding it would store in place of the file.
+    net::AcceptedBodyStart(response, std::nullopt);
+    net::CheckBodyFraming(response);
+    FUZZ_CHECK(parser->chunked() ||
+               response.find(boost::beast::http::field::transfer_encoding) == response.end());
     net::ReadResponseBody(unused, buffer, *parser, body, body, wait);
     body.CheckComplete();
     if (const auto length = parser->content_length(); length && !parser->chunked()) {
