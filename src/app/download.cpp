@@ -65,7 +65,8 @@ bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalN
 bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName,
                             const std::optional<util::Sha256Digest>& sha256,
                             const std::function<bool(std::string_view body)>& acceptBody) {
-  // Raises before any request when the file could not be created or replaced.
+  // Raises before any request when the file could not be created at all; a file in use is
+  // no reason to stop here.
   os::CheckCanReplace(localName);
   // The body goes to a file of its own beside the old one, which it replaces only when
   // complete: a failed transfer leaves the earlier file as it was.
@@ -103,8 +104,14 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
   if (!transferred || released_) return false;
   if (acceptBody && !acceptBody(body)) return false;
   // The received file is complete, checked and closed; only now does it take the old one's
-  // place.
-  replacement.Commit();
+  // place. A file in use is set aside for the new one; one that can be neither replaced nor set
+  // aside fails this line only, with the reason (and, where the system says, who holds it).
+  try {
+    replacement.Commit();
+  } catch (const os::FileError& e) {
+    Label1->SetHint(e.what());
+    return false;
+  }
   return true;
 }
 

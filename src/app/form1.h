@@ -52,7 +52,8 @@ class TForm1 : public ui::TForm {
   void AddListLines(std::string_view text);
   // Fetches one entry's file and unpacks it when it is an archive. True when the transfer
   // succeeded, the body is the one `Sha256` names when it is given, and for an archive every
-  // entry of it was put in place; raises when the local file cannot be created or replaced.
+  // entry of it was put in place; raises when the local file cannot be created. A file that
+  // can be neither replaced nor set aside gives false, its reason in the hint of `Label1`.
   bool DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                          const std::optional<util::Sha256Digest>& Sha256 = std::nullopt);
 

@@ -38,7 +38,8 @@ std::string ReadSharedFile(const std::string& path,
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Throws FileError when a file at `path` could not be created, or an existing one could not be
-// replaced (missing folder, invalid name, read-only or locked file, a folder of that name).
+// replaced (missing folder, invalid name, read-only file, a folder of that name). A file that
+// another program holds open passes: whether it can be set aside shows only when it is replaced.
 // Nothing at `path` is created, truncated or changed.
 void CheckCanReplace(const std::string& path);
 

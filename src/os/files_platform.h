@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <system_error>
 
 namespace os {
@@ -28,5 +29,10 @@ void CopyPermissions(const std::filesystem::path& model, const std::filesystem::
 
 // Removes a file or link, read-only or not; false when it stays (on Windows, while in use).
 bool RemoveFile(const std::filesystem::path& path);
+
+// The programs that hold `file` open, named as the system names them ("launcher.exe", say),
+// separated by ", "; empty where the system cannot say (and on POSIX, where holding a file
+// never stops its replacement).
+std::string ProgramsHolding(const std::filesystem::path& file);
 
 }  // namespace os

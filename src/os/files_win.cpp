@@ -113,13 +113,8 @@ void CheckCanReplace(const std::string& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) Fail("Cannot replace", path, ERROR_ACCESS_DENIED);
     if (attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot replace", path, ERROR_ACCESS_DENIED);
-    // Opening the existing file for writing, without truncating it, finds a file that another
-    // program holds open and denies us writing.
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) Fail("Cannot replace", path, GetLastError());
-    CloseHandle(file);
+    // A file that another program holds open is no reason to refuse: the new content is
+    // received beside it, and the old one is set aside when it cannot be replaced in place.
     return;
   }
   const DWORD error = GetLastError();

@@ -124,7 +124,11 @@ void FileReplacement::Commit() {
   };
   std::error_code error;
   if (!MoveOver(receive_, target_, asideName, error)) {
-    throw FileError("Cannot replace \"" + path_ + "\": " + error.message());
+    std::string reason = "Cannot replace \"" + path_ + "\": " + error.message();
+    // Support reads which program to close before the next try.
+    const std::string holders = ProgramsHolding(target_);
+    if (!holders.empty()) reason += " (in use by " + holders + ")";
+    throw FileError(reason);
   }
   committed_ = true;
   if (freeAside) RemoveFile(aside);  // stays while in use; the next start takes it

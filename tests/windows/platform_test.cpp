@@ -170,8 +170,8 @@ TEST_F(WindowsPlatform, CheckCanReplaceNeverTouchesTheFile) {
       {Gbk(sharedForWriting), true},
       {Gbk(folder_ / L"new.rar"), true},
       {Gbk(folder_) + "\\" + kMapTxt, true},
+      {Gbk(locked), true},  // in use: set aside when replaced, never refused before the request
       {Gbk(readOnly), false},
-      {Gbk(locked), false},
       {Gbk(folder_), false},
       {Gbk(folder_) + "\\", false},
       {Gbk(folder_ / L"no-folder" / L"new.rar"), false},
@@ -185,8 +185,33 @@ TEST_F(WindowsPlatform, CheckCanReplaceNeverTouchesTheFile) {
       EXPECT_THROW(os::CheckCanReplace(c.path), os::FileError) << c.path;
     }
   }
-  for (const fs::path& p : {writable, readOnly, sharedForWriting}) EXPECT_EQ(ReadAll(p), "keep");
+  for (const fs::path& p : {writable, readOnly, locked, sharedForWriting}) {
+    EXPECT_EQ(ReadAll(p), "keep");
+  }
   EXPECT_FALSE(fs::exists(folder_ / L"new.rar"));
+}
+
+// A file held open without leave to rename it can be neither replaced nor set aside: the
+// replacement fails with the system's reason, and the old file and its folder are as they were.
+TEST_F(WindowsPlatform, AFileLockedAgainstRenamingFailsItsReplacementOnly) {
+  const fs::path locked = folder_ / L"locked.dat";
+  WriteAll(locked, "keep");
+  HeldFile holder(locked, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(holder.IsOpen());
+  try {
+    os::WriteWholeFile(Gbk(locked), "new");
+    ADD_FAILURE() << "a locked file was replaced";
+  } catch (const os::FileError& e) {
+    const std::string reason = e.what();
+    EXPECT_NE(reason.find("Cannot replace \"" + Gbk(locked) + "\": "), std::string::npos) << reason;
+    EXPECT_GT(reason.size(), reason.find(": ") + 2) << "the system's reason follows";
+  }
+  EXPECT_EQ(ReadAll(locked), "keep");
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    names.push_back(entry.path().filename().wstring());
+  }
+  EXPECT_EQ(names, std::vector<std::wstring>{L"locked.dat"});
 }
 
 TEST(WindowsPaths, ExtractFilePathStopsAtBackslashColonOrSlash) {

@@ -4,8 +4,8 @@
 # Usage: system_imports.sh EXE TOOL_PREFIX
 set -euo pipefail
 exe=$1 tools=$2
-system_dlls=(advapi32 bcrypt comctl32 crypt32 gdi32 kernel32 msvcrt mswsock ole32 shell32 user32
-  ws2_32)
+system_dlls=(advapi32 bcrypt comctl32 crypt32 gdi32 kernel32 msvcrt mswsock ole32 oleacc oleaut32
+  rstrtmgr shell32 user32 ws2_32)
 imports=$("${tools}objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z')
 [ -n "$imports" ] || { echo "FAILED: no imports read from $exe"; exit 1; }
 status=0
