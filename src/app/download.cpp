@@ -74,7 +74,7 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
   bool transferred = false;
   std::string body;
   {
-    LastTick = SpeedSampleTick();
+    TransferStarted();
     try {
       FileSink sink(replacement.File(), sha256.has_value(), acceptBody ? &body : nullptr);
       if (ServerOverride) {

@@ -16,7 +16,6 @@
 TForm1* Form1 = nullptr;
 TUnRarArchive* Extractor = nullptr;
 std::int32_t LastVersion = 0;
-std::uint32_t LastTick = 0;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/transfer_speed.h"
 #include "net/http_client.h"
 #include "ui/widgets.h"
 #include "util/sha256_text.h"
@@ -38,9 +39,11 @@ class TForm1 : public ui::TForm {
   void FormClose(ui::TObject* Sender, ui::TCloseAction& Action);
   void IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::int32_t AWorkCount);
   void IdHTTP1WorkBegin(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::int32_t AWorkCountMax);
-  // While the client waits for the server: the same pump as a work event, and the same stop
-  // when the window was closed there.
+  // While the client waits for the server: the speed shown again (it falls while nothing
+  // arrives), the same pump as a work event, and the same stop when the window was closed there.
   void IdHTTP1Idle(net::TIdHTTP& Sender);
+  // A request is about to be sent: the speed is measured from here.
+  void TransferStarted();
   // While the extractor unpacks: the window painted, at most every kUnpackPaintPeriodMs, and
   // no other event run (a close waits for the unpack's end).
   void ExtractorProcessData(TUnRarArchive& Sender);
@@ -84,10 +87,13 @@ class TForm1 : public ui::TForm {
   void WriteVersionFile();
 
   void PaintDuringUnpack();
+  // The speed label, from the bytes of the last second; unchanged while there is no figure yet.
+  void ShowSpeed();
 
   std::unique_ptr<net::TIdHTTP> idHttpOwner_;
   std::string runningList_;  // the text of the list being run
   std::string renewedFrom_;  // the address that brought the list being run; "" for the first
+  TransferRate transferRate_;
   std::uint32_t lastUnpackPaint_ = 0;
   bool released_ = false;        // entries and extractor released
   bool closeAttempted_ = false;  // the close work ran at least up to the version file
@@ -98,7 +104,6 @@ class TForm1 : public ui::TForm {
 extern TForm1* Form1;
 extern TUnRarArchive* Extractor;  // created by FormCreate, released by the close work
 extern std::int32_t LastVersion;  // Version of the last processed entry, 0 at start
-extern std::uint32_t LastTick;    // tick count of the last speed sample
 
 // Test seam: the run calls `fetch` in place of DownloadAndUnpack; an empty function restores it.
 void SetFetchForTesting(

@@ -7,11 +7,22 @@
 #include "ui/application.h"
 
 void TForm1::IdHTTP1WorkBegin(net::TIdHTTP&, net::TWorkMode, std::int32_t AWorkCountMax) {
+  transferRate_.Begin();
   Gauge2->SetMaxValue(AWorkCountMax);
+}
+
+void TForm1::TransferStarted() { transferRate_.Start(SpeedSampleTick()); }
+
+void TForm1::ShowSpeed() {
+  if (const auto speed = transferRate_.BytesPerSecond(SpeedSampleTick())) {
+    LabelTotal->SetCaption(SpeedText(*speed));
+  }
 }
 
 void TForm1::IdHTTP1Idle(net::TIdHTTP& Sender) {
   try {
+    // Nothing arrived since the last event: the figure falls, and reads 0 after a second.
+    ShowSpeed();
     ui::Application->ProcessMessages();
     if (released_) Sender.Abort();  // the window was closed: stop the transfer here
   } catch (...) {
@@ -27,12 +38,8 @@ void TForm1::IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::in
       Sender.Abort();  // the window was closed: stop the transfer here
       return;
     }
-    const auto delta = static_cast<std::int32_t>(static_cast<std::uint32_t>(AWorkCount) -
-                                                 static_cast<std::uint32_t>(Gauge2->Progress()));
-    const auto elapsed = static_cast<std::int32_t>(SpeedSampleTick() - LastTick);
-    const std::int32_t speed = TransferSpeed(delta, elapsed);
-    LastTick = SpeedSampleTick();
-    LabelTotal->SetCaption(SpeedText(speed));
+    transferRate_.Work(SpeedSampleTick(), AWorkCount);
+    ShowSpeed();
     ui::Application->ProcessMessages();
     if (released_) {
       Sender.Abort();

@@ -1,7 +1,8 @@
 #include "app/transfer_speed.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "app/texts.h"
 #include "os/clock.h"
@@ -17,14 +18,47 @@ std::uint32_t SpeedSampleTick() { return TickSource ? TickSource() : os::TickCou
 
 void SetTickSourceForTesting(std::uint32_t (*ticks)()) { TickSource = ticks; }
 
-std::int32_t TransferSpeed(std::int32_t delta, std::int32_t elapsed) {
-  if (elapsed < 1) elapsed = 10;
-  // Extended precision, rounded to nearest with halves to even (the default rounding mode),
-  // then the low 32 bits.
-  const long double exact = static_cast<long double>(delta) / elapsed * 1000.0L;
-  const auto rounded = static_cast<long long>(std::nearbyintl(exact));
-  const auto speed = static_cast<std::int32_t>(static_cast<std::uint32_t>(rounded));
-  return speed < 1 ? 10000 : speed;
+void TransferRate::Start(std::uint32_t now) {
+  start_ = now;
+  started_ = true;
+  lastCount_ = 0;
+  blocks_.clear();
+}
+
+void TransferRate::Work(std::uint32_t now, std::int32_t count) {
+  if (!started_) Start(now);
+  // The count is cumulative; one lower than the last starts again (a new chunk).
+  const std::int32_t bytes = count >= lastCount_ ? count - lastCount_ : count;
+  lastCount_ = count;
+  if (bytes <= 0) return;
+  if (!blocks_.empty() && blocks_.back().tick == now) {
+    blocks_.back().bytes += static_cast<std::uint64_t>(bytes);
+  } else {
+    blocks_.push_back({now, static_cast<std::uint64_t>(bytes)});
+  }
+}
+
+// Ages are differences of the 32-bit ticks, so that the counter's wrap changes nothing.
+void TransferRate::Forget(std::uint32_t now) {
+  while (!blocks_.empty() && now - blocks_.front().tick >= kWindowMs) blocks_.pop_front();
+}
+
+std::optional<std::int32_t> TransferRate::BytesPerSecond(std::uint32_t now) {
+  if (!started_) return std::nullopt;
+  const std::uint32_t age = now - start_;
+  // Until the request has lasted a whole window, the figure is over the time since it.
+  const bool young = age < kWindowMs;
+  Forget(now);
+  if (blocks_.empty()) {
+    if (young) return std::nullopt;
+    return 0;
+  }
+  std::uint64_t bytes = 0;
+  for (const Block& block : blocks_) bytes += block.bytes;
+  const std::uint64_t span = std::max<std::uint64_t>(young ? age : kWindowMs, kShortestSpanMs);
+  const std::uint64_t speed = (bytes * 1000 + span / 2) / span;
+  return static_cast<std::int32_t>(
+      std::min<std::uint64_t>(speed, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string SpeedText(std::int32_t speed) {

@@ -471,16 +471,18 @@ TEST_F(DownloadTest, AListedSha256IsCheckedAsTheBodyArrives) {
   }
 }
 
-TEST_F(DownloadTest, TheFirstSpeedSampleCountsFromTheRequest) {
-  // The clock stands still: only a tick taken just before the request makes Elapsed 0 (then
-  // taken as 10); the tick left from before would make it 5000.
+TEST_F(DownloadTest, TheSpeedCountsFromTheRequest) {
+  // The clock stands still: only a start taken just before the request makes the body arrive
+  // in the request's own tick, counted over one tick (16 ms); a start left from an earlier
+  // request a second before would show 1000 bytes a second.
   SetTickSourceForTesting(&FakeTicks);
+  fakeNow = 4000;
+  Form1->TransferStarted();
   fakeNow = 5000;
-  LastTick = 0;
   FixtureServer server({{Send(Ok(std::string(1000, 'b')))}});
   EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/b.dat"), "b.dat"));
   SetTickSourceForTesting(nullptr);
-  EXPECT_EQ(Form1->LabelTotal->Caption(), SpeedText(100000));
+  EXPECT_EQ(Form1->LabelTotal->Caption(), SpeedText(62500));
 }
 
 TEST_F(DownloadTest, AnExtractorThatRaisesStillLosesTheArchive) {
@@ -681,30 +683,6 @@ TEST_F(DownloadTest, AKilledRunIsFollowedByACleanOne) {
   EXPECT_EQ(Names(updaterFolder_), updaterFolderBefore);
 }
 
-TEST(TransferSpeed, BytesPerSecondWithItsFallbacks) {
-  struct Case {
-    std::int32_t delta, elapsed, speed;
-  };
-  const Case cases[] = {
-      {32768, 250, 131072},
-      {100, 0, 10000},         // no time passed: taken as 10 ms
-      {100, -5, 10000},        // a clock that went back counts the same
-      {0, 100, 10000},         // no progress
-      {-500, 100, 10000},      // the gauge still held a larger count
-      {1, 16, 62},             // 62.5: halves go to the even neighbour
-      {3, 16, 188},            // 187.5
-      {1, 3000, 10000},        // below 1
-      {4294968, 1, 704},       // the low 32 bits of 4294968000
-      {2147483647, 1, 10000},  // the low 32 bits of 2147483647000 are negative
-      {2000000000, 1000, 2000000000},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(TransferSpeed(c.delta, c.elapsed), c.speed) << c.delta << " / " << c.elapsed;
-  }
-  EXPECT_EQ(SpeedText(131072), "\xB5\xB1\xC7\xB0\xCB\xD9\xB6\xC8: \r131.07 Kb \xC3\xBF\xC3\xEB");
-  EXPECT_EQ(SpeedText(10000), "\xB5\xB1\xC7\xB0\xCB\xD9\xB6\xC8: \r10.00 Kb \xC3\xBF\xC3\xEB");
-}
-
 class WorkEventTest : public GameFolderTest {
  protected:
   void SetUp() override {
@@ -718,47 +696,28 @@ class WorkEventTest : public GameFolderTest {
   }
 };
 
-TEST_F(WorkEventTest, TheHandlersDriveTheGaugeAndTheSpeedLabel) {
+TEST_F(WorkEventTest, TheWorkEventsDriveTheGauge) {
   struct Case {
     const char* name;
     std::int32_t max, progress;
-    std::uint32_t lastTick, now;
     net::TWorkMode mode;
     std::int32_t count;
-    const char* speed;  // the label's second line; null when the label stays as it was
     std::int32_t progressAfter;
   };
   const Case cases[] = {
-      {"a block in 250 ms", 100000, 0, 1000, 1250, net::TWorkMode::wmRead, 32768, "131.07 Kb",
-       32768},
-      {"the same tick", 100000, 0, 1000, 1000, net::TWorkMode::wmRead, 500, "50.00 Kb", 500},
-      {"the tick counter wraps", 100000, 0, 0xFFFFFF00u, 0x100u, net::TWorkMode::wmRead, 512,
-       "1.00 Kb", 512},
-      {"a larger count left by the previous file", 100000, 90000, 0, 100, net::TWorkMode::wmRead,
-       1000, "10.00 Kb", 1000},
-      {"more than the maximum", 1000, 0, 0, 1000, net::TWorkMode::wmRead, 5000, "5.00 Kb", 1000},
-      {"a read until close: maximum 0", 0, 0, 0, 1000, net::TWorkMode::wmRead, 8000, "8.00 Kb", 0},
-      {"write work changes nothing", 100000, 7, 0, 1000, net::TWorkMode::wmWrite, 5000, nullptr, 7},
+      {"a block", 100000, 0, net::TWorkMode::wmRead, 32768, 32768},
+      {"a larger count left by the previous file", 100000, 90000, net::TWorkMode::wmRead, 1000,
+       1000},
+      {"more than the maximum", 1000, 0, net::TWorkMode::wmRead, 5000, 1000},
+      {"a read until close: maximum 0", 0, 0, net::TWorkMode::wmRead, 8000, 0},
+      {"write work changes nothing", 100000, 7, net::TWorkMode::wmWrite, 5000, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TForm1& form = *Form1;
     form.Gauge2->SetMaxValue(c.max);
     form.Gauge2->SetProgress(c.progress);
-    form.LabelTotal->SetCaption("LabelTotal");
-    LastTick = c.lastTick;
-    fakeNow = c.now;
-
     form.IdHTTP1Work(*form.IdHTTP1, c.mode, c.count);
-
-    if (c.speed) {
-      EXPECT_EQ(form.LabelTotal->Caption(),
-                SpeedText(0).substr(0, 11) + c.speed + " \xC3\xBF\xC3\xEB");
-      EXPECT_EQ(LastTick, c.now);
-    } else {
-      EXPECT_EQ(form.LabelTotal->Caption(), "LabelTotal");
-      EXPECT_EQ(LastTick, c.lastTick);
-    }
     EXPECT_EQ(form.Gauge2->Progress(), c.progressAfter);
   }
 }

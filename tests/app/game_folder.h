@@ -28,7 +28,6 @@ class GameFolderTest : public ::testing::Test {
     root_ = folder_->path();
     fs::current_path(root_);
     LastVersion = 0;
-    LastTick = 0;
   }
 
   void TearDown() override {
