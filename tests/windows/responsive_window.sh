@@ -4,10 +4,12 @@
 #  - a large archive: the window is photographed while the entry before it downloads and while
 #    the archive unpacks (the status line must have changed: 解压文件... is painted), and a close
 #    delivered during the unpack waits for the unpack's end;
-#  - a body that stalls: a close ends the program within a second, with the version file
-#    and one start of the game.
+#  - a body that stalls: the list reads, from another program as a screen reader reads it,
+#    with the line done so far marked; a close ends the program within a second, with the
+#    version file and one start of the game.
 # Usage: responsive_window.sh --updater EXE --unrar-dll DLL --game EXE --close-helper EXE
-#          --port PORT --wine-prefix DIR --server update_server.py --screenshots DIR
+#          --list-reader EXE --port PORT --wine-prefix DIR --server update_server.py
+#          --screenshots DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 args=("$@")
@@ -17,6 +19,7 @@ while [ $# -gt 0 ]; do
     --unrar-dll) unrar_dll=$2 ;;
     --game) game_stub=$2 ;;
     --close-helper) close_helper=$2 ;;
+    --list-reader) list_reader=$2 ;;
     --port) port=$2 ;;
     --wine-prefix) prefix=$2 ;;
     --server) server_script=$2 ;;
@@ -139,6 +142,11 @@ start_updater "$game"
 wait_for 300 requested stall.dat && sleep 1
 import -window root "$shots/stalled-wine.png"
 check "the program was waiting for the stalled body" test ! -e "$game/game-started.txt"
+"$here/wine-run" "$prefix" explorer "/desktop=$desktop,1024x768" "$(winepath_of "$list_reader")" \
+  "$(winepath_of "$work/list-names.txt")" || true
+wait_for 100 test -e "$work/list-names.txt" || true
+check "a screen reader reads each line with its mark during the stall" cmp -s \
+  <(printf 'readme.txt(1)完成..\nstall.dat(2)\nafter.txt(3)\n') "$work/list-names.txt"
 close_window post --marker "$work/close-sent" &
 # Timed from the moment the message went, not from the helper's start under Wine.
 for _ in $(seq 1000); do
@@ -157,6 +165,8 @@ check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/aft
 if [ "$failures" -gt 0 ]; then
   echo "--- server log"
   cat "$work/server.log"
+  echo "--- list names read"
+  cat "$work/list-names.txt" 2>/dev/null || true
   echo "$failures check(s) failed"
   exit 1
 fi

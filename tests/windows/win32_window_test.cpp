@@ -5,20 +5,28 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "os/windows_win.h"
+
+// After <windows.h>: what a screen reader uses.
+#include <ole2.h>
+#include <oleacc.h>
+
 #include "ui/application.h"
 #include "ui/win32/win32_driver.h"
 #include "ui/win32/win32_painting.h"
+#include "util/gbk.h"
 
 namespace {
 
 const std::string kCaption = "\xD3\xCE\xCF\xB7\xB8\xFC\xD0\xC2";  // 游戏更新
 const std::string kDone = "\xCD\xEA\xB3\xC9..";                   // 完成..
+const std::string kFailed = "\xCA\xA7\xB0\xDC..";                 // 失败..
 
 class SmallForm : public ui::TForm {
  public:
@@ -127,6 +135,116 @@ TEST_F(Win32Window, ListBoxFollowsLinesMarksAndSelection) {
   scroll.fMask = SIF_RANGE;
   ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &scroll));
   EXPECT_EQ(scroll.nMax, 12);
+}
+
+// What a screen reader asks of a control, through the accessibility interface of its client
+// area (one COM apartment for the test's thread).
+class ScreenReader {
+ public:
+  explicit ScreenReader(HWND control) {
+    joined_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                               reinterpret_cast<void**>(&object_));
+  }
+  ~ScreenReader() {
+    if (object_ != nullptr) object_->Release();
+    if (joined_) CoUninitialize();
+  }
+  IAccessible* Object() const { return object_; }
+
+  static VARIANT Child(long id) {
+    VARIANT child;
+    VariantInit(&child);
+    child.vt = VT_I4;
+    child.lVal = id;
+    return child;
+  }
+  std::wstring Name(long id) const {
+    BSTR name = nullptr;
+    if (object_->get_accName(Child(id), &name) != S_OK || name == nullptr) return L"<none>";
+    std::wstring text(name, SysStringLen(name));
+    SysFreeString(name);
+    return text;
+  }
+  long Role(long id) const { return Number(&IAccessible::get_accRole, id); }
+  long State(long id) const { return Number(&IAccessible::get_accState, id); }
+  long ChildCount() const {
+    long count = -1;
+    object_->get_accChildCount(&count);
+    return count;
+  }
+  // The children as AccessibleChildren lists them: their ids, which name the lines.
+  std::vector<long> ChildIds() const {
+    std::vector<VARIANT> children(static_cast<std::size_t>(std::max(ChildCount(), 0L)));
+    LONG got = 0;
+    AccessibleChildren(object_, 0, static_cast<LONG>(children.size()), children.data(), &got);
+    std::vector<long> ids;
+    for (LONG i = 0; i < got; ++i) {
+      ids.push_back(children[i].vt == VT_I4 ? children[i].lVal : -1);
+      VariantClear(&children[i]);
+    }
+    return ids;
+  }
+
+ private:
+  long Number(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*), long id) const {
+    VARIANT value;
+    VariantInit(&value);
+    if ((object_->*get)(Child(id), &value) != S_OK || value.vt != VT_I4) return -1;
+    return value.lVal;
+  }
+
+  bool joined_ = false;
+  IAccessible* object_ = nullptr;
+};
+
+// The control keeps no text, yet a screen reader reads every line with its mark: the names come
+// from the model when asked, so a long list costs nothing until someone reads it.
+TEST_F(Win32Window, AScreenReaderReadsEachLineWithItsMark) {
+  constexpr int kLines = 1000;
+  std::vector<std::wstring> expected;
+  for (int i = 0; i < kLines; ++i) {
+    // 地图NNN.rar, with a mark on every third line: done or failed.
+    std::string line = "\xB5\xD8\xCD\xBC" + std::to_string(i) + ".rar(" + std::to_string(i) + ")";
+    if (i % 3 == 1) line += kDone;
+    if (i % 3 == 2) line += kFailed;
+    form_->List->AddObject(line, nullptr);
+    std::wstring wide = L"\u5730\u56FE" + std::to_wstring(i) + L".rar(" + std::to_wstring(i) + L")";
+    if (i % 3 == 1) wide += L"\u5B8C\u6210..";
+    if (i % 3 == 2) wide += L"\u5931\u8D25..";
+    expected.push_back(wide);
+  }
+  form_->List->SetItemIndex(4);
+  form_->Show();
+  app_.ProcessMessages();
+
+  ScreenReader reader(ListWindow());
+  ASSERT_NE(reader.Object(), nullptr) << "no accessible object for the list";
+  EXPECT_EQ(reader.Role(CHILDID_SELF), ROLE_SYSTEM_LIST);
+  ASSERT_EQ(reader.ChildCount(), kLines);
+  std::vector<long> ids = reader.ChildIds();
+  ASSERT_EQ(ids.size(), static_cast<std::size_t>(kLines));
+  int wrong = 0;
+  for (int i = 0; i < kLines; ++i) {
+    EXPECT_EQ(ids[i], i + 1);
+    const std::wstring name = reader.Name(ids[i]);
+    if (name != expected[i] || name != ListLine(i)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "lines whose accessible name is not their text";
+  // For the record, in UTF-8.
+  const auto shown = [&](long id) { return util::GbkToUtf8(util::WideToGbk(reader.Name(id))); };
+  std::printf("accessible names: 1 \"%s\", 2 \"%s\", 3 \"%s\" ... %d \"%s\"\n", shown(1).c_str(),
+              shown(2).c_str(), shown(3).c_str(), kLines, shown(kLines).c_str());
+  EXPECT_EQ(reader.Role(1), ROLE_SYSTEM_LISTITEM);
+  EXPECT_NE(reader.State(5) & STATE_SYSTEM_SELECTED, 0) << "the selected line";
+  EXPECT_EQ(reader.State(1) & STATE_SYSTEM_SELECTED, 0);
+  EXPECT_NE(reader.State(kLines) & STATE_SYSTEM_OFFSCREEN, 0) << "a line out of view";
+  EXPECT_EQ(reader.Name(kLines + 1), L"<none>");
+
+  // A line marked later reads with its new mark, from the same object.
+  form_->List->SetLine(0, form_->List->Line(0) + kDone);
+  app_.ProcessMessages();
+  EXPECT_EQ(reader.Name(1), expected[0] + L"\u5B8C\u6210..");
 }
 
 // The client area of `control` as 32-bit pixels: as it is on the screen now, or drawn afresh

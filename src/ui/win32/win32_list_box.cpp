@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/win32/win32_list_accessible.h"
 #include "util/gbk.h"
 
 namespace ui::win32 {
@@ -54,7 +55,10 @@ void DropPendingSelection(ListBoxPeer& peer) {
 
 }  // namespace
 
-ListBoxPeer::~ListBoxPeer() { DropPendingSelection(*this); }
+ListBoxPeer::~ListBoxPeer() {
+  DropPendingSelection(*this);
+  ForgetListBoxPeer(*this);
+}
 
 void ApplyPendingSelections() {
   for (ListBoxPeer* peer : std::exchange(PendingSelections(), {})) {
@@ -79,6 +83,7 @@ void CreateListBoxControl(HWND parent, TListBox& listBox, int id) {
   // The window is hidden until it is shown: nothing to redraw, and no scroll bar to keep up to
   // date for each line the update list adds.
   SendMessageW(peer.hwnd, WM_SETREDRAW, FALSE, 0);
+  MakeListBoxAccessible(peer);
 }
 
 void SyncListBox(TListBox& listBox, FontCache& fonts) {
@@ -127,7 +132,9 @@ void SyncListBox(TListBox& listBox, FontCache& fonts) {
     }
   }
   for (const int index : listBox.TakeChangedLines()) {
-    if (index < peer->shownCount) InvalidateVisible(hwnd, LineRect(hwnd, index));
+    if (index >= peer->shownCount) continue;
+    InvalidateVisible(hwnd, LineRect(hwnd, index));
+    ListLineNameChanged(hwnd, index);  // a screen reader learns of the mark
   }
   if (peer->hidden) {
     SendSelection(*peer);  // nothing is drawn while hidden: this costs no more than the rest
