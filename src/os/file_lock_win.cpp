@@ -1,4 +1,5 @@
 #include "os/file_lock.h"
+#include "os/long_path_win.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
 
@@ -15,7 +16,7 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 FileLock FileLock::TryTake(const std::string& path) {
   FileLock lock;
   // The handle shares everything: others may still read, write or replace the file.
-  HANDLE file = CreateFileW(util::GbkToWide(path).c_str(), GENERIC_READ,
+  HANDLE file = CreateFileW(LongPathForm(util::GbkToWide(path)).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lock;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace os {
 
@@ -29,6 +30,17 @@ void CopyPermissions(const std::filesystem::path& model, const std::filesystem::
 
 // Removes a file or link, read-only or not; false when it stays (on Windows, while in use).
 bool RemoveFile(const std::filesystem::path& path);
+
+// One entry of a folder, named below the folder as ListFolder was given it.
+struct FolderEntry {
+  std::filesystem::path path;
+  bool folder = false;  // a real folder, not a link to one
+  bool link = false;    // a symbolic link, to whatever it leads
+};
+
+// The entries of `folder` (the working directory when empty), without "." and "..", at any
+// length of its path. False when the folder cannot be read.
+bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
 
 // The programs that hold `file` open, named as the system names them ("launcher.exe", say),
 // separated by ", "; empty where the system cannot say (and on POSIX, where holding a file

@@ -196,6 +196,18 @@ void CopyPermissions(const std::filesystem::path& model, const std::filesystem::
 
 bool RemoveFile(const std::filesystem::path& path) { return unlink(path.c_str()) == 0; }
 
+bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) {
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(folder.empty() ? "." : folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code ignored;
+    const std::filesystem::file_status status = it->symlink_status(ignored);
+    entries.push_back(
+        {it->path(), std::filesystem::is_directory(status), std::filesystem::is_symlink(status)});
+  }
+  return !error;
+}
+
 std::filesystem::path PlatformPath(const std::string& path) {
   return std::filesystem::path(NativePath(path));
 }

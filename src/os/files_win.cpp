@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "os/long_path_win.h"
 #include "os/short_path_win.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
@@ -11,7 +12,9 @@ namespace os {
 
 namespace {
 
-std::wstring Wide(const std::string& path) { return util::GbkToWide(path); }
+// A path of the program as the system's calls take it, long ones in the long form.
+std::wstring Wide(const std::string& path) { return LongPathForm(util::GbkToWide(path)); }
+std::wstring Wide(const std::filesystem::path& path) { return LongPathForm(path.native()); }
 
 // The system's text for an error code, in GBK, without its trailing line end.
 std::string SystemMessage(DWORD error) {
@@ -144,12 +147,13 @@ OutputFile::OutputFile(const std::string& path) {
 }
 
 OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  const std::wstring name = Wide(path);
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A folder of that name answers "access denied": taken all the same.
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return OutputFile();
+    if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return OutputFile();
     Fail("Cannot create file", util::WideToGbk(path.native()), error);
   }
   OutputFile created;
@@ -203,9 +207,11 @@ void SetError(std::error_code& error, DWORD code) {
 
 bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,
               const std::function<std::filesystem::path()>& asideName, std::error_code& error) {
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  const std::wstring source = Wide(from);
+  const std::wstring target = Wide(to);
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   const DWORD refused = GetLastError();
-  const DWORD attributes = GetFileAttributesW(to.c_str());
+  const DWORD attributes = GetFileAttributesW(target.c_str());
   const bool folder =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   if (folder || (refused != ERROR_ACCESS_DENIED && refused != ERROR_SHARING_VIOLATION)) {
@@ -214,43 +220,67 @@ bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to
   }
   // A running program or a loaded library cannot be replaced, but it can be renamed: its old
   // file goes aside and the new one takes its name.
-  const std::filesystem::path aside = asideName();
-  if (!MoveFileExW(to.c_str(), aside.c_str(), 0)) {
+  const std::wstring aside = Wide(asideName());
+  if (!MoveFileExW(target.c_str(), aside.c_str(), 0)) {
     SetError(error, refused);
     return false;
   }
-  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return true;
+  if (MoveFileExW(source.c_str(), target.c_str(), 0)) return true;
   SetError(error, GetLastError());
-  MoveFileExW(aside.c_str(), to.c_str(), 0);
+  MoveFileExW(aside.c_str(), target.c_str(), 0);
   return false;
 }
 
 bool LinkAnotherName(const std::filesystem::path& existing, const std::filesystem::path& name) {
-  return CreateHardLinkW(name.c_str(), existing.c_str(), nullptr) != 0;
+  return CreateHardLinkW(Wide(name).c_str(), Wide(existing).c_str(), nullptr) != 0;
 }
 
 void CopyPermissions(const std::filesystem::path& model, const std::filesystem::path& file) {
-  const DWORD modelAttributes = GetFileAttributesW(model.c_str());
-  const DWORD fileAttributes = GetFileAttributesW(file.c_str());
+  const std::wstring fileName = Wide(file);
+  const DWORD modelAttributes = GetFileAttributesW(Wide(model).c_str());
+  const DWORD fileAttributes = GetFileAttributesW(fileName.c_str());
   if (modelAttributes == INVALID_FILE_ATTRIBUTES || fileAttributes == INVALID_FILE_ATTRIBUTES) {
     return;
   }
   DWORD attributes =
       (fileAttributes & ~kPermissionAttributes) | (modelAttributes & kPermissionAttributes);
   if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
-  SetFileAttributesW(file.c_str(), attributes);
+  SetFileAttributesW(fileName.c_str(), attributes);
 }
 
 bool RemoveFile(const std::filesystem::path& path) {
-  if (DeleteFileW(path.c_str())) return true;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const std::wstring name = Wide(path);
+  if (DeleteFileW(name.c_str())) return true;
+  const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) {
     return false;
   }
-  SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (DeleteFileW(path.c_str())) return true;
-  SetFileAttributesW(path.c_str(), attributes);
+  SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (DeleteFileW(name.c_str())) return true;
+  SetFileAttributesW(name.c_str(), attributes);
   return false;
+}
+
+// Through the system's own listing: the C library's, under std::filesystem, takes no folder
+// beyond MAX_PATH, in any form.
+bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) {
+  const std::filesystem::path base = folder.empty() ? std::filesystem::path(L".") : folder;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(Wide(base / L"*").c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const bool reparse = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool link = reparse && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+    const bool directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entries.push_back({folder.empty() ? std::filesystem::path(name) : folder / name,
+                       directory && !reparse, link});
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  return error == ERROR_NO_MORE_FILES;
 }
 
 std::filesystem::path PlatformPath(const std::string& path) {
@@ -264,7 +294,8 @@ std::filesystem::path ExecutableFolder() {
     if (length == 0) return std::filesystem::path();
     if (length < path.size()) {
       path.resize(length);
-      return std::filesystem::path(path).parent_path();
+      // In the long form when long, so that the names made below it stay in that form.
+      return std::filesystem::path(LongPathForm(path)).parent_path();
     }
     path.resize(path.size() * 2);
   }

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "os/long_path_win.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
 
@@ -54,8 +55,8 @@ LoadedLibrary LoadedLibrary::LoadFromNativePath(const std::filesystem::path& pat
   const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) return LoadedLibrary();
   full.resize(length);
-  return LoadedLibrary(
-      LoadRestricted(full, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+  return LoadedLibrary(LoadRestricted(
+      LongPathForm(full), LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
 }
 
 LoadedLibrary LoadedLibrary::LoadFromSystem(const std::string& fileName) {
@@ -65,11 +66,14 @@ LoadedLibrary LoadedLibrary::LoadFromSystem(const std::string& fileName) {
   }
   // System32 only, named outright: the working directory, the executable's folder and PATH are
   // not searched.
-  wchar_t system[MAX_PATH];
-  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return LoadedLibrary();
+  const UINT needed = GetSystemDirectoryW(nullptr, 0);
+  if (needed == 0) return LoadedLibrary();
+  std::wstring system(needed, L'\0');
+  const UINT length = GetSystemDirectoryW(system.data(), needed);
+  if (length == 0 || length >= needed) return LoadedLibrary();
+  system.resize(length);
   return LoadedLibrary(
-      LoadRestricted(std::wstring(system, length) + L"\\" + wide, LOAD_LIBRARY_SEARCH_SYSTEM32));
+      LoadRestricted(LongPathForm(system + L"\\" + wide), LOAD_LIBRARY_SEARCH_SYSTEM32));
 }
 
 void* LoadedLibrary::Symbol(const char* name) const {

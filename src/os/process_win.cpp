@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "os/long_path_win.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
 
@@ -21,7 +22,7 @@ void StartProgramHidden(const std::string& path) {
   PROCESS_INFORMATION process{};
   // No handle is inherited, and DETACHED_PROCESS keeps a console program off any console of
   // ours, so it has no standard streams of ours; it runs on after we end.
-  if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+  if (CreateProcessW(LongPathForm(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                      DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
                      &process)) {
     CloseHandle(process.hThread);

@@ -50,25 +50,50 @@ fs::path FreeName(const fs::path& path, const char* ending) {
   return fs::path();
 }
 
+// Removes the folder with everything in it, read-only files too, as far as it can; what stays
+// (on Windows, a file still in use) stays with the folders that lead to it.
 void RemoveTree(const fs::path& folder) {
-  std::error_code ignored;
   if (!IsRealFolder(folder)) return;
-  fs::remove_all(folder, ignored);
-  if (!Exists(folder)) return;
-  // Something refused: take what can be taken, a file at a time (read-only ones too).
-  std::vector<fs::path> entries;
-  for (auto it = fs::recursive_directory_iterator(folder, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    entries.push_back(it->path());
-  }
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (IsRealFolder(*it)) {
-      fs::remove(*it, ignored);
-    } else {
-      RemoveFile(*it);
+  std::vector<FolderEntry> entries;
+  ListFolder(folder, entries);
+  std::error_code ignored;
+  for (const FolderEntry& entry : entries) {
+    if (entry.folder) {
+      RemoveTree(entry.path);
+    } else if (!RemoveFile(entry.path)) {
+      fs::remove(entry.path, ignored);  // a link to a folder, on Windows
     }
   }
   fs::remove(folder, ignored);
+}
+
+// Every entry below `folder`, each folder before what it holds; links are not followed. False
+// when a folder could not be read.
+bool ListTree(const fs::path& folder, std::vector<FolderEntry>& all) {
+  std::vector<FolderEntry> entries;
+  if (!ListFolder(folder, entries)) return false;
+  for (FolderEntry& entry : entries) {
+    all.push_back(entry);
+    if (entry.folder && !ListTree(entry.path, all)) return false;
+  }
+  return true;
+}
+
+// The part of `path` below `folder`, for a path that ListTree made from it; empty for any other.
+// Taken from the text itself: lexically_relative takes a path in the \\?\ form for one without
+// a root and finds nothing in common.
+fs::path BelowFolder(const fs::path& folder, const fs::path& path) {
+  const fs::path::string_type& base = folder.native();
+  const fs::path::string_type& full = path.native();
+  if (base.empty() || full.size() <= base.size() + 1 || full.compare(0, base.size(), base) != 0) {
+    return fs::path();
+  }
+  const auto separator = [](fs::path::value_type c) {
+    return c == fs::path::preferred_separator || c == '/';
+  };
+  if (separator(base.back())) return fs::path(full.substr(base.size()));
+  if (!separator(full[base.size()])) return fs::path();
+  return fs::path(full.substr(base.size() + 1));
 }
 
 // ReplacementTarget, telling also whether anything has the name `path`: one look-up of the name
@@ -157,11 +182,9 @@ std::optional<fs::path::string_type> LeftoverBase(const fs::path::string_type& n
 // Calls `visit` for each entry of `folder` (the working directory when empty).
 template <class Visit>
 void ForEachEntry(const fs::path& folder, Visit visit) {
-  std::error_code error;
-  for (auto it = fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error);
-       !error && it != fs::directory_iterator(); it.increment(error)) {
-    visit(*it);
-  }
+  std::vector<FolderEntry> entries;
+  ListFolder(folder, entries);
+  for (const FolderEntry& entry : entries) visit(entry);
 }
 
 }  // namespace
@@ -178,10 +201,9 @@ void RemoveLeftoversOf(const std::vector<std::string>& paths) {
   for (const auto& [folder, names] : named) {
     NameSet links;
     // Captured by name: clang before 16 cannot capture a structured binding (the fuzz build).
-    ForEachEntry(folder, [&, &names = names](const fs::directory_entry& entry) {
-      std::error_code ignored;
-      const fs::path::string_type name = entry.path().filename().native();
-      if (names.count(name) != 0 && entry.is_symlink(ignored)) links.insert(name);
+    ForEachEntry(folder, [&, &names = names](const FolderEntry& entry) {
+      const fs::path::string_type name = entry.path.filename().native();
+      if (names.count(name) != 0 && entry.link) links.insert(name);
     });
     for (const fs::path::string_type& name : names) {
       const fs::path target =
@@ -191,10 +213,10 @@ void RemoveLeftoversOf(const std::vector<std::string>& paths) {
   }
   for (const auto& [folder, names] : targets) {
     std::vector<fs::path> leftovers;
-    ForEachEntry(folder, [&, &names = names](const fs::directory_entry& entry) {
+    ForEachEntry(folder, [&, &names = names](const FolderEntry& entry) {
       const std::optional<fs::path::string_type> base =
-          LeftoverBase(entry.path().filename().native());
-      if (base && names.count(*base) != 0) leftovers.push_back(entry.path());
+          LeftoverBase(entry.path.filename().native());
+      if (base && names.count(*base) != 0) leftovers.push_back(entry.path);
     });
     for (const fs::path& leftover : leftovers) {
       if (!IsRealFolder(leftover)) RemoveFile(leftover);
@@ -233,13 +255,14 @@ bool StagingFolder::Apply() {
   std::error_code error;
   // First every entry is checked against what is in place, so that an archive that cannot be
   // placed whole changes nothing.
-  for (auto it = fs::recursive_directory_iterator(entries_, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const fs::path relative = it->path().lexically_relative(entries_);
+  std::vector<FolderEntry> unpacked;
+  if (!ListTree(entries_, unpacked)) return false;
+  for (const FolderEntry& item : unpacked) {
+    const fs::path relative = BelowFolder(entries_, item.path);
     if (relative.empty() || *relative.begin() == kStagingFolderName) return false;
     const fs::path to = destination_ / relative;
     std::error_code ignored;
-    const fs::file_status entry = it->symlink_status(ignored);
+    const fs::file_status entry = fs::symlink_status(item.path, ignored);
     const fs::file_status inPlace = fs::symlink_status(to, ignored);
     if (fs::is_directory(entry)) {
       // A folder in place, or a link to one, takes the entries as it is.
@@ -253,9 +276,8 @@ bool StagingFolder::Apply() {
     const fs::path place = fs::is_regular_file(entry) ? ReplacementTarget(to) : to;
     if (fs::is_directory(fs::symlink_status(place, ignored))) return false;
     if (fs::is_regular_file(entry) && fs::is_directory(fs::status(place, ignored))) return false;
-    plan.push_back({it->path(), place});
+    plan.push_back({item.path, place});
   }
-  if (error) return false;
 
   struct Done {
     fs::path to;

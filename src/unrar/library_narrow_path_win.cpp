@@ -46,25 +46,42 @@ std::string ForLibrary(const std::wstring& wide, bool forDestPath, bool& lossles
   return oem;
 }
 
+// The full form of `path`, at any length; empty when the system gives none.
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::wstring();
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return std::wstring();
+  full.resize(length);
+  return full;
+}
+
+// The working directory, at any length; empty when the system gives none.
+std::wstring WorkingDirectory() {
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) return std::wstring();
+  std::wstring current(needed, L'\0');
+  const DWORD length = GetCurrentDirectoryW(needed, current.data());
+  if (length == 0 || length >= needed) return std::wstring();
+  current.resize(length);
+  return current;
+}
+
 // The path relative to the working directory, when it lies there or below it: the library
 // resolves a relative path against that same directory, and the part below may be plain
 // letters where the folders above are not. Empty otherwise.
 std::wstring BelowWorkingDirectory(const std::wstring& path) {
-  wchar_t full[MAX_PATH];
-  wchar_t current[MAX_PATH];
-  const DWORD fullLength = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-  DWORD currentLength = GetCurrentDirectoryW(MAX_PATH, current);
-  if (fullLength == 0 || fullLength >= MAX_PATH || currentLength == 0 ||
-      currentLength >= MAX_PATH - 1) {
+  std::wstring full = FullPath(path);
+  std::wstring current = WorkingDirectory();
+  if (full.empty() || current.empty()) return std::wstring();
+  if (current.back() != L'\\') current += L'\\';
+  if (full.size() < current.size() ||
+      CompareStringOrdinal(full.data(), static_cast<int>(current.size()), current.data(),
+                           static_cast<int>(current.size()), TRUE) != CSTR_EQUAL) {
     return std::wstring();
   }
-  if (current[currentLength - 1] != L'\\') current[currentLength++] = L'\\';
-  if (fullLength < currentLength ||
-      CompareStringOrdinal(full, static_cast<int>(currentLength), current,
-                           static_cast<int>(currentLength), TRUE) != CSTR_EQUAL) {
-    return std::wstring();
-  }
-  return L".\\" + std::wstring(full + currentLength, full + fullLength);
+  return L".\\" + full.substr(current.size());
 }
 
 }  // namespace

@@ -159,6 +159,9 @@ def main():
             dpi = document.getElementsByTagName("dpiAware")
             check("the manifest declares the program DPI-unaware",
                   [d.firstChild.data.strip() for d in dpi] == ["false"])
+            long_paths = document.getElementsByTagName("longPathAware")
+            check("the manifest declares the program aware of long paths",
+                  [d.firstChild.data.strip() for d in long_paths] == ["true"])
 
     if failures:
         print("--- texts")

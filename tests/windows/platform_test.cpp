@@ -10,8 +10,11 @@
 
 #include "os/clock.h"
 #include "os/files.h"
+#include "os/files_platform.h"
 #include "os/library.h"
+#include "os/long_path_win.h"
 #include "os/process.h"
+#include "os/replacement.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
 
@@ -212,6 +215,79 @@ TEST_F(WindowsPlatform, AFileLockedAgainstRenamingFailsItsReplacementOnly) {
     names.push_back(entry.path().filename().wstring());
   }
   EXPECT_EQ(names, std::vector<std::wstring>{L"locked.dat"});
+}
+
+TEST(WindowsPaths, LongPathsAreHandedOverInTheLongForm) {
+  wchar_t current[4096];
+  const DWORD length = GetCurrentDirectoryW(4096, current);
+  ASSERT_GT(length, 0u);
+  std::wstring here(current, length);
+  if (here.back() != L'\\') here += L'\\';
+  const std::wstring deep = std::wstring(os::kLongPathFrom, L'd');
+  const std::wstring justShort =
+      std::wstring(os::kLongPathFrom - 9, L's');  // with C:\\game\\, one short
+  struct Case {
+    std::wstring path, handedOver;
+  };
+  const std::vector<Case> cases = {
+      {L"C:\\game\\" + justShort, L"C:\\game\\" + justShort},  // as it is below the length
+      {L"C:\\game\\" + deep, L"\\\\?\\C:\\game\\" + deep},
+      {L"C:/game/x/../" + deep, L"\\\\?\\C:\\game\\" + deep},  // full, as the system would make it
+      {deep, L"\\\\?\\" + here + deep},                        // relative to the working directory
+      {L"\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep},
+      {L"\\\\?\\C:\\game\\" + deep, L"\\\\?\\C:\\game\\" + deep},  // already long
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(os::LongPathForm(c.path), c.handedOver) << util::WideToGbk(c.path);
+  }
+}
+
+// A game folder deeper than MAX_PATH: its files are created, replaced, read, checked, set
+// aside and removed like any other, and what a run leaves there is cleared at the next start.
+TEST_F(WindowsPlatform, FilesBeyondMaxPathAreHandledLikeAnyOther) {
+  fs::path deep = L"\\\\?\\" + folder_.wstring();
+  std::vector<fs::path> made;
+  for (int i = 0; deep.native().size() < 300; ++i) {
+    deep /= L"\u6E38\u620F\u6587\u4EF6\u5939-" + std::to_wstring(i);  // 游戏文件夹-i
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
+    made.push_back(deep);
+  }
+  // Removed bottom up: the test's own clean-up walks no folder this deep.
+  struct RemoveAtEnd {
+    std::vector<fs::path>& folders;
+    ~RemoveAtEnd() {
+      for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
+    }
+  } removeAtEnd{made};
+  // The program's own form of the names: GBK, without the long prefix.
+  const std::string folder = Gbk(deep.native().substr(4));
+  const std::string file = folder + "\\" + kMapTxt;
+  ASSERT_GT(util::GbkToWide(file).size(), 300u);
+
+  EXPECT_FALSE(os::FileExists(file));
+  EXPECT_TRUE(os::DirectoryExists(folder));
+  EXPECT_NO_THROW(os::CheckCanReplace(file));
+  os::WriteWholeFile(file, "first");
+  EXPECT_TRUE(os::FileExists(file));
+  EXPECT_EQ(os::ReadSharedFile(file), "first");
+  os::WriteWholeFile(file, "second");  // over the old one
+  EXPECT_EQ(os::ReadSharedFile(file), "second");
+  {
+    // A file in use is set aside; the next start removes what was.
+    const fs::path native = deep / kMapTxtWide;
+    HeldFile user(native, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    ASSERT_TRUE(user.IsOpen());
+    os::WriteWholeFile(file, "third");
+  }
+  EXPECT_EQ(os::ReadSharedFile(file), "third");
+  os::RemoveLeftoversOf(file);
+  std::vector<os::FolderEntry> entries;
+  ASSERT_TRUE(os::ListFolder(deep, entries));
+  ASSERT_EQ(entries.size(), 1u) << "only the file itself is left";
+  EXPECT_EQ(entries[0].path.filename().wstring(), kMapTxtWide);
+  EXPECT_TRUE(os::DeleteFile(file));
+  EXPECT_FALSE(os::FileExists(file));
+  EXPECT_THROW(os::CheckCanReplace(folder + "\\missing\\x.txt"), os::FileError);
 }
 
 TEST(WindowsPaths, ExtractFilePathStopsAtBackslashColonOrSlash) {

@@ -164,6 +164,33 @@ TEST_F(RealUnrarDll, AFetchedFileMayReplaceALoadedLibrary) {
   EXPECT_EQ(Names(folder_.path()), std::set<std::wstring>{L"loaded.dll"});
 }
 
+// A game folder deeper than MAX_PATH: the archive is unpacked and applied there whole, over an
+// older file, and nothing of the unpacking is left.
+TEST_F(RealUnrarDll, AnArchiveUnpacksIntoAFolderBeyondMaxPath) {
+  fs::path destination = L"\\\\?\\" + folder_.path().wstring();
+  std::vector<fs::path> made;
+  for (int i = 0; destination.native().size() < 300; ++i) {
+    destination /= L"\u6E38\u620F\u6587\u4EF6\u5939-" + std::to_wstring(i);  // 游戏文件夹-i
+    ASSERT_TRUE(CreateDirectoryW(destination.c_str(), nullptr)) << GetLastError();
+    made.push_back(destination);
+  }
+  WriteFileBytes(destination / L"a.txt", "old a\n");
+  EXPECT_TRUE(Extract(Fixture("sound.rar"), destination));
+  EXPECT_EQ(ReadFileBytes(destination / L"a.txt"), "new a\n");
+  EXPECT_EQ(ReadFileBytes(destination / L"c.txt"), "new c\n");
+  std::vector<std::wstring> names;
+  for (const std::wstring name : {L"a.txt", L"b.txt", L"c.txt", L".updater-unpack~"}) {
+    if (GetFileAttributesW((destination / name).c_str()) != INVALID_FILE_ATTRIBUTES) {
+      names.push_back(name);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"a.txt", L"b.txt", L"c.txt"}));
+  for (const std::wstring name : {L"a.txt", L"b.txt", L"c.txt"}) {
+    DeleteFileW((destination / name).c_str());
+  }
+  for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(it->c_str());
+}
+
 TEST_F(RealUnrarDll, NamesThatClimbOutStayInside) {
   const fs::path destination = folder_.path() / L"game" / L"bin";
   fs::create_directories(destination);
