@@ -471,6 +471,30 @@ TEST_F(DownloadTest, AListedSha256IsCheckedAsTheBodyArrives) {
   }
 }
 
+// A file that can be received but not put in place (on Windows, one held against renaming; here
+// a folder that takes its name during the transfer) fails its line with the reason, without
+// raising: the run goes on to the next line, and nothing of the transfer is left.
+TEST_F(DownloadTest, AFileThatCannotBePutInPlaceFailsItsLineWithTheReason) {
+  WriteFileBytes(root() / "b.dat", "old\n");
+  FixtureServer server({{Send(Ok("the new body\n"))}});
+  const auto work = Form1->IdHTTP1->OnWork;
+  Form1->IdHTTP1->OnWork = [&](net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t count) {
+    std::error_code ignored;
+    if (!fs::is_directory(root() / "b.dat")) {
+      fs::remove(root() / "b.dat", ignored);
+      fs::create_directories(root() / "b.dat" / "inside", ignored);
+    }
+    work(sender, mode, count);
+  };
+  bool ok = true;
+  EXPECT_NO_THROW(ok = Form1->DownloadAndUnpack(server.Url("/update/b.dat"), "b.dat"));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Form1->Label1->Hint().rfind("Cannot replace \"b.dat\": ", 0), 0u)
+      << Form1->Label1->Hint();
+  EXPECT_TRUE(fs::is_directory(root() / "b.dat" / "inside"));
+  EXPECT_EQ(Names(root()), (std::set<std::string>{"b.dat"}));
+}
+
 TEST_F(DownloadTest, TheSpeedCountsFromTheRequest) {
   // The clock stands still: only a start taken just before the request makes the body arrive
   // in the request's own tick, counted over one tick (16 ms); a start left from an earlier
