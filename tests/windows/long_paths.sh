@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Paths beyond 260 characters under Wine: from a game folder of some 230 characters (Wine starts
+# no program from a deeper one), a list line whose local name lies in folders that take it past
+# 260, and an archive whose entries unpack there past 260 too. Both are put in place; what the
+# run leaves is as for any other folder.
+#
+# Usage: long_paths.sh --updater EXE --unrar-dll DLL --game EXE --port PORT --wine-prefix DIR
+#          --server update_server.py
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --updater) updater=$2 ;;
+    --unrar-dll) unrar_dll=$2 ;;
+    --game) game_stub=$2 ;;
+    --port) port=$2 ;;
+    --wine-prefix) prefix=$2 ;;
+    --server) server_script=$2 ;;
+    *) echo "long_paths: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --updater "$updater" --unrar-dll "$unrar_dll" \
+    --game "$game_stub" --port "$port" --wine-prefix "$prefix" --server "$server_script"
+fi
+
+source "$here/../support/checks.sh"
+
+work=$(mktemp -d /tmp/updater-long-XXXXXX)
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The game folder: Z:\ and the path here, padded with folders to some 230 characters.
+game=$work/game
+while [ $((${#game} + 2)) -lt 220 ]; do game=$game/folder-of-the-game; done
+# The local name's folders, relative to the game folder, and the archive's: each past 260 when
+# joined to it.
+deep=data
+while [ $((${#game} + 2 + ${#deep})) -lt 280 ]; do deep=$deep/maps; done
+deep_windows=${deep//\//\\}
+
+served=$work/server/update
+mkdir -p "$served" "$work/archive/$deep"
+printf 'Welcome to the new season.\r\n' >"$served/readme.txt"
+printf 'town map v3\n' >"$work/archive/$deep/town.map"
+(cd "$work/archive" && LC_ALL=C.UTF-8 rar a -idq -r "$served/maps.rar" data)
+
+mkdir -p "$game/Didazuz" "$game/$deep"
+cp "$updater" "$game/updater.exe"
+cp "$unrar_dll" "$game/unrar.dll"
+cp "$game_stub" "$game/Tarvelin.exe"
+printf 'old town map\n' >"$game/$deep/town.map"
+printf '1,readme.txt,%s\\readme.txt\r\n2,maps.rar,maps.rar\r\n' "$deep_windows" \
+  >"$game/Didazuz/UpFileList.txt"
+echo "game folder: $((${#game} + 2)) characters; the files in it: $((${#game} + 2 + ${#deep} + 11))"
+
+if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
+  echo "long_paths: something already answers on 127.0.0.1:$port" >&2
+  exit 1
+fi
+python3 "$server_script" --root "$work/server" --port "$port" >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do
+  curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && break
+  sleep 0.1
+done
+
+status=0
+(cd "$game" && exec timeout 90 "$here/wine-run" "$prefix" updater.exe) || status=$?
+check "the updater ended by itself (status $status)" test "$status" -eq 0
+check "the file past 260 characters was fetched" cmp -s "$served/readme.txt" "$game/$deep/readme.txt"
+check "the archive's entry past 260 characters replaced the old one" \
+  cmp -s "$work/archive/$deep/town.map" "$game/$deep/town.map"
+check "the archive was deleted" test ! -e "$game/maps.rar"
+check "nothing of the unpacking is left" test ! -e "$game/.updater-unpack~"
+check "nothing of the transfer is left" bash -c "! ls -a '$game/$deep' | grep -q updater-"
+check "the version reached is the last line's" cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
+
+if [ "$failures" -gt 0 ]; then
+  echo "--- server log"
+  cat "$work/server.log"
+  echo "--- game folder"
+  (cd "$game" && find . -print | sort)
+  echo "$failures check(s) failed"
+  exit 1
+fi
