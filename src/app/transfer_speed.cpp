@@ -23,6 +23,7 @@ void TransferRate::Start(std::uint32_t now) {
   started_ = true;
   lastCount_ = 0;
   blocks_.clear();
+  windowBytes_ = 0;
 }
 
 void TransferRate::Work(std::uint32_t now, std::int32_t count) {
@@ -31,6 +32,8 @@ void TransferRate::Work(std::uint32_t now, std::int32_t count) {
   const std::int32_t bytes = count >= lastCount_ ? count - lastCount_ : count;
   lastCount_ = count;
   if (bytes <= 0) return;
+  Forget(now);
+  windowBytes_ += static_cast<std::uint64_t>(bytes);
   if (!blocks_.empty() && blocks_.back().tick == now) {
     blocks_.back().bytes += static_cast<std::uint64_t>(bytes);
   } else {
@@ -40,7 +43,10 @@ void TransferRate::Work(std::uint32_t now, std::int32_t count) {
 
 // Ages are differences of the 32-bit ticks, so that the counter's wrap changes nothing.
 void TransferRate::Forget(std::uint32_t now) {
-  while (!blocks_.empty() && now - blocks_.front().tick >= kWindowMs) blocks_.pop_front();
+  while (!blocks_.empty() && now - blocks_.front().tick >= kWindowMs) {
+    windowBytes_ -= blocks_.front().bytes;
+    blocks_.pop_front();
+  }
 }
 
 std::optional<std::int32_t> TransferRate::BytesPerSecond(std::uint32_t now) {
@@ -53,8 +59,7 @@ std::optional<std::int32_t> TransferRate::BytesPerSecond(std::uint32_t now) {
     if (young) return std::nullopt;
     return 0;
   }
-  std::uint64_t bytes = 0;
-  for (const Block& block : blocks_) bytes += block.bytes;
+  const std::uint64_t bytes = windowBytes_;
   const std::uint64_t span = std::max<std::uint64_t>(young ? age : kWindowMs, kShortestSpanMs);
   const std::uint64_t speed = (bytes * 1000 + span / 2) / span;
   return static_cast<std::int32_t>(

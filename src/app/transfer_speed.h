@@ -39,7 +39,8 @@ class TransferRate {
   std::uint32_t start_ = 0;
   bool started_ = false;
   std::int32_t lastCount_ = 0;
-  std::deque<Block> blocks_;  // at most one per tick of the window
+  std::deque<Block> blocks_;       // at most one per tick of the window
+  std::uint64_t windowBytes_ = 0;  // the sum of their bytes
 };
 
 // The text of the speed label for a speed in bytes per second.
