@@ -25,6 +25,9 @@ bool TForm1::FetchListLine(const std::string& url, const std::string& localName,
     if (body != runningList_ && renewedFrom_.empty()) renewal = body;
     return true;
   });
+  // Only a list that took the old one's place renews the run: one that passed its checks but
+  // could not be put in place (a file held against renaming) leaves the run on the old list.
+  if (!ok) renewal.clear();
   if (!renewal.empty()) renewedFrom_ = url;
   return ok;
 }

@@ -232,6 +232,33 @@ TEST_F(ListRenewalRun, ARefusedOrFailedListFailsItsLineAndTheRunGoesOnWithTheOld
   }
 }
 
+// A sound new list that cannot take the old one's place (here a folder takes the list's name
+// during the transfer; on Windows, a list held against renaming) renews nothing: its line fails
+// with the reason and the run goes on with the old list's lines.
+TEST_F(ListRenewalRun, AListThatCannotBePutInPlaceRenewsNothing) {
+  const std::string renewed = Crlf({"6,list/l.txt,Didazuz/UpFileList.txt", "6,b,b.dat"});
+  served_ = {{"a", "a5"}, {"b", "b6"}};
+  WriteList(Crlf({"5,list/l.txt,Didazuz/UpFileList.txt", "5,a,a.dat"}));
+  TForm1& form = StartWindow();
+  SetServerForTesting([&](const std::string& url) {
+    const std::string path = url.substr(std::string(UpdateBaseUrl).size());
+    requests_.push_back(path);
+    if (path == "list/l.txt") {
+      fs::remove(root() / "Didazuz" / "UpFileList.txt");
+      fs::create_directories(root() / "Didazuz" / "UpFileList.txt" / "inside");
+      return renewed;
+    }
+    return served_.at(path);
+  });
+  app().Run();
+
+  EXPECT_EQ(Lines(form),
+            (std::vector<std::string>{"Didazuz/UpFileList.txt(5)" + kFailed, "a.dat(5)" + kDone}));
+  EXPECT_EQ(requests_, (std::vector<std::string>{"list/l.txt", "a"}));
+  EXPECT_EQ(form.Label1->Hint().rfind("Cannot replace ", 0), 0u) << form.Label1->Hint();
+  EXPECT_EQ(VersionFile(), "5\r\n");
+}
+
 TEST_F(ListRenewalRun, TheSameListAgainIsDoneWithoutARenewal) {
   const std::string list = Crlf({"1,list/l.txt,Didazuz/UpFileList.txt", "1,a,a.dat"});
   served_ = {{"list/l.txt", list}, {"a", "a1"}};
