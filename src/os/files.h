@@ -43,9 +43,6 @@ void WriteWholeFile(const std::string& path, std::string_view bytes);
 // Nothing at `path` is created, truncated or changed.
 void CheckCanReplace(const std::string& path);
 
-// Moves `from` over `to`, replacing `to` if it exists. Throws FileError.
-void ReplaceFile(const std::string& from, const std::string& to);
-
 // A file opened for writing from its first byte; the destructor closes it.
 class OutputFile {
  public:

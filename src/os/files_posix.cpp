@@ -118,12 +118,6 @@ void CheckCanReplace(const std::string& path) {
   CheckFolderWritable(path, NativeFolderOf(native));
 }
 
-void ReplaceFile(const std::string& from, const std::string& to) {
-  if (rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) {
-    Fail("Cannot move \"" + from + "\" to", to, errno);
-  }
-}
-
 OutputFile::OutputFile(const std::string& path) {
   // "e" opens with O_CLOEXEC, so a program we start never holds the file.
   handle_ = std::fopen(NativePath(path).c_str(), "wbe");

@@ -130,13 +130,6 @@ void CheckCanReplace(const std::string& path) {
   }
 }
 
-void ReplaceFile(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-    Fail("Cannot move \"" + from + "\" to", to, GetLastError());
-  }
-}
-
 OutputFile::OutputFile(const std::string& path) {
   // The handle is not inheritable, so a program we start never holds the file; others may
   // read it while it is written.

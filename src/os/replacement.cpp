@@ -224,10 +224,6 @@ void RemoveLeftoversOf(const std::vector<std::string>& paths) {
   }
 }
 
-void RemoveLeftoversOf(const std::string& path) {
-  RemoveLeftoversOf(std::vector<std::string>{path});
-}
-
 StagingFolder::StagingFolder(fs::path destination)
     : destination_(std::move(destination)),
       root_(destination_ / kStagingFolderName),

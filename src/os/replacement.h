@@ -41,11 +41,10 @@ class FileReplacement {
   bool committed_ = false;
 };
 
-// Removes what an earlier run, stopped before its end, may have left beside the file at a GBK
-// path: a receive file, or an old content set aside while it was in use.
-void RemoveLeftoversOf(const std::string& path);
-// The same for every file of a list, reading each of their folders once instead of probing for
-// every name, so that a long list costs the same per file as a short one.
+// Removes what an earlier run, stopped before its end, may have left beside each file of a list
+// of GBK paths: a receive file, or an old content set aside while it was in use. Each of their
+// folders is read once instead of probing for every name, so that a long list costs the same
+// per file as a short one.
 void RemoveLeftoversOf(const std::vector<std::string>& paths);
 
 // A folder inside `destination` into which an archive is unpacked before its entries are moved

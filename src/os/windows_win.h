@@ -1,6 +1,5 @@
 // <windows.h> for the Windows platform files, without the macros that would rename the
-// program's own functions of the same names (os::DeleteFile, os::ReplaceFile,
-// ui::Driver::CreateWindow ...) to their ...W forms, and without the character set macros that
+// program's own functions of the same names (os::DeleteFile, ui::Driver::CreateWindow ...) to their ...W forms, and without the character set macros that
 // would hide the widget model's constants of the same names and values.
 #pragma once
 
@@ -16,7 +15,6 @@
 #undef DeleteFile
 #undef DrawText
 #undef GetMessage
-#undef ReplaceFile
 #undef SendMessage
 
 #undef ANSI_CHARSET

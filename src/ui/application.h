@@ -58,8 +58,6 @@ class TApplication : public TObject {
   // Runs `handler` as an event handler: any exception goes to HandleException.
   void Dispatch(TObject* sender, const std::function<void()>& handler);
 
-  Driver& GetDriver() const { return *driver_; }
-
  private:
   void AdoptForm(std::unique_ptr<TForm> form);
 

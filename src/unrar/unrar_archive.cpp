@@ -67,10 +67,7 @@ void TUnRarArchive::ClosingOnFailure(Work work) {
   std::rethrow_exception(failure);
 }
 
-void TUnRarArchive::SetMode(std::uint8_t mode) {
-  Mode = mode;
-  Operation = unrar::RAR_EXTRACT;
-}
+void TUnRarArchive::SetMode(std::uint8_t /*mode*/) { Operation = unrar::RAR_EXTRACT; }
 
 void TUnRarArchive::Extract() {
   unpacked_ = false;

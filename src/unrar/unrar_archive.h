@@ -30,7 +30,7 @@ class TUnRarArchive {
   TUnRarArchive(const TUnRarArchive&) = delete;
   TUnRarArchive& operator=(const TUnRarArchive&) = delete;
 
-  // Stores the mode and selects extraction for every entry from then on.
+  // Selects extraction for every entry from then on; 0, extraction, is the only mode there is.
   void SetMode(std::uint8_t mode);
 
   // Extracts every entry of ArchiveFile below DestinationFolder. A missing archive file ends it
@@ -93,7 +93,6 @@ class TUnRarArchive {
   bool LibraryLoaded = false;
   unrar::RAROpenArchiveData OpenData{};
   unrar::RARHeaderDataEx HeaderData{};
-  std::uint8_t Mode = 0;
 
   // An exception a hook threw inside the library's callback. It must not unwind through the
   // library, so the callback ends the library's operation and the run rethrows it afterwards.

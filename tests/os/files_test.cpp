@@ -122,16 +122,6 @@ TEST(Files, ReadSharedFileReadsRegularFilesOnlyAndNeverWaits) {
   }
 }
 
-TEST(Files, ReplaceFileMovesOverExistingFile) {
-  TempFolder dir;
-  dir.Write("new", "new content");
-  dir.Write("old", "old content");
-  os::ReplaceFile(dir / "new", dir / "old");
-  EXPECT_EQ(dir.Read("old"), "new content");
-  EXPECT_FALSE(fs::exists(dir.path() / "new"));
-  EXPECT_THROW(os::ReplaceFile(dir / "new", dir / "old"), os::FileError);
-}
-
 TEST(OutputFile, WritesFromFirstByteAndSurvivesMove) {
   TempFolder dir;
   dir.Write("out", "previous longer content");

@@ -134,10 +134,8 @@ TEST_F(WindowsPlatform, ReadSharedFileLetsOthersReadButNotWrite) {
   EXPECT_THROW(os::ReadSharedFile(Gbk(folder_ / L"missing.txt")), os::FileError);
 }
 
-TEST_F(WindowsPlatform, OutputFileLetsOthersReadAndReplaceFileMovesOver) {
+TEST_F(WindowsPlatform, OutputFileLetsOthersRead) {
   const fs::path part = folder_ / L"map.rar.part";
-  const fs::path target = folder_ / L"map.rar";
-  WriteAll(target, "old contents");
   {
     os::OutputFile out(Gbk(part));
     out.Write("new", 3);
@@ -146,10 +144,7 @@ TEST_F(WindowsPlatform, OutputFileLetsOthersReadAndReplaceFileMovesOver) {
     out.Close();
     EXPECT_FALSE(out.IsOpen());
   }
-  os::ReplaceFile(Gbk(part), Gbk(target));
-  EXPECT_EQ(ReadAll(target), "new");
-  EXPECT_FALSE(fs::exists(part));
-  EXPECT_THROW(os::ReplaceFile(Gbk(part), Gbk(target)), os::FileError);
+  EXPECT_EQ(ReadAll(part), "new");
   EXPECT_THROW(os::OutputFile(Gbk(folder_ / L"no-folder" / L"x.rar")), os::FileError);
 }
 

@@ -160,7 +160,7 @@ TEST_F(RealUnrarDll, AFetchedFileMayReplaceALoadedLibrary) {
   os::WriteWholeFile(util::WideToGbk(dll.wstring()), "the new library\n");
   EXPECT_EQ(ReadFileBytes(dll), "the new library\n");
   FreeLibrary(loaded);
-  os::RemoveLeftoversOf(util::WideToGbk(dll.wstring()));
+  os::RemoveLeftoversOf({util::WideToGbk(dll.wstring())});
   EXPECT_EQ(Names(folder_.path()), std::set<std::wstring>{L"loaded.dll"});
 }
 
