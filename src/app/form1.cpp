@@ -1,13 +1,17 @@
 // The window itself: its controls and their layout, the handlers it wires, and what it does
-// when it is created. The run, the close work, the list reader, the fetch of one entry and the
-// progress display each have a file of their own.
+// when it is created, the reading of the update list into its lines included. The run, the
+// close work, the fetch of one entry and the progress display each have a file of their own.
 #include "app/form1.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/list_renewal.h"
 #include "app/texts.h"
 #include "app/update_entry.h"
+#include "app/update_list.h"
+#include "app/update_settings.h"
 #include "os/files.h"
 #include "os/replacement.h"
 #include "ui/application.h"
@@ -104,6 +108,23 @@ void TForm1::FormCreate(ui::TObject*) {
       Close();
     }
   }
+}
+
+void TForm1::ReadUpdateList() {
+  runningList_ = os::ReadSharedFile(texts::kUpdateListPath, app::kMaxListBytes);
+  AddListLines(runningList_);
+}
+
+void TForm1::AddListLines(std::string_view text) {
+  app::ForEachListLine(text, UpdateBaseUrl, [this](const app::ListLine& line) {
+    if (line.Kind != app::ListLineKind::Entry) return;
+    auto entry = std::make_unique<TUpdateEntry>();
+    entry->Version = line.Version;
+    entry->Url = line.Url;
+    entry->LocalName = line.LocalName;
+    entry->Sha256 = line.Sha256;
+    ListBox_ServerList->AddObject(app::EntryLineText(line), std::move(entry));
+  });
 }
 
 void TForm1::OnProgramException(ui::TObject*, const std::exception& E) {

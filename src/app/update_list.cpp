@@ -1,16 +1,9 @@
 #include "app/update_list.h"
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/form1.h"
-#include "app/list_renewal.h"
-#include "app/texts.h"
-#include "app/update_entry.h"
-#include "app/update_settings.h"
-#include "os/files.h"
 #include "util/lines.h"
 #include "util/text.h"
 
@@ -68,20 +61,3 @@ std::string EntryLineText(const ListLine& line) {
 }
 
 }  // namespace app
-
-void TForm1::ReadUpdateList() {
-  runningList_ = os::ReadSharedFile(texts::kUpdateListPath, app::kMaxListBytes);
-  AddListLines(runningList_);
-}
-
-void TForm1::AddListLines(std::string_view text) {
-  app::ForEachListLine(text, UpdateBaseUrl, [this](const app::ListLine& line) {
-    if (line.Kind != app::ListLineKind::Entry) return;
-    auto entry = std::make_unique<TUpdateEntry>();
-    entry->Version = line.Version;
-    entry->Url = line.Url;
-    entry->LocalName = line.LocalName;
-    entry->Sha256 = line.Sha256;
-    ListBox_ServerList->AddObject(app::EntryLineText(line), std::move(entry));
-  });
-}
