@@ -11,8 +11,7 @@
 
 void TForm1::ReleaseEntriesAndExtractor() {
   for (int i = 0; i < ListBox_ServerList->Count(); ++i) ListBox_ServerList->ReleaseObject(i);
-  delete Extractor;
-  Extractor = nullptr;
+  Extractor.reset();
   released_ = true;
 }
 

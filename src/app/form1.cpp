@@ -18,7 +18,7 @@
 #include "unrar/unrar_archive.h"
 
 TForm1* Form1 = nullptr;
-TUnRarArchive* Extractor = nullptr;
+std::unique_ptr<TUnRarArchive> Extractor;
 std::int32_t LastVersion = 0;
 
 namespace {
@@ -94,7 +94,7 @@ void TForm1::FormCreate(ui::TObject*) {
   ui::Application->OnException = [this](ui::TObject* sender, const std::exception& e) {
     OnProgramException(sender, e);
   };
-  Extractor = new TUnRarArchive();
+  Extractor = std::make_unique<TUnRarArchive>();
   // What a run that was stopped before its end (a crash, a power cut) left: the folder an
   // archive was being unpacked in, and old files set aside while they were in use.
   os::RemoveStagingFolder(os::ExecutableFolder());

@@ -102,8 +102,8 @@ class TForm1 : public ui::TForm {
 
 // Program-wide state.
 extern TForm1* Form1;
-extern TUnRarArchive* Extractor;  // created by FormCreate, released by the close work
-extern std::int32_t LastVersion;  // Version of the last processed entry, 0 at start
+extern std::unique_ptr<TUnRarArchive> Extractor;  // made by FormCreate, released by the close work
+extern std::int32_t LastVersion;                  // Version of the last processed entry, 0 at start
 
 // Test seam: the run calls `fetch` in place of DownloadAndUnpack; an empty function restores it.
 void SetFetchForTesting(

@@ -27,9 +27,9 @@ bool ExtractorEntryPointsPresent() {
 
 }  // namespace
 
-int UNRAR_CALL UnRarCallback(unsigned int msg, unrar::LPARAM /*userData*/, unrar::LPARAM p1,
+int UNRAR_CALL UnRarCallback(unsigned int msg, unrar::LPARAM userData, unrar::LPARAM p1,
                              unrar::LPARAM p2) {
-  TUnRarArchive* extractor = ActiveExtractor;
+  auto* extractor = reinterpret_cast<TUnRarArchive*>(userData);
   if (!extractor) return -1;  // no run to answer for
   // The library is C code to us: an exception must not unwind through its frames.
   try {
@@ -47,6 +47,7 @@ TUnRarArchive::TUnRarArchive() {
 }
 
 TUnRarArchive::~TUnRarArchive() {
+  if (ActiveExtractor == this) ActiveExtractor = nullptr;
   if (LibraryLoaded) unrar::FreeUnRarLibrary();
 }
 
@@ -96,7 +97,7 @@ void TUnRarArchive::Extract() {
 
   // From here on the archive is closed however the run ends.
   ClosingOnFailure([this, &staging] {
-    unrar::RARSetCallback(ArchiveHandle, UnRarCallback, 0);
+    unrar::RARSetCallback(ArchiveHandle, UnRarCallback, reinterpret_cast<unrar::LPARAM>(this));
     ReadAndExtractEntries(staging.Entries());
   });
   CloseArchive();

@@ -15,18 +15,19 @@ enum TUnRarStatus : std::uint8_t { usOpened, usOpening, usClosed, usPasswordUsed
 
 class TUnRarArchive;
 
-// The extractor whose run is in progress; the library's callback finds its extractor here, so
-// only one run may be in progress at a time. Set by Extract and never cleared.
+// The extractor whose run is in progress, or was last: set by Extract, cleared when that
+// extractor goes, so it never refers to a deleted one.
 extern TUnRarArchive* ActiveExtractor;
 
-// The callback registered with the library: hands the message to ActiveExtractor.
+// The callback registered with the library: hands the message to the extractor that Extract
+// passes as the user data.
 int UNRAR_CALL UnRarCallback(unsigned int msg, unrar::LPARAM userData, unrar::LPARAM p1,
                              unrar::LPARAM p2);
 
 class TUnRarArchive {
  public:
   TUnRarArchive();   // loads the library
-  ~TUnRarArchive();  // unloads it when this extractor loaded it
+  ~TUnRarArchive();  // unloads it when this extractor loaded it; clears ActiveExtractor
   TUnRarArchive(const TUnRarArchive&) = delete;
   TUnRarArchive& operator=(const TUnRarArchive&) = delete;
 

@@ -75,7 +75,6 @@ TEST_F(ExtractorDoubleTest, SoundArchiveHandsEveryEntryOverToExtract) {
   EXPECT_EQ(s.openMode, unrar::RAR_OM_EXTRACT);
   EXPECT_TRUE(s.cmtBufGiven);
   EXPECT_EQ(s.cmtBufSize, 65536u);
-  EXPECT_FALSE(s.userDataNonZero);
   EXPECT_FALSE(s.headerRecordDirty);
   EXPECT_EQ(std::vector<int>(s.operations, s.operations + s.operationCount),
             (std::vector<int>{unrar::RAR_EXTRACT, unrar::RAR_EXTRACT, unrar::RAR_EXTRACT}));
@@ -86,7 +85,8 @@ TEST_F(ExtractorDoubleTest, SoundArchiveHandsEveryEntryOverToExtract) {
   EXPECT_TRUE(destPath.back() == '/' || destPath.back() == '\\') << destPath;
   EXPECT_TRUE(extractor->Unpacked());
   EXPECT_TRUE(s.destNameNull);
-  EXPECT_EQ(ActiveExtractor, extractor.get());
+  extractor.reset();
+  EXPECT_EQ(ActiveExtractor, nullptr);
 }
 
 TEST_F(ExtractorDoubleTest, ModeNeverSetSkipsEveryEntry) {

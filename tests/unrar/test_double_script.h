@@ -39,6 +39,5 @@ struct TestDoubleScript {
   int operationCount;
   char destPath[1024];
   int destNameNull;
-  int userDataNonZero;
   int headerRecordDirty;  // the header record was not zero at the first read
 };

@@ -123,7 +123,6 @@ TEST_DOUBLE_EXPORT void UNRAR_CALL RARSetCallback(ArchiveHandleType handle, UNRA
   Log(handle == &handleTarget ? "setcallback" : "setcallback-bad-handle");
   callback = fn;
   callbackUserData = userData;
-  script.userDataNonZero = userData != 0;
 }
 #endif
 
