@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kit/name_rules.h"
+#include "unrar/archive_handle.h"
 #include "unrar/unrar_api.h"
 #include "unrar/unrar_binding.h"
 #include "util/utf8.h"
@@ -118,9 +119,10 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
   open.OpenMode = unrar::RAR_OM_EXTRACT;
   open.CmtBuf = comment.get();
   open.CmtBufSize = kCommentRoom;
-  unrar::ArchiveHandleType handle = unrar::RAROpenArchive(&open);
+  // Closed however the test ends, an exception included.
+  const unrar::ArchiveHandle archive(unrar::RAROpenArchive(&open));
+  const unrar::ArchiveHandleType handle = archive.get();
   if (handle == nullptr || open.OpenResult != 0) {
-    if (handle != nullptr) unrar::RARCloseArchive(handle);
     report.Result = open.OpenResult == kMissingPassword || open.OpenResult == kBadPassword
                         ? ArchiveReport::Outcome::Encrypted
                         : ArchiveReport::Outcome::NotOpened;
@@ -169,7 +171,6 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
     }
     ++report.Entries;
   }
-  unrar::RARCloseArchive(handle);
   return report;
 }
 

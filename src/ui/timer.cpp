@@ -2,6 +2,7 @@
 #include "ui/application.h"
 #include "ui/driver.h"
 #include "ui/widgets.h"
+#include "util/cleanup.h"
 
 namespace ui {
 
@@ -31,11 +32,8 @@ void TTimer::Changed() {
 
 void TTimer::Tick() {
   if (ticking_ || !enabled_ || !OnTimer) return;
-  struct TickingScope {
-    bool& flag;
-    explicit TickingScope(bool& f) : flag(f) { flag = true; }
-    ~TickingScope() { flag = false; }
-  } scope(ticking_);
+  ticking_ = true;
+  util::Cleanup ticked = [this] { ticking_ = false; };
   if (Application != nullptr) {
     Application->Dispatch(this, [this] { OnTimer(this); });
   } else {

@@ -11,6 +11,7 @@
 #include "unrar/library_narrow_path.h"
 #include "unrar/unrar_binding.h"
 #include "unrar/unrar_messages.h"
+#include "util/cleanup.h"
 
 TUnRarArchive* ActiveExtractor = nullptr;
 
@@ -51,23 +52,6 @@ TUnRarArchive::~TUnRarArchive() {
   if (LibraryLoaded) unrar::FreeUnRarLibrary();
 }
 
-template <class Work>
-void TUnRarArchive::ClosingOnFailure(Work work) {
-  std::exception_ptr failure;
-  try {
-    work();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!failure) return;
-  try {
-    CloseArchive();
-  } catch (...) {
-    // The first failure is the one that passes out.
-  }
-  std::rethrow_exception(failure);
-}
-
 void TUnRarArchive::SetMode(std::uint8_t /*mode*/) { Operation = unrar::RAR_EXTRACT; }
 
 void TUnRarArchive::Extract() {
@@ -93,18 +77,17 @@ void TUnRarArchive::Extract() {
   os::Utf8CharacterConversionScope utf8Names;
   os::StagingFolder staging(NativeDestinationFolder.empty() ? os::PlatformPath(DestinationFolder)
                                                             : NativeDestinationFolder);
-  if (!OpenArchive()) return;
-
-  // From here on the archive is closed however the run ends.
-  ClosingOnFailure([this, &staging] {
-    unrar::RARSetCallback(ArchiveHandle, UnRarCallback, reinterpret_cast<unrar::LPARAM>(this));
-    ReadAndExtractEntries(staging.Entries());
-  });
-  CloseArchive();
+  // Made after the staging folder, so the archive is closed before that folder goes, however
+  // the run ends.
+  unrar::ArchiveHandle archive = OpenArchive();
+  if (!archive) return;
+  unrar::RARSetCallback(archive.get(), UnRarCallback, reinterpret_cast<unrar::LPARAM>(this));
+  ReadAndExtractEntries(archive.get(), staging.Entries());
+  CloseArchive(archive);
   unpacked_ = !runFailed_ && staging.Apply();
 }
 
-bool TUnRarArchive::OpenArchive() {
+unrar::ArchiveHandle TUnRarArchive::OpenArchive() {
   CommentBuffer = std::make_unique<char[]>(kCommentBufferSize);
   OpenData = {};
   OpenData.OpenMode = unrar::RAR_OM_EXTRACT;
@@ -114,44 +97,38 @@ bool TUnRarArchive::OpenArchive() {
   OpenData.CmtState = unrar::RAR_CMT_NONE;
   HeaderData = {};
 
-  // Whatever the open gives, the comment is copied out and its buffer released before any hook
-  // runs, so a throwing hook cannot keep it.
-  struct ReleaseBuffer {
-    TUnRarArchive& self;
-    ~ReleaseBuffer() {
-      self.CommentBuffer.reset();
-      self.OpenData.CmtBuf = nullptr;
-      self.OpenData.CmtBufSize = 0;
-      self.OpenData.ArcName = nullptr;
-    }
-  };
-
+  unrar::ArchiveHandle archive;
   unsigned int commentState = unrar::RAR_CMT_NONE;
   std::string comment;
   {
-    ReleaseBuffer release{*this};
+    // Whatever the open gives, the comment is copied out and its buffer released before any
+    // hook runs, so a throwing hook cannot keep it.
+    util::Cleanup releaseBuffer = [this] {
+      CommentBuffer.reset();
+      OpenData.CmtBuf = nullptr;
+      OpenData.CmtBufSize = 0;
+      OpenData.ArcName = nullptr;
+    };
     DoStatus(std::string(), usOpening);
-    ArchiveHandle = OpenThroughLibrary();
+    archive = unrar::ArchiveHandle(OpenThroughLibrary());
     commentState = OpenData.CmtState;
-    if (ArchiveHandle && commentState == unrar::RAR_CMT_PRESENT) {
+    if (archive && commentState == unrar::RAR_CMT_PRESENT) {
       comment.assign(CommentBuffer.get(), strnlen(CommentBuffer.get(), kCommentBufferSize));
     }
   }
 
   // The library crashes on a null handle: a failed open makes no further call and reports
   // neither usOpened nor usClosed.
-  if (!ArchiveHandle) {
+  if (!archive) {
     const int result = static_cast<int>(OpenData.OpenResult);
     DoError(unrar::OpenFailureMessage(result), result);
-    return false;
+    return archive;
   }
 
-  // The archive is open: a hook that throws from here on still gets it closed.
-  ClosingOnFailure([&] {
-    DoStatus(std::string(), usOpened);
-    ActOnCommentState(commentState, comment);
-  });
-  return true;
+  // The archive is open: should a hook throw from here on, `archive` closes it.
+  DoStatus(std::string(), usOpened);
+  ActOnCommentState(commentState, comment);
+  return archive;
 }
 
 unrar::ArchiveHandleType TUnRarArchive::OpenThroughLibrary() {
@@ -191,13 +168,14 @@ void TUnRarArchive::ActOnCommentState(unsigned int state, const std::string& com
   }
 }
 
-void TUnRarArchive::ReadAndExtractEntries(const std::filesystem::path& destination) {
+void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
+                                          const std::filesystem::path& destination) {
   bool direct = true;
   std::string destPath = unrar::LibraryNarrowPath(destination, true, direct);
   const bool wide = !direct && unrar::RARProcessFileW;
   std::wstring wideDestPath = wide ? (destination / "").wstring() : std::wstring();
   while (true) {
-    const int header = unrar::RARReadHeaderEx(ArchiveHandle, &HeaderData);
+    const int header = unrar::RARReadHeaderEx(archive, &HeaderData);
     RethrowCallbackFailure();
     if (header == unrar::ERAR_END_ARCHIVE) return;
     runFailed_ = runFailed_ || header != unrar::ERAR_SUCCESS;
@@ -210,8 +188,8 @@ void TUnRarArchive::ReadAndExtractEntries(const std::filesystem::path& destinati
     // Every entry goes to the library, which replaces existing files and keeps names below
     // the destination.
     const int result =
-        wide ? unrar::RARProcessFileW(ArchiveHandle, Operation, wideDestPath.data(), nullptr)
-             : unrar::RARProcessFile(ArchiveHandle, Operation, destPath.data(), nullptr);
+        wide ? unrar::RARProcessFileW(archive, Operation, wideDestPath.data(), nullptr)
+             : unrar::RARProcessFile(archive, Operation, destPath.data(), nullptr);
     RethrowCallbackFailure();
     runFailed_ = runFailed_ || result != unrar::ERAR_SUCCESS;
     if (std::optional<std::string> message = unrar::ExtractionMessage(result)) {
@@ -221,9 +199,8 @@ void TUnRarArchive::ReadAndExtractEntries(const std::filesystem::path& destinati
   }
 }
 
-void TUnRarArchive::CloseArchive() {
-  const unrar::ArchiveHandleType handle = std::exchange(ArchiveHandle, nullptr);
-  if (unrar::RARCloseArchive(handle) == unrar::ERAR_ECLOSE) {
+void TUnRarArchive::CloseArchive(unrar::ArchiveHandle& archive) {
+  if (archive.Close() == unrar::ERAR_ECLOSE) {
     DoError(unrar::kCloseFailed, unrar::ERAR_ECLOSE);
   }
   DoStatus(std::string(), usClosed);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "unrar/archive_handle.h"
 #include "unrar/unrar_api.h"
 
 enum TUnRarStatus : std::uint8_t { usOpened, usOpening, usClosed, usPasswordUsed };
@@ -36,7 +37,8 @@ class TUnRarArchive {
 
   // Extracts every entry of ArchiveFile below DestinationFolder. A missing archive file ends it
   // silently; everything else that goes wrong is reported through OnError. An exception thrown
-  // by a hook after the open leaves only once the archive is closed.
+  // by a hook after the open leaves only once the archive is closed (a close that no hook hears
+  // of: the status usClosed is reported for a run that ends normally).
   // The library unpacks into a staging folder inside the destination; the entries take their
   // places only when every one of them was unpacked without error, so a damaged, cut or
   // incomplete archive changes nothing in the destination. Before the library opens it, the
@@ -75,21 +77,18 @@ class TUnRarArchive {
  private:
   friend int UNRAR_CALL UnRarCallback(unsigned int, unrar::LPARAM, unrar::LPARAM, unrar::LPARAM);
 
-  bool OpenArchive();
+  // The archive open, or an empty handle after a failed open, which is reported.
+  unrar::ArchiveHandle OpenArchive();
   unrar::ArchiveHandleType OpenThroughLibrary();
   void ActOnCommentState(unsigned int state, const std::string& comment);
-  void ReadAndExtractEntries(const std::filesystem::path& destination);
-  void CloseArchive();
-  // Runs `work` on the open archive. Should it throw, the archive is closed before the
-  // exception passes on; a failure of that close gives way to the first one.
-  template <class Work>
-  void ClosingOnFailure(Work work);
+  void ReadAndExtractEntries(unrar::ArchiveHandleType archive,
+                             const std::filesystem::path& destination);
+  void CloseArchive(unrar::ArchiveHandle& archive);
   void RethrowCallbackFailure();
   void DoError(const std::string& message, std::int32_t code);
   void DoStatus(const std::string& text, TUnRarStatus status);
 
-  std::unique_ptr<char[]> CommentBuffer;  // only while an open is in progress
-  unrar::ArchiveHandleType ArchiveHandle = nullptr;
+  std::unique_ptr<char[]> CommentBuffer;     // only while an open is in progress
   std::int32_t Operation = unrar::RAR_SKIP;  // until SetMode
   bool LibraryLoaded = false;
   unrar::RAROpenArchiveData OpenData{};

@@ -11,6 +11,7 @@
 #include "ui/application.h"
 #include "ui/win32/win32_list_box.h"
 #include "ui/win32/win32_painting.h"
+#include "util/cleanup.h"
 #include "util/gbk.h"
 
 namespace ui::win32 {
@@ -54,28 +55,22 @@ void Paint(FormWindow& window) {
   DeleteObject(background);
   // Whatever the drawing does, the off-screen objects go and the region is validated; else the
   // window would ask to be painted for ever and every pump would spin on it.
-  const auto finish = [&] {
+  util::Cleanup finish = [&] {
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);
     EndPaint(window.hwnd, &paint);
   };
-  try {
-    for (const auto& component : window.form->Components()) {
-      if (const auto* label = dynamic_cast<const TLabel*>(component.get())) {
-        DrawLabel(dc, *label, window.fonts);
-      } else if (const auto* gauge = dynamic_cast<const TGauge*>(component.get())) {
-        DrawGauge(dc, *gauge, window.fonts);
-      }
+  for (const auto& component : window.form->Components()) {
+    if (const auto* label = dynamic_cast<const TLabel*>(component.get())) {
+      DrawLabel(dc, *label, window.fonts);
+    } else if (const auto* gauge = dynamic_cast<const TGauge*>(component.get())) {
+      DrawGauge(dc, *gauge, window.fonts);
     }
-  } catch (...) {
-    finish();
-    throw;
   }
   BitBlt(screen, paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right - paint.rcPaint.left,
          paint.rcPaint.bottom - paint.rcPaint.top, dc, paint.rcPaint.left, paint.rcPaint.top,
          SRCCOPY);
-  finish();
 }
 
 TListBox* ListBoxOf(FormWindow& window, HWND control) {
