@@ -1,5 +1,6 @@
 #include "kit/archive_test.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -41,21 +42,9 @@ struct TestState {
   std::string missingVolume;
 };
 
-// wchar_t is UTF-16 on Windows and UTF-32 elsewhere; either becomes UTF-8.
+// A wide text that ends at its first NUL or at the end of its `room` characters, as UTF-8.
 std::string WideToUtf8(const wchar_t* text, std::size_t room) {
-  std::string out;
-  for (std::size_t i = 0; i < room && text[i] != 0; ++i) {
-    auto c = static_cast<std::uint32_t>(text[i]);
-    if (sizeof(wchar_t) == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < room) {
-      const auto low = static_cast<std::uint32_t>(text[i + 1]);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    util::AppendUtf8(c > 0x10FFFF ? U'\uFFFD' : static_cast<char32_t>(c), out);
-  }
-  return out;
+  return util::WideToUtf8(std::wstring_view(text, std::find(text, text + room, L'\0') - text));
 }
 
 // The test wants to know, not to supply: a password request or a missing volume ends the

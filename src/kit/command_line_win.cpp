@@ -5,7 +5,7 @@
 // clang-format on
 
 #include "kit/command_line.h"
-#include "kit/utf8_wide_win.h"
+#include "util/utf8.h"
 
 namespace kit {
 
@@ -14,7 +14,7 @@ std::vector<std::string> Utf8Arguments(int, char**) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
+  for (int i = 1; i < count; ++i) arguments.push_back(util::WideToUtf8(wide[i]));
   LocalFree(wide);
   return arguments;
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kit/console.h"
-#include "kit/utf8_wide_win.h"
+#include "util/utf8.h"
 
 namespace kit {
 namespace {
@@ -18,7 +18,7 @@ void Write(DWORD which, std::string_view utf8) {
   const HANDLE handle = GetStdHandle(which);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
   if (IsConsole(handle)) {
-    const std::wstring wide = Utf8ToWide(utf8);
+    const std::wstring wide = util::Utf8ToWide(utf8);
     DWORD written = 0;
     WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "kit/name_rules.h"
+#include "util/ascii.h"
 #include "util/text.h"
 
 namespace kit {
@@ -29,9 +30,8 @@ bool HasOuterBlank(std::string_view field) {
 
 // Two local names that a Windows file system takes for one file.
 std::string FoldedName(std::string_view name) {
-  std::string folded(name);
+  std::string folded = util::AsciiLowered(name);
   for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c == '\\') c = '/';
   }
   return folded;

@@ -1,10 +1,13 @@
 #include "kit/name_rules.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
 #include "app/update_list.h"
+#include "util/ascii.h"
 #include "util/gbk.h"
+#include "util/utf8.h"
 
 namespace kit {
 
@@ -23,30 +26,8 @@ bool IsWholeGbk(std::string_view gbk) {
 }
 
 bool LooksLikeUtf8(std::string_view bytes) {
-  bool nonAscii = false;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 1;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-    } else {
-      return false;
-    }
-    if (i + length > bytes.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-    }
-    nonAscii = true;
-    i += length;
-  }
-  return nonAscii;
+  const auto nonAscii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  return util::IsUtf8(bytes) && std::any_of(bytes.begin(), bytes.end(), nonAscii);
 }
 
 ArchiveNameSurprise ArchiveNameSurpriseOf(std::string_view name) {
@@ -57,9 +38,8 @@ ArchiveNameSurprise ArchiveNameSurpriseOf(std::string_view name) {
                ? ArchiveNameSurprise::None
                : ArchiveNameSurprise::UnpackedWithoutDot;
   }
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  const bool rarInAnyCase = lower(tail[0]) == 'r' && lower(tail[1]) == 'a' && lower(tail[2]) == 'r';
-  return rarInAnyCase ? ArchiveNameSurprise::NotUnpacked : ArchiveNameSurprise::None;
+  return util::AsciiLowered(tail) == "rar" ? ArchiveNameSurprise::NotUnpacked
+                                           : ArchiveNameSurprise::None;
 }
 
 bool LeavesGameFolder(std::string_view name) {

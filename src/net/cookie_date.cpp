@@ -1,8 +1,9 @@
 #include "net/cookie_date.h"
 
-#include <cctype>
 #include <string>
 #include <vector>
+
+#include "util/ascii.h"
 
 namespace net {
 namespace {
@@ -49,10 +50,7 @@ int ReadMonth(std::string_view token) {
   static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                                  "jul", "aug", "sep", "oct", "nov", "dec"};
   if (token.size() < 3) return 0;
-  std::string prefix;
-  for (std::size_t i = 0; i < 3; ++i) {
-    prefix += static_cast<char>(std::tolower(static_cast<unsigned char>(token[i])));
-  }
+  const std::string prefix = util::AsciiLowered(token.substr(0, 3));
   for (int m = 0; m < 12; ++m) {
     if (prefix == kMonths[m]) return m + 1;
   }

@@ -1,16 +1,11 @@
 #include "net/cookie_jar.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "util/ascii.h"
 
 namespace net {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool PathMatches(std::string_view requestPath, const std::string& cookiePath) {
   if (!requestPath.starts_with(cookiePath)) return false;
@@ -75,7 +70,7 @@ void CookieJar::Evict(std::size_t limit, Within within) {
 std::string CookieJar::HeaderFor(std::string_view rawHost, std::string_view path, std::int64_t now,
                                  bool overTls) {
   RemoveExpired(now);
-  const std::string host = Lower(rawHost);
+  const std::string host = util::AsciiLowered(rawHost);
   std::vector<Stored*> matching;
   for (Stored& stored : cookies_) {
     const Cookie& cookie = stored.cookie;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "net/http_types.h"
+#include "util/ascii.h"
 
 namespace net {
 namespace {
@@ -40,14 +41,6 @@ bool IsUriCharacter(unsigned char c) {
     default:
       return false;
   }
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
 }
 
 [[noreturn]] void Malformed(std::string_view url, const char* why) {
@@ -92,10 +85,10 @@ std::string EncodeRequestTarget(std::string_view raw) {
 
 HttpAddress ParseHttpAddress(std::string_view url) {
   HttpAddress address;
-  if (StartsWithNoCase(url, kSecureScheme)) {
+  if (util::StartsWithNoCase(url, kSecureScheme)) {
     address.secure = true;
     address.port = 443;
-  } else if (!StartsWithNoCase(url, kPlainScheme)) {
+  } else if (!util::StartsWithNoCase(url, kPlainScheme)) {
     Malformed(url, "scheme");
   }
   std::string_view rest = url.substr(address.secure ? kSecureScheme.size() : kPlainScheme.size());

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
-#include <cctype>
 #include <limits>
 
 #include "net/cookie_date.h"
+#include "util/ascii.h"
 
 namespace net {
 namespace {
@@ -17,12 +17,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 bool IsIpAddress(const std::string& host) {
@@ -94,7 +88,7 @@ std::optional<Cookie> ParseSetCookie(std::string_view setCookie, std::string_vie
     const std::string_view attribute = attributes.substr(0, next);
     attributes = next == std::string_view::npos ? std::string_view() : attributes.substr(next + 1);
     const std::size_t eq = attribute.find('=');
-    const std::string name = Lower(Trim(attribute.substr(0, eq)));
+    const std::string name = util::AsciiLowered(Trim(attribute.substr(0, eq)));
     const std::string_view value =
         eq == std::string_view::npos ? std::string_view() : Trim(attribute.substr(eq + 1));
     if (name == "expires") {
@@ -105,7 +99,8 @@ std::optional<Cookie> ParseSetCookie(std::string_view setCookie, std::string_vie
     } else if (name == "max-age") {
       if (ParseMaxAge(value, now, maxAgeExpiry)) hasMaxAge = true;
     } else if (name == "domain") {
-      if (!value.empty()) domainAttribute = Lower(value.front() == '.' ? value.substr(1) : value);
+      if (!value.empty())
+        domainAttribute = util::AsciiLowered(value.front() == '.' ? value.substr(1) : value);
     } else if (name == "path") {
       pathAttribute = value;
     } else if (name == "secure") {
@@ -117,7 +112,7 @@ std::optional<Cookie> ParseSetCookie(std::string_view setCookie, std::string_vie
     cookie.persistent = true;
     cookie.expiry = hasMaxAge ? maxAgeExpiry : expiresExpiry;
   }
-  const std::string host = Lower(rawHost);
+  const std::string host = util::AsciiLowered(rawHost);
   if (!domainAttribute.empty()) {
     if (!DomainMatches(host, domainAttribute)) return std::nullopt;
     cookie.hostOnly = false;

@@ -98,37 +98,21 @@ std::string WideToGbk(std::wstring_view wide) {
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-  std::string out;
   try {
-    const std::wstring wide = GbkToWide(gbk);
-    out.reserve(wide.size() * 3);
-    // Code page 936 yields basic-plane characters only, so there are no surrogates to pair.
-    for (wchar_t c : wide) AppendUtf8(static_cast<char32_t>(c), out);
+    return WideToUtf8(GbkToWide(gbk));
   } catch (...) {
+    return std::string();  // only allocation can fail
   }
-  return out;
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
-  std::wstring wide;
   try {
-    wide.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-      char32_t c = 0;
-      const std::size_t length = DecodeUtf8(utf8, i, c);
-      if (length == 0) {
-        wide += kReplacement;  // each byte that is not UTF-8 becomes one "?"
-        ++i;
-        continue;
-      }
-      wide += c < 0x10000 ? static_cast<wchar_t>(c) : kReplacement;
-      i += length;
-    }
+    // Each byte that is not UTF-8 becomes a U+FFFD, and each character outside the basic
+    // plane a surrogate pair: either becomes one "?".
+    return WideToGbk(Utf8ToWide(utf8));
   } catch (...) {
     return std::string();
   }
-  return WideToGbk(wide);
 }
 
 }  // namespace util

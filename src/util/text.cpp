@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "util/decimal_separator.h"
+
 namespace util {
 
 namespace {

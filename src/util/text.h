@@ -24,8 +24,4 @@ std::int32_t StrToIntOr(std::string_view text, std::int32_t defaultValue);
 std::string ByteSizeToStr(std::int32_t count);
 std::string ByteSizeToStr(std::int32_t count, std::string_view decimalSeparator);
 
-// On Windows, the decimal symbol of the user's regional settings, read once at start (a point
-// when GBK cannot hold it); elsewhere a point.
-std::string_view DecimalSeparator();
-
 }  // namespace util

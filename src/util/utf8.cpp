@@ -1,6 +1,11 @@
 #include "util/utf8.h"
 
 namespace util {
+namespace {
+
+constexpr char32_t kReplacement = U'\uFFFD';
+
+}  // namespace
 
 std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& c) {
   if (i >= text.size()) return 0;
@@ -53,6 +58,56 @@ void AppendUtf8(char32_t c, std::string& out) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+bool IsUtf8(std::string_view text) {
+  char32_t c;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = DecodeUtf8(text, i, c);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::wstring Utf8ToWide(std::string_view utf8) {
+  std::wstring wide;
+  wide.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    std::size_t length = DecodeUtf8(utf8, i, c);
+    if (length == 0) {
+      c = kReplacement;
+      length = 1;
+    }
+    i += length;
+    if (sizeof(wchar_t) == 2 && c >= 0x10000) {
+      wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(c);
+    }
+  }
+  return wide;
+}
+
+std::string WideToUtf8(std::wstring_view wide) {
+  std::string utf8;
+  utf8.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    auto c = static_cast<char32_t>(wide[i]);
+    if (sizeof(wchar_t) == 2) c &= 0xFFFF;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
+      const auto low = static_cast<char32_t>(wide[i + 1]) & 0xFFFF;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
+    AppendUtf8(c, utf8);
+  }
+  return utf8;
 }
 
 }  // namespace util

@@ -40,4 +40,32 @@ TEST(Utf8, DecodesWellFormedSequencesOnly) {
   EXPECT_EQ(util::DecodeUtf8("ab", 2, unused), 0u);  // at the end
 }
 
+// Whole texts: the check and the wide conversions read sequences as DecodeUtf8 does, and the
+// wide form holds a character beyond the basic plane as a pair on a 16-bit wchar_t.
+TEST(Utf8, WholeTextsToAndFromWide) {
+  const std::wstring face = sizeof(wchar_t) == 2 ? std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}
+                                                 : std::wstring{wchar_t(0x1F600)};
+  struct Case {
+    std::string utf8;
+    bool wellFormed;
+    std::wstring wide;
+    std::string back;  // the wide form as UTF-8 again
+  };
+  const Case cases[] = {
+      {"", true, L"", ""},
+      {"map\xE4\xB8\xAD.rar", true, L"map\u4E2D.rar", "map\xE4\xB8\xAD.rar"},
+      {"\xF0\x9F\x98\x80", true, face, "\xF0\x9F\x98\x80"},
+      {"a\xED\xA0\x80", false, L"a\uFFFD\uFFFD\uFFFD", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xE4\xB8", false, L"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(util::IsUtf8(c.utf8), c.wellFormed);
+    EXPECT_EQ(util::Utf8ToWide(c.utf8), c.wide);
+    EXPECT_EQ(util::WideToUtf8(c.wide), c.back);
+  }
+  // A lone surrogate of a wide text has no UTF-8 form.
+  EXPECT_EQ(util::WideToUtf8(std::wstring{L'x', wchar_t(0xD800)}), "x\xEF\xBF\xBD");
+}
+
 }  // namespace

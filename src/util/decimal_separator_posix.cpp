@@ -1,4 +1,4 @@
-#include "util/text.h"
+#include "util/decimal_separator.h"
 
 namespace util {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "util/decimal_separator.h"
 #include "util/gbk.h"
-#include "util/text.h"
 
 namespace util {
 namespace {
