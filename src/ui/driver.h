@@ -1,6 +1,7 @@
 // The backend interface: one implementation per platform (Win32, FLTK) and one for tests
 // (headless), chosen at link time. The model calls it whenever its state changes; the backend
-// calls back into the model for the user's actions (through TApplication::Dispatch).
+// calls back into the model for the user's actions (through TApplication::Dispatch). The
+// backends with a display share what their pumps have in common in DisplayDriver.
 #pragma once
 
 #include <memory>

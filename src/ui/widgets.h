@@ -204,6 +204,8 @@ class TTimer : public TObject {
   void SetInterval(unsigned milliseconds);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
+  // Whether the timer ticks at all: the one test a backend makes before it counts.
+  bool Runs() const { return enabled_ && interval_ > 0; }
 
   std::function<void(TObject* sender)> OnTimer;
 

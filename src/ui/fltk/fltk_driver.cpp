@@ -12,6 +12,7 @@
 #include "ui/application.h"
 #include "ui/fltk/fltk_style.h"
 #include "ui/fltk/fltk_widgets.h"
+#include "util/cleanup.h"
 #include "util/gbk.h"
 #include "util/lines.h"
 
@@ -119,10 +120,7 @@ void ApplyForm(TForm& form) {
   }
 }
 
-// While PaintPending runs: no handler of the model may run, and the window whose close box
-// was clicked meanwhile, if any.
-bool paintOnly = false;
-FormWindow* deferredClose = nullptr;
+// FLTK's own dispatch, while PaintOnlyDispatch stands in for it.
 Fl_Event_Dispatch dispatchBeforePaintOnly = nullptr;
 
 // How soon a timer that fell due during PaintPending is tried again.
@@ -130,7 +128,7 @@ constexpr double kHeldTimerRetry = 0.02;
 
 void OnTimeout(void* data) {
   auto* timer = static_cast<TTimer*>(data);
-  if (paintOnly) {
+  if (DisplayDriver::PaintingOnly()) {
     Fl::add_timeout(kHeldTimerRetry, OnTimeout, data);
     return;
   }
@@ -139,12 +137,13 @@ void OnTimeout(void* data) {
   timer->Tick();
 }
 
-// FLTK's event dispatch during PaintPending: the close box is remembered, input is dropped,
-// and what only concerns the windows themselves (showing, hiding, the screen) goes on.
+// FLTK's event dispatch during PaintPending: the close box is kept for later, input is
+// dropped, and what only concerns the windows themselves (showing, hiding, the screen) goes on.
 int PaintOnlyDispatch(int event, Fl_Window* window) {
   switch (event) {
     case FL_CLOSE:
-      if (auto* form = dynamic_cast<FormWindow*>(window)) deferredClose = form;
+      if (auto* form = dynamic_cast<FormWindow*>(window))
+        DisplayDriver::CloseRequested(form->Form());
       return 1;
     case FL_PUSH:
     case FL_RELEASE:
@@ -169,23 +168,6 @@ int PaintOnlyDispatch(int event, Fl_Window* window) {
                                      : Fl::handle_(event, window);
   }
 }
-
-// Holds the model's handlers back for as long as it lives.
-class PaintOnlyScope {
- public:
-  PaintOnlyScope() {
-    paintOnly = true;
-    dispatchBeforePaintOnly = Fl::event_dispatch();
-    Fl::event_dispatch(PaintOnlyDispatch);
-  }
-  ~PaintOnlyScope() {
-    Fl::event_dispatch(dispatchBeforePaintOnly);
-    dispatchBeforePaintOnly = nullptr;
-    paintOnly = false;
-  }
-  PaintOnlyScope(const PaintOnlyScope&) = delete;
-  PaintOnlyScope& operator=(const PaintOnlyScope&) = delete;
-};
 
 }  // namespace
 
@@ -221,7 +203,7 @@ void FltkDriver::HideWindow(TForm& form) {
 void FltkDriver::DestroyWindow(TForm& form) {
   auto* peer = form.PeerAs<WindowPeer>();
   if (peer == nullptr || peer->window == nullptr) return;
-  if (deferredClose == peer->window.get()) deferredClose = nullptr;
+  ForgetCloseRequest(form);
   peer->window->hide();
   peer->window.reset();  // with its widgets
 }
@@ -234,38 +216,26 @@ void FltkDriver::ControlChanged(TControl& control) { ApplyControl(control); }
 
 void FltkDriver::TimerChanged(TTimer& timer) {
   Fl::remove_timeout(OnTimeout, &timer);
-  if (timer.Enabled() && timer.Interval() > 0) {
+  if (timer.Runs()) {
     Fl::add_timeout(timer.Interval() / 1000.0, OnTimeout, &timer);
   }
 }
 
 void FltkDriver::TimerDestroyed(TTimer& timer) { Fl::remove_timeout(OnTimeout, &timer); }
 
-void FltkDriver::ProcessMessages(TApplication&) {
-  RunDeferredClose();
+void FltkDriver::HandlePending(TApplication&) { Fl::check(); }
+
+void FltkDriver::HandlePaintsOnly(TApplication&) {
+  dispatchBeforePaintOnly = Fl::event_dispatch();
+  Fl::event_dispatch(PaintOnlyDispatch);
+  util::Cleanup restore = [] {
+    Fl::event_dispatch(dispatchBeforePaintOnly);
+    dispatchBeforePaintOnly = nullptr;
+  };
   Fl::check();
 }
 
-void FltkDriver::PaintPending(TApplication&) {
-  if (paintOnly) return;
-  PaintOnlyScope scope;
-  Fl::check();
-}
-
-void FltkDriver::RunMessageLoop(TApplication& app) {
-  while (!app.Terminated()) {
-    RunDeferredClose();
-    if (app.Terminated()) break;
-    Fl::wait();
-  }
-}
-
-void FltkDriver::RunDeferredClose() {
-  FormWindow* window = std::exchange(deferredClose, nullptr);
-  if (window == nullptr || Application == nullptr) return;
-  TForm& form = window->Form();
-  Application->Dispatch(&form, [&form] { form.Close(); });
-}
+void FltkDriver::WaitAndHandle(TApplication&) { Fl::wait(); }
 
 void FltkDriver::ShowError(const std::string& message) {
   const std::string utf8 = util::GbkToUtf8(message);

@@ -2,11 +2,11 @@
 // for the timers.
 #pragma once
 
-#include "ui/driver.h"
+#include "ui/display_driver.h"
 
 namespace ui::fltk {
 
-class FltkDriver : public Driver {
+class FltkDriver : public DisplayDriver {
  public:
   FltkDriver() = default;
   ~FltkDriver() override = default;
@@ -19,20 +19,17 @@ class FltkDriver : public Driver {
   void ControlChanged(TControl& control) override;
   void TimerChanged(TTimer& timer) override;
   void TimerDestroyed(TTimer& timer) override;
-  // Fl::check(): handles what is pending, without waiting.
-  void ProcessMessages(TApplication& app) override;
-  PumpPacer::Clock::duration PumpInterval() const override { return PumpPacer::kDisplayFrame; }
-  // Fl::check() with input, the model's timers and the close box held back: only exposures
-  // and the redraws of changed widgets happen.
-  void PaintPending(TApplication& app) override;
-  // Fl::wait() until the application is terminated.
-  void RunMessageLoop(TApplication& app) override;
   // An alert box, and the message on standard error.
   void ShowError(const std::string& message) override;
 
- private:
-  // Passes on a close that the user asked for during PaintPending.
-  void RunDeferredClose();
+ protected:
+  // Fl::check(): handles what is pending, without waiting.
+  void HandlePending(TApplication& app) override;
+  // Fl::check() with input, the model's timers and the close box held back: only exposures
+  // and the redraws of changed widgets happen.
+  void HandlePaintsOnly(TApplication& app) override;
+  // Fl::wait().
+  void WaitAndHandle(TApplication& app) override;
 };
 
 }  // namespace ui::fltk

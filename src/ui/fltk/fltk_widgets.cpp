@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ui/application.h"
+#include "ui/display_driver.h"
 #include "util/gbk.h"
 
 namespace ui::fltk {
@@ -18,8 +19,7 @@ FormWindow::FormWindow(TForm& form, int x, int y, int w, int h)
 void FormWindow::OnCloseBox(Fl_Widget*, void* data) {
   // FLTK also calls the window's callback for the Escape key; a form closes only by its box.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-  TForm& form = static_cast<FormWindow*>(data)->form_;
-  if (Application != nullptr) Application->Dispatch(&form, [&form] { form.Close(); });
+  DisplayDriver::CloseRequested(static_cast<FormWindow*>(data)->form_);
 }
 
 LabelWidget::LabelWidget(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) { box(FL_NO_BOX); }

@@ -47,7 +47,7 @@ void HeadlessDriver::ControlChanged(TControl& control) {
 
 void HeadlessDriver::TimerChanged(TTimer& timer) {
   Disarm(timer);
-  if (timer.Enabled() && timer.Interval() > 0) {
+  if (timer.Runs()) {
     timers_.push_back(ArmedTimer{&timer, now_ + timer.Interval()});
   }
 }

@@ -20,27 +20,22 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"UpdaterFormWindow";
 
-// What the backend keeps for one form.
-struct FormWindow final : NativePeer {
+// What the backend keeps for a form: its window, the fonts it draws with and its timers.
+struct WindowPeer final : NativePeer {
   TForm* form = nullptr;
   HWND hwnd = nullptr;
   FontCache fonts;
   std::set<const TTimer*> runningTimers;
 };
 
-FormWindow* WindowOf(const TForm& form) { return form.PeerAs<FormWindow>(); }
+WindowPeer* WindowOf(const TForm& form) { return form.PeerAs<WindowPeer>(); }
 
 UINT_PTR TimerId(const TTimer& timer) { return reinterpret_cast<UINT_PTR>(&timer); }
-
-// While PaintPending runs no handler of the model may run; the windows asked to close
-// meanwhile are asked again once it is over.
-bool paintOnly = false;
-std::vector<HWND> deferredCloses;
 
 // A bound on the paints of one PaintPending, should a window keep asking to be painted.
 constexpr int kMaxPaintsPerPending = 64;
 
-void Paint(FormWindow& window) {
+void Paint(WindowPeer& window) {
   PAINTSTRUCT paint;
   HDC screen = BeginPaint(window.hwnd, &paint);
   RECT client;
@@ -73,7 +68,7 @@ void Paint(FormWindow& window) {
          SRCCOPY);
 }
 
-TListBox* ListBoxOf(FormWindow& window, HWND control) {
+TListBox* ListBoxOf(WindowPeer& window, HWND control) {
   for (const auto& component : window.form->Components()) {
     if (auto* listBox = dynamic_cast<TListBox*>(component.get())) {
       auto* peer = listBox->PeerAs<ListBoxPeer>();
@@ -84,7 +79,7 @@ TListBox* ListBoxOf(FormWindow& window, HWND control) {
 }
 
 // The list box whose control has identifier `id`; it may not have its window handle yet.
-TListBox* ListBoxWithId(FormWindow& window, UINT id) {
+TListBox* ListBoxWithId(WindowPeer& window, UINT id) {
   for (const auto& component : window.form->Components()) {
     if (auto* listBox = dynamic_cast<TListBox*>(component.get())) {
       auto* peer = listBox->PeerAs<ListBoxPeer>();
@@ -94,7 +89,7 @@ TListBox* ListBoxWithId(FormWindow& window, UINT id) {
   return nullptr;
 }
 
-void FireTimer(FormWindow& window, UINT_PTR id) {
+void FireTimer(WindowPeer& window, UINT_PTR id) {
   for (const auto& component : window.form->Components()) {
     auto* timer = dynamic_cast<TTimer*>(component.get());
     if (timer != nullptr && TimerId(*timer) == id && window.runningTimers.count(timer) != 0) {
@@ -105,18 +100,12 @@ void FireTimer(FormWindow& window, UINT_PTR id) {
   KillTimer(window.hwnd, id);  // a timer the form no longer has
 }
 
-LRESULT HandleMessage(FormWindow& window, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HandleMessage(WindowPeer& window, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE: {
       // The close box asks the form to close; the form decides, and the window is only hidden
       // (never destroyed here): it lives as long as its form.
-      if (paintOnly) {
-        if (std::find(deferredCloses.begin(), deferredCloses.end(), hwnd) == deferredCloses.end())
-          deferredCloses.push_back(hwnd);
-        return 0;
-      }
-      TForm* form = window.form;
-      if (Application != nullptr) Application->Dispatch(form, [form] { form->Close(); });
+      DisplayDriver::CloseRequested(*window.form);
       return 0;
     }
     case WM_ERASEBKGND:
@@ -179,7 +168,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* window = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* window = reinterpret_cast<WindowPeer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (window == nullptr || window->form == nullptr) {
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
@@ -206,7 +195,7 @@ void RegisterWindowClass() {
   (void)registered;
 }
 
-void ApplyForm(FormWindow& window) {
+void ApplyForm(WindowPeer& window) {
   TForm& form = *window.form;
   SetWindowTextW(window.hwnd, util::GbkToWide(form.Caption()).c_str());
   SetWindowPos(window.hwnd, nullptr, form.Left(), form.Top(), form.Width(), form.Height(),
@@ -217,7 +206,7 @@ void ApplyForm(FormWindow& window) {
 }  // namespace
 
 std::wstring ListBoxLineText(HWND list, int index) {
-  auto* window = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(GetParent(list), GWLP_USERDATA));
+  auto* window = reinterpret_cast<WindowPeer*>(GetWindowLongPtrW(GetParent(list), GWLP_USERDATA));
   if (window == nullptr || window->form == nullptr) return {};
   const TListBox* listBox = ListBoxOf(*window, list);
   return listBox != nullptr ? ListLineText(*listBox, index) : std::wstring{};
@@ -228,7 +217,7 @@ Win32Driver::Win32Driver() { RegisterWindowClass(); }
 Win32Driver::~Win32Driver() = default;
 
 void Win32Driver::CreateWindow(TForm& form) {
-  auto window = std::make_unique<FormWindow>();
+  auto window = std::make_unique<WindowPeer>();
   window->form = &form;
   // The frame has the form's outer size at the form's place: the bounds are those of the
   // whole window, as the form describes them.
@@ -251,7 +240,7 @@ void Win32Driver::CreateWindow(TForm& form) {
 }
 
 void Win32Driver::ShowWindow(TForm& form) {
-  if (FormWindow* window = WindowOf(form)) {
+  if (WindowPeer* window = WindowOf(form)) {
     for (const auto& component : form.Components()) {
       if (auto* listBox = dynamic_cast<TListBox*>(component.get())) {
         ShowListBox(*listBox, window->fonts);
@@ -263,19 +252,20 @@ void Win32Driver::ShowWindow(TForm& form) {
 }
 
 void Win32Driver::HideWindow(TForm& form) {
-  if (FormWindow* window = WindowOf(form)) ::ShowWindow(window->hwnd, SW_HIDE);
+  if (WindowPeer* window = WindowOf(form)) ::ShowWindow(window->hwnd, SW_HIDE);
 }
 
 void Win32Driver::DestroyWindow(TForm& form) {
-  FormWindow* window = WindowOf(form);
+  WindowPeer* window = WindowOf(form);
   if (window == nullptr) return;
   // From here on the window's messages no longer reach the form.
   window->form = nullptr;
+  ForgetCloseRequest(form);
   ::DestroyWindow(window->hwnd);  // with its list boxes
 }
 
 void Win32Driver::FormChanged(TForm& form) {
-  if (FormWindow* window = WindowOf(form)) {
+  if (WindowPeer* window = WindowOf(form)) {
     ApplyForm(*window);
     for (const auto& component : form.Components()) {
       if (auto* listBox = dynamic_cast<TListBox*>(component.get())) {
@@ -286,7 +276,7 @@ void Win32Driver::FormChanged(TForm& form) {
 }
 
 void Win32Driver::ControlChanged(TControl& control) {
-  FormWindow* window = WindowOf(control.Owner());
+  WindowPeer* window = WindowOf(control.Owner());
   if (window == nullptr) return;
   switch (control.Kind()) {
     case ControlKind::ListBox:
@@ -306,11 +296,11 @@ void Win32Driver::ControlChanged(TControl& control) {
 }
 
 void Win32Driver::TimerChanged(TTimer& timer) {
-  FormWindow* window = WindowOf(timer.Owner());
+  WindowPeer* window = WindowOf(timer.Owner());
   if (window == nullptr) return;
   KillTimer(window->hwnd, TimerId(timer));
   window->runningTimers.erase(&timer);
-  if (timer.Enabled() && timer.Interval() > 0) {
+  if (timer.Runs()) {
     // Setting the timer again counts its interval afresh from now.
     if (SetTimer(window->hwnd, TimerId(timer), timer.Interval(), nullptr) != 0) {
       window->runningTimers.insert(&timer);
@@ -319,13 +309,13 @@ void Win32Driver::TimerChanged(TTimer& timer) {
 }
 
 void Win32Driver::TimerDestroyed(TTimer& timer) {
-  FormWindow* window = WindowOf(timer.Owner());
+  WindowPeer* window = WindowOf(timer.Owner());
   if (window == nullptr) return;
   KillTimer(window->hwnd, TimerId(timer));
   window->runningTimers.erase(&timer);
 }
 
-void Win32Driver::ProcessMessages(TApplication& app) {
+void Win32Driver::HandlePending(TApplication& app) {
   ApplyPendingSelections();
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -338,9 +328,7 @@ void Win32Driver::ProcessMessages(TApplication& app) {
   }
 }
 
-void Win32Driver::PaintPending(TApplication&) {
-  if (paintOnly) return;
-  paintOnly = true;
+void Win32Driver::HandlePaintsOnly(TApplication&) {
   ApplyPendingSelections();
   MSG message;
   for (int i = 0;
@@ -348,22 +336,18 @@ void Win32Driver::PaintPending(TApplication&) {
        ++i) {
     DispatchMessageW(&message);  // the window procedure lets no exception out
   }
-  paintOnly = false;
-  for (HWND hwnd : std::exchange(deferredCloses, {})) PostMessageW(hwnd, WM_CLOSE, 0, 0);
 }
 
-void Win32Driver::RunMessageLoop(TApplication& app) {
+void Win32Driver::WaitAndHandle(TApplication& app) {
+  ApplyPendingSelections();
   MSG message;
-  while (!app.Terminated()) {
-    ApplyPendingSelections();
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0 || got == -1) {  // WM_QUIT, or no message queue at all
-      app.Terminate();
-      return;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+  const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+  if (got == 0 || got == -1) {  // WM_QUIT, or no message queue at all
+    app.Terminate();
+    return;
   }
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
 }
 
 void Win32Driver::ShowError(const std::string& message) {

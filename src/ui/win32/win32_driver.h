@@ -6,7 +6,7 @@
 #include <string>
 
 #include "os/windows_win.h"
-#include "ui/driver.h"
+#include "ui/display_driver.h"
 
 namespace ui::win32 {
 
@@ -14,7 +14,7 @@ namespace ui::win32 {
 // `index`, as its window draws it (the control keeps no text); empty for no such line.
 std::wstring ListBoxLineText(HWND list, int index);
 
-class Win32Driver : public Driver {
+class Win32Driver : public DisplayDriver {
  public:
   Win32Driver();
   ~Win32Driver() override;
@@ -27,14 +27,16 @@ class Win32Driver : public Driver {
   void ControlChanged(TControl& control) override;
   void TimerChanged(TTimer& timer) override;
   void TimerDestroyed(TTimer& timer) override;
-  // Handles every message already waiting (PeekMessage), painting and due timers included.
-  void ProcessMessages(TApplication& app) override;
-  PumpPacer::Clock::duration PumpInterval() const override { return PumpPacer::kDisplayFrame; }
-  // Takes only WM_PAINT from the queue. Messages sent from other threads still arrive (the
-  // system delivers them at any PeekMessage); a WM_CLOSE among them is posted again afterwards.
-  void PaintPending(TApplication& app) override;
-  void RunMessageLoop(TApplication& app) override;
   void ShowError(const std::string& message) override;
+
+ protected:
+  // Handles every message already waiting (PeekMessage), painting and due timers included.
+  void HandlePending(TApplication& app) override;
+  // Takes only WM_PAINT from the queue. Messages sent from other threads still arrive (the
+  // system delivers them at any PeekMessage); a WM_CLOSE among them is kept for later.
+  void HandlePaintsOnly(TApplication& app) override;
+  // GetMessage, and the message handled.
+  void WaitAndHandle(TApplication& app) override;
 };
 
 }  // namespace ui::win32
