@@ -27,11 +27,11 @@ class TForm1 : public ui::TForm {
   ui::TListBox* ListBox_ServerList;
   ui::TGauge* Gauge1;
   net::TIdHTTP* IdHTTP1;
-  ui::TLabel* Label1;
+  ui::TLabel* Label1;  // the status line: downloading, unpacking
   ui::TGauge* Gauge2;
   ui::TLabel* Label2;
   ui::TLabel* Label3;
-  ui::TLabel* LabelTotal;
+  ui::TLabel* LabelTotal;  // the transfer speed, not a total
 
   // Event handlers.
   void TimerUpFileTimer(ui::TObject* Sender);
