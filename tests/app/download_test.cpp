@@ -23,7 +23,10 @@
 #include "os/files.h"
 #include "os/process.h"
 #include "os/sha256.h"
+#include "rar_maker.h"
+#include "short_timeouts.h"
 #include "small_disk.h"
+#include "test_seam.h"
 #include "unrar/archive_chain.h"
 #include "unrar/unrar_archive.h"
 #include "util/gbk.h"
@@ -32,13 +35,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using net_test::Close;
-using net_test::FixtureServer;
-using net_test::Pause;
-using net_test::Script;
-using net_test::Send;
+using test_support::Close;
+using test_support::FixtureServer;
 using test_support::GameFolderTest;
+using test_support::Pause;
 using test_support::ReadFileBytes;
+using test_support::Script;
+using test_support::Send;
 using test_support::WriteFileBytes;
 
 std::uint32_t fakeNow = 0;
@@ -85,9 +88,7 @@ class DownloadTest : public GameFolderTest {
     fs::create_directories(source / top / "maps");
     WriteFileBytes(source / top / "maps" / "town.map", "town map v3\n");
     WriteFileBytes(source / top / "说明.txt", "notes\n");
-    const std::string command = "cd '" + source.string() + "' && LC_ALL=C.UTF-8 rar a -idq -r " +
-                                "../made.rar " + top + " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(test_support::RunRar(source, "a -r ../made.rar " + top));
     const std::string bytes = ReadFileBytes(root() / "made.rar");
     fs::remove_all(source);
     fs::remove(root() / "made.rar");
@@ -108,9 +109,7 @@ class DownloadTest : public GameFolderTest {
       WriteFileBytes(source / top / file, content);
       names += " '" + top + "/" + file + "'";
     }
-    const std::string command = "cd '" + source.string() + "' && LC_ALL=C.UTF-8 rar a -idq " +
-                                switches + " ../" + name + names + " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(test_support::RunRar(source, "a " + switches + " ../" + name + names)) << switches;
     const std::string bytes = ReadFileBytes(root() / name);
     fs::remove_all(source);
     fs::remove(root() / name);
@@ -188,21 +187,13 @@ TEST_F(DownloadTest, AFailedTransferKeepsTheEarlierFile) {
       {"header trickle", Trickle("HTTP/1.1 200 OK\r\n", "X", 300, 30)},
       {"body trickle",
        Trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "0123456789", 300, 30)},
-      {"never reads the request", {net_test::IgnoreRequest(), Pause(10000)}},
+      {"never reads the request", {test_support::IgnoreRequest(), Pause(10000)}},
   };
   std::vector<Script> scripts;
   for (const Case& c : cases) scripts.push_back(c.script);
   FixtureServer server(scripts);
   WriteFileBytes(root() / "data.rar", "the earlier file\n");
-  struct ShortTimeouts {
-    ShortTimeouts() {
-      net::SetTimeoutsForTesting(
-          net::Timeouts{std::chrono::milliseconds(1000),
-                        std::chrono::milliseconds(500),
-                        {std::chrono::milliseconds(1500), std::chrono::milliseconds(1000), 1024}});
-    }
-    ~ShortTimeouts() { net::SetTimeoutsForTesting(std::nullopt); }
-  } shortTimeouts;
+  const test_support::ShortTimeouts shortTimeouts;
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,7 +206,7 @@ TEST_F(DownloadTest, AFailedTransferKeepsTheEarlierFile) {
     EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
   }
   EXPECT_FALSE(Form1->DownloadAndUnpack(
-      "http://127.0.0.1:" + std::to_string(net_test::UnusedPort()) + "/update/data.rar",
+      "http://127.0.0.1:" + std::to_string(test_support::UnusedPort()) + "/update/data.rar",
       "data.rar"));
   EXPECT_EQ(ReadFileBytes(root() / "data.rar"), "the earlier file\n");
 }
@@ -353,15 +344,14 @@ TEST_F(DownloadTest, TheWindowIsPaintedWhileAnArchiveUnpacksAndAClosingWaitsForI
     WriteFileBytes(source / top / ("part" + std::to_string(i) + ".dat"),
                    std::string(20000, 'a' + i % 26));
   }
-  const std::string command =
-      "cd '" + source.string() + "' && rar a -idq -r ../many.rar " + top + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(test_support::RunRar(source, "a -r ../many.rar " + top));
   const std::string archive = ReadFileBytes(root() / "many.rar");
   FixtureServer server({{Send(Ok(archive))}});
 
   // Each reading of the clock moves it on by 30 ms.
   static std::uint32_t clock = 0;
-  SetTickSourceForTesting([] { return clock += 30; });
+  std::optional<test_support::TestSeam<std::uint32_t (*)()>> ticks;
+  ticks.emplace(SetTickSourceForTesting, [] { return clock += 30; });
   struct Paint {
     std::uint32_t at;
     std::string status;
@@ -375,7 +365,7 @@ TEST_F(DownloadTest, TheWindowIsPaintedWhileAnArchiveUnpacksAndAClosingWaitsForI
   app().Run();
 
   const bool ok = Form1->DownloadAndUnpack(server.Url("/update/many.rar"), "many.rar");
-  SetTickSourceForTesting(nullptr);
+  ticks.reset();
 
   EXPECT_TRUE(ok);
   ASSERT_GE(paints.size(), 3u) << "painted before the unpack and during it";
@@ -499,13 +489,12 @@ TEST_F(DownloadTest, TheSpeedCountsFromTheRequest) {
   // The clock stands still: only a start taken just before the request makes the body arrive
   // in the request's own tick, counted over one tick (16 ms); a start left from an earlier
   // request a second before would show 1000 bytes a second.
-  SetTickSourceForTesting(&FakeTicks);
+  const test_support::TestSeam ticks(SetTickSourceForTesting, &FakeTicks);
   fakeNow = 4000;
   Form1->TransferStarted();
   fakeNow = 5000;
   FixtureServer server({{Send(Ok(std::string(1000, 'b')))}});
   EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/b.dat"), "b.dat"));
-  SetTickSourceForTesting(nullptr);
   EXPECT_EQ(Form1->LabelTotal->Caption(), SpeedText(62500));
 }
 
@@ -692,11 +681,13 @@ TEST_F(DownloadTest, AKilledRunIsFollowedByACleanOne) {
 
   // The clean run: the whole program's run over the same list, against the test's server.
   TForm1& form = StartWindow();
-  SetFetchForTesting([&](const std::string&, const std::string& localName) {
-    return form.DownloadAndUnpack(server.Url("/update/" + localName), localName);
-  });
-  app().Run();
-  SetFetchForTesting(nullptr);
+  {
+    const test_support::TestSeam fetch(
+        SetFetchForTesting, [&](const std::string&, const std::string& localName) {
+          return form.DownloadAndUnpack(server.Url("/update/" + localName), localName);
+        });
+    app().Run();
+  }
   EXPECT_TRUE(app().Terminated());
   ASSERT_EQ(form.ListBox_ServerList->Count(), 2);
   EXPECT_EQ(form.ListBox_ServerList->Line(0), "data.dat(1)" + std::string(texts::kDoneMark));

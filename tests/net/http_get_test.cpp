@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "expected_request.h"
 #include "fixture_server.h"
 #include "net/http_client.h"
+#include "short_timeouts.h"
 #include "work_log.h"
 
-namespace net_test {
+namespace test_support {
 namespace {
 
 using net::HttpError;
-using net::SetTimeoutsForTesting;
 using net::TIdHTTP;
 using net::Timeouts;
 using Clock = std::chrono::steady_clock;
@@ -32,21 +33,6 @@ std::string WithLength(std::size_t length, std::string_view status = "200 OK") {
 std::string HeaderLine(std::size_t length) {
   return "X-Pad: " + std::string(length - 7, 'a') + "\r\n";
 }
-
-// Short waits while it lives, so that a stalled server fails a test within a second or two:
-// the head within 1.5 s, and at least 1 KiB/s over every second of the body.
-class ShortTimeouts {
- public:
-  explicit ShortTimeouts(Timeouts timeouts = {std::chrono::milliseconds(1000),
-                                              std::chrono::milliseconds(500),
-                                              {std::chrono::milliseconds(1500),
-                                               std::chrono::milliseconds(1000), 1024}}) {
-    SetTimeoutsForTesting(timeouts);
-  }
-  ~ShortTimeouts() { SetTimeoutsForTesting(std::nullopt); }
-  ShortTimeouts(const ShortTimeouts&) = delete;
-  ShortTimeouts& operator=(const ShortTimeouts&) = delete;
-};
 
 // `count` sends of `bytes`, each after a pause of `pauseMs`.
 Script Trickle(const std::string& bytes, int pauseMs, int count) {
@@ -307,12 +293,11 @@ TEST(HttpGet, SendsExactlyTheRequestItShould) {
   client.Get(server.Url("/dir/file.txt?v=1"), out);
   client.Get(server.Url("/\xB8\xFC\xD0\xC2/a b%20c.rar"), out);
   const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
-  const std::string rest =
-      "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-      "Accept: text/html, */*\r\n"
-      "Content-Type: text/html\r\n"
-      "Connection: close\r\n"
-      "\r\n";
+  const std::string rest = "User-Agent: " + std::string(kUserAgent) + "\r\n" +
+                           "Accept: text/html, */*\r\n"
+                           "Content-Type: text/html\r\n"
+                           "Connection: close\r\n"
+                           "\r\n";
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_EQ(server.Requests()[0], "GET /dir/file.txt?v=1 HTTP/1.1\r\n" + host + rest);
   EXPECT_EQ(server.Requests()[1], "GET /%B8%FC%D0%C2/a%20b%20c.rar HTTP/1.1\r\n" + host + rest);
@@ -562,4 +547,4 @@ TEST(HttpGet, EveryWayATransferEndsLeavesTheClientReadyForTheNext) {
 }
 
 }  // namespace
-}  // namespace net_test
+}  // namespace test_support

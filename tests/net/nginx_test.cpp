@@ -9,7 +9,7 @@
 #include "temp_folder.h"
 #include "work_log.h"
 
-namespace net_test {
+namespace test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,4 +128,4 @@ TEST_F(NginxTest, LargeCookiesItSetDoNotLockTheClientOut) {
 }
 
 }  // namespace
-}  // namespace net_test
+}  // namespace test_support

@@ -5,14 +5,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "expected_request.h"
 #include "fixture_server.h"
 #include "net/http_client.h"
 #include "nginx_server.h"
+#include "short_timeouts.h"
 #include "temp_folder.h"
 #include "test_authority.h"
 #include "work_log.h"
 
-namespace net_test {
+namespace test_support {
 namespace {
 
 using net::HttpError;
@@ -60,7 +62,7 @@ TEST_F(TlsTest, TheSameRequestsAndEventsAsOverHttp) {
     const std::string host = "localhost:" + std::to_string(server->port());
     ASSERT_EQ(server->Requests().size(), 4u);
     EXPECT_EQ(server->Requests()[0], "GET /update/a%20b.txt HTTP/1.1\r\nHost: " + host +
-                                         "\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)"
+                                         "\r\nUser-Agent: " + kUserAgent +
                                          "\r\nAccept: text/html, */*\r\nContent-Type: text/html"
                                          "\r\nConnection: close\r\n\r\n");
   }
@@ -111,14 +113,13 @@ TEST_F(TlsTest, ABodyCutWithoutTheSessionsEndFails) {
 
 TEST_F(TlsTest, AServerThatNeverAnswersTheHandshakeTimesOut) {
   FixtureServer server({{Pause(5000)}});  // plain: it waits for a request that never comes
-  net::SetTimeoutsForTesting(
-      net::Timeouts{std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+  const ShortTimeouts shortTimeouts(
+      {std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
   TIdHTTP client;
   StringStream out;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(client.Get("https://localhost:" + std::to_string(server.port()) + "/x", out),
                HttpError);
-  net::SetTimeoutsForTesting(std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
@@ -201,4 +202,4 @@ TEST_F(NginxTlsTest, ServersThatCannotProveTheirNameAreRefused) {
 }
 
 }  // namespace
-}  // namespace net_test
+}  // namespace test_support

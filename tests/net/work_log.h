@@ -8,7 +8,7 @@
 
 #include "net/http_client.h"
 
-namespace net_test {
+namespace test_support {
 
 class StringStream : public net::OutputStream {
  public:
@@ -46,4 +46,4 @@ struct WorkLog {
   std::vector<Event> events;
 };
 
-}  // namespace net_test
+}  // namespace test_support

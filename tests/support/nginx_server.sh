@@ -6,6 +6,23 @@
 # server's address); with NGINX_TLS=CERTIFICATE:KEY the server speaks https with them. Once it
 # answers, its access log (WORK/nginx/access.log) is emptied, so it holds the callers' requests.
 
+nginx_template="$(dirname "${BASH_SOURCE[0]}")/nginx.conf.in"
+
+# Writes the configuration from the template shared with the C++ tests' starter.
+#   write_nginx_conf FILE PREFIX PORT LISTEN_OPTIONS ROOT SERVER_LINES USER_LINE
+write_nginx_conf() (
+  shopt -u patsub_replacement 2>/dev/null || true  # an & in a value stays an &
+  local conf
+  conf=$(<"$nginx_template")
+  conf=${conf//@PREFIX@/$2}
+  conf=${conf//@PORT@/$3}
+  conf=${conf//@LISTEN@/$4}
+  conf=${conf//@ROOT@/$5}
+  conf=${conf//@SERVER@/$6}
+  conf=${conf//@USER@/$7}
+  printf '%s\n' "$conf" >"$1"
+)
+
 start_nginx() {
   local work=$1 root=$2 extra=${3:-}
   local nginx user= listen_options= tls= scheme=http
@@ -23,28 +40,8 @@ start_nginx() {
   fi
   for _ in 1 2 3 4 5; do
     nginx_port=${NGINX_PORT:-$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
-    cat >"$work/nginx/nginx.conf" <<CONF
-$user
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  log_format agent '\$request \$status "\$http_user_agent"';
-  access_log $work/nginx/access.log agent;
-  client_body_temp_path $work/nginx/temp/body;
-  proxy_temp_path $work/nginx/temp/proxy;
-  fastcgi_temp_path $work/nginx/temp/fastcgi;
-  uwsgi_temp_path $work/nginx/temp/uwsgi;
-  scgi_temp_path $work/nginx/temp/scgi;
-  server {
-    listen 127.0.0.1:$nginx_port$listen_options;
-    $tls
-    root $root;
-    $extra
-  }
-}
-CONF
+    write_nginx_conf "$work/nginx/nginx.conf" "$work/nginx" "$nginx_port" "$listen_options" \
+      "$root" "$tls $extra" "$user"
     "$nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" -p "$work/nginx/" \
       -g 'daemon off;' &
     nginx_pid=$!

@@ -29,7 +29,7 @@ struct ScriptedForm : TForm {
   int closes = 0;
 };
 
-class ApplicationTest : public ui_testing::HeadlessAppTest {
+class ApplicationTest : public test_support::HeadlessAppTest {
  protected:
   ~ApplicationTest() override {
     ScriptedForm::onCreate = nullptr;

@@ -15,7 +15,7 @@ using ui::TGauge;
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
-class GaugeTest : public ui_testing::HeadlessAppTest {
+class GaugeTest : public test_support::HeadlessAppTest {
  protected:
   GaugeTest() : form_(Create()), gauge_(*form_.Make<TGauge>()) {}
   ui::TForm& form_;

@@ -8,7 +8,7 @@
 #include "ui/application.h"
 #include "ui/headless/headless_driver.h"
 
-namespace ui_testing {
+namespace test_support {
 
 // Counts what the model reports to the backend.
 class CountingDriver : public ui::HeadlessDriver {
@@ -45,4 +45,4 @@ class HeadlessAppTest : public ::testing::Test {
   CountingDriver* driver_ = nullptr;
 };
 
-}  // namespace ui_testing
+}  // namespace test_support

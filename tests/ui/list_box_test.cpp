@@ -20,7 +20,7 @@ struct TrackedObject : ui::TLineObject {
   std::shared_ptr<int> destroyed;
 };
 
-class ListBoxTest : public ui_testing::HeadlessAppTest {
+class ListBoxTest : public test_support::HeadlessAppTest {
  protected:
   ListBoxTest() : form_(Create()), list_(*form_.Make<TListBox>()) {
     list_.SetBounds(8, 8, 380, 97);  // 93 pixels inside the border: 7 lines of 12

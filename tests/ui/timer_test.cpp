@@ -12,7 +12,7 @@ namespace {
 using ui::TObject;
 using ui::TTimer;
 
-class TimerTest : public ui_testing::HeadlessAppTest {
+class TimerTest : public test_support::HeadlessAppTest {
  protected:
   TimerTest() : form_(Create()), timer_(*form_.Make<TTimer>()) {
     app().OnException = [this](TObject* sender, const std::exception& e) {

@@ -11,6 +11,7 @@
 #include "extractor_events.h"
 #include "temp_folder.h"
 #include "test_double.h"
+#include "test_seam.h"
 #include "unrar/unrar_archive.h"
 #include "unrar/unrar_binding.h"
 
@@ -58,7 +59,8 @@ TEST(UnRarBinding, WithoutALibraryFileNothingIsLoadedAndExtractReportsIt) {
   TempFolder folder;
   const std::string archive = (folder.path() / "some.rar").string();
   WriteFileBytes(archive, "Rar!");
-  unrar::SetUnRarLibraryCandidatesForTesting(
+  const test_support::TestSeam candidates(
+      unrar::SetUnRarLibraryCandidatesForTesting,
       std::vector<std::string>{(folder.path() / "libunrar.so").string()});
   {
     TUnRarArchive extractor;
@@ -76,7 +78,6 @@ TEST(UnRarBinding, WithoutALibraryFileNothingIsLoadedAndExtractReportsIt) {
     EXPECT_EQ(events.lines, (std::vector<std::string>{"error 0 UnRar.Dll not loaded",
                                                       "error 0 UnRar.Dll not loaded"}));
   }
-  unrar::SetUnRarLibraryCandidatesForTesting(std::nullopt);
 }
 
 // A library lacking one export still counts as loaded, with only that entry point empty. The

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "extractor_events.h"
+#include "test_seam.h"
 #include "unrar/unrar_api.h"
 #include "unrar/unrar_archive.h"
 #include "unrar/unrar_binding.h"
@@ -18,9 +19,8 @@ using unrar::LPARAM;
 // The answers need no library: the extractor is made without one.
 class CallbackTest : public ::testing::Test {
  protected:
-  CallbackTest() { unrar::SetUnRarLibraryCandidatesForTesting(std::vector<std::string>{}); }
-  ~CallbackTest() override { unrar::SetUnRarLibraryCandidatesForTesting(std::nullopt); }
-
+  test_support::TestSeam<std::optional<std::vector<std::string>>> noLibrary{
+      unrar::SetUnRarLibraryCandidatesForTesting, std::vector<std::string>{}};
   TUnRarArchive extractor;
   ExtractorEvents events;
 };

@@ -69,13 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
     Archives, HostileArchiveTest,
     ::testing::Values(HostileCase{"ParentFolders",
                                   [](RarTest& test, const fs::path& root) {
-                                    test.WriteTree(root / "src", {{"evil.txt", "evil"}});
+                                    WriteTree(root / "src", {{"evil.txt", "evil"}});
                                     test.Rar(root / "src",
                                              "a -ap../../outside ../hostile.rar evil.txt");
                                   }},
                       HostileCase{"AbsolutePath",
                                   [](RarTest& test, const fs::path& root) {
-                                    test.WriteTree(root / "src", {{"evil.txt", "evil"}});
+                                    WriteTree(root / "src", {{"evil.txt", "evil"}});
                                     test.Rar(root / "src", "a -ap'" + (root / "outside").string() +
                                                                "' ../hostile.rar evil.txt");
                                   }},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     fs::create_directory_symlink(root / "outside",
                                                                  root / "src" / "link");
                                     test.Rar(root / "src", "a -ola ../hostile.rar link");
-                                    test.WriteTree(root / "src2", {{"link/evil.txt", "evil"}});
+                                    WriteTree(root / "src2", {{"link/evil.txt", "evil"}});
                                     test.Rar(root / "src2", "a ../hostile.rar link/evil.txt");
                                   }},
                       HostileCase{"RelativeSymlinkUpwards",
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     fs::create_directory_symlink("../../../outside",
                                                                  root / "src" / "link");
                                     test.Rar(root / "src", "a -ol ../hostile.rar link");
-                                    test.WriteTree(root / "src2", {{"link/evil.txt", "evil"}});
+                                    WriteTree(root / "src2", {{"link/evil.txt", "evil"}});
                                     test.Rar(root / "src2", "a ../hostile.rar link/evil.txt");
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });

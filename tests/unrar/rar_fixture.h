@@ -4,45 +4,36 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "extractor_events.h"
 #include "os/process.h"
+#include "rar_maker.h"
 #include "temp_folder.h"
+#include "test_seam.h"
 #include "unrar/unrar_archive.h"
 #include "unrar/unrar_binding.h"
 #include "util/gbk.h"
 
 namespace fs = std::filesystem;
+using test_support::FileTree;
 using test_support::ReadFileBytes;
 using test_support::TempFolder;
 using test_support::WriteFileBytes;
-
-// Relative UTF-8 path -> content. Paths are bytes on POSIX, so UTF-8 text serves as a path.
-using FileTree = std::map<std::string, std::string>;
+using test_support::WriteTree;
 
 class RarTest : public ::testing::Test {
  public:  // tables of cases arrange through a reference
-  RarTest() {
-    os::UseUtf8CharacterConversion();
-    unrar::SetUnRarLibraryCandidatesForTesting(std::nullopt);
-  }
+  RarTest() { os::UseUtf8CharacterConversion(); }
 
   fs::path Root() const { return folder.path(); }
 
-  void WriteTree(const fs::path& base, const FileTree& tree) {
-    for (const auto& [name, content] : tree) WriteFileBytes(base / name, content);
-  }
-
   // Runs `rar` in `workDir`; arguments are given as they would be typed into a shell.
   void Rar(const fs::path& workDir, const std::string& arguments) {
-    const std::string command = "cd '" + workDir.string() + "' && LC_ALL=C.UTF-8 rar " + arguments +
-                                " -idq -y >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(test_support::RunRar(workDir, arguments)) << "rar " << arguments;
   }
 
   // Extracts `archive` below `destination` as the updater does, recording the hooks' calls.
@@ -61,6 +52,9 @@ class RarTest : public ::testing::Test {
     return events;
   }
 
+  // The library the program's own search finds.
+  test_support::TestSeam<std::optional<std::vector<std::string>>> normalSearch{
+      unrar::SetUnRarLibraryCandidatesForTesting, std::nullopt};
   TempFolder folder;
   std::string lastComment;
   int lastCommentLength = -1;

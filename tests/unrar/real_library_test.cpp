@@ -275,10 +275,14 @@ TEST_F(RarTest, AnArchiveMayReplaceTheLibraryInUse) {
   Rar(Root() / "src", "a -m1 ../library.rar libunrar.so");
   Rar(Root() / "src", "a ../after.rar after.txt");
 
-  unrar::SetUnRarLibraryCandidatesForTesting(
-      std::vector<std::string>{util::Utf8ToGbk((game / "libunrar.so").string())});
-  TUnRarArchive extractor;
-  unrar::SetUnRarLibraryCandidatesForTesting(std::nullopt);
+  std::optional<TUnRarArchive> made;
+  {
+    const test_support::TestSeam candidates(
+        unrar::SetUnRarLibraryCandidatesForTesting,
+        std::vector<std::string>{util::Utf8ToGbk((game / "libunrar.so").string())});
+    made.emplace();
+  }
+  TUnRarArchive& extractor = *made;
   ASSERT_TRUE(unrar::UnRarLoaded());
   ExtractorEvents events;
   events.AttachTo(extractor);

@@ -9,6 +9,7 @@
 
 #include "os/library.h"
 #include "test_double_script.h"
+#include "test_seam.h"
 #include "unrar/unrar_binding.h"
 
 // The test holds its own reference to the stand-in, so its script outlives the extractor's
@@ -24,12 +25,9 @@ class TestDoubleLibrary {
     using Instance = TestDoubleScript* (*)();
     script_ = reinterpret_cast<Instance>(library_.Symbol("TestDoubleScriptInstance"))();
     *script_ = TestDoubleScript{};
-    unrar::SetUnRarLibraryCandidatesForTesting(std::vector<std::string>{path});
+    candidates_.emplace(unrar::SetUnRarLibraryCandidatesForTesting, std::vector<std::string>{path});
   }
-  ~TestDoubleLibrary() {
-    unrar::FreeUnRarLibrary();
-    unrar::SetUnRarLibraryCandidatesForTesting(std::nullopt);
-  }
+  ~TestDoubleLibrary() { unrar::FreeUnRarLibrary(); }
   TestDoubleLibrary(const TestDoubleLibrary&) = delete;
   TestDoubleLibrary& operator=(const TestDoubleLibrary&) = delete;
 
@@ -38,4 +36,5 @@ class TestDoubleLibrary {
  private:
   os::LoadedLibrary library_;
   TestDoubleScript* script_ = nullptr;
+  std::optional<test_support::TestSeam<std::optional<std::vector<std::string>>>> candidates_;
 };

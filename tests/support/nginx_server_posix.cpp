@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixture_server.h"
@@ -18,7 +19,7 @@
 
 extern char** environ;
 
-namespace net_test {
+namespace test_support {
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,6 +37,18 @@ std::string ReadAll(const fs::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The configuration template with each of its @NAME@ places filled in.
+std::string Filled(std::string text,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, value] : values) {
+    for (std::size_t at = text.find(name); at != std::string::npos;
+         at = text.find(name, at + value.size())) {
+      text.replace(at, name.size(), value);
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -58,35 +71,23 @@ NginxServer::NginxServer(const fs::path& root, const NginxTls* tls, const std::s
   port_ = UnusedPort();
 
   const std::string p = prefix_.string();
+  std::string server;
+  if (tls) {
+    server = "ssl_certificate " + tls->certificate.string() + ";\n" + "    ssl_certificate_key " +
+             tls->key.string() + ";\n" + "    ssl_protocols " + tls->protocols + ";\n" +
+             "    ssl_ciphers " + tls->ciphers + ";\n";
+  }
+  server += serverConfig;
   std::ofstream conf(prefix_ / "nginx.conf");
   // Run as root, the workers would otherwise switch to a user that cannot read the test's
   // folders; the directive is refused when not root, so it is only written then.
-  if (geteuid() == 0) conf << "user root;\n";
-  conf << "worker_processes 1;\n"
-       << "pid " << p << "/nginx.pid;\n"
-       << "lock_file " << p << "/nginx.lock;\n"
-       << "error_log " << p << "/error.log;\n"
-       << "events { worker_connections 64; }\n"
-       << "http {\n"
-       << "  access_log off;\n"
-       << "  default_type application/octet-stream;\n"
-       << "  sendfile on;\n"
-       << "  client_body_temp_path " << p << "/temp/body;\n"
-       << "  proxy_temp_path " << p << "/temp/proxy;\n"
-       << "  fastcgi_temp_path " << p << "/temp/fastcgi;\n"
-       << "  uwsgi_temp_path " << p << "/temp/uwsgi;\n"
-       << "  scgi_temp_path " << p << "/temp/scgi;\n"
-       << "  server {\n"
-       << "    listen 127.0.0.1:" << port_ << (tls ? " ssl" : "") << ";\n"
-       << "    root " << root.string() << ";\n";
-  if (tls) {
-    conf << "    ssl_certificate " << tls->certificate.string() << ";\n"
-         << "    ssl_certificate_key " << tls->key.string() << ";\n"
-         << "    ssl_protocols " << tls->protocols << ";\n"
-         << "    ssl_ciphers " << tls->ciphers << ";\n";
-  }
-  conf << serverConfig << "  }\n"
-       << "}\n";
+  conf << Filled(ReadAll(TEST_SUPPORT_NGINX_TEMPLATE),
+                 {{"@USER@", geteuid() == 0 ? "user root;" : ""},
+                  {"@PREFIX@", p},
+                  {"@PORT@", std::to_string(port_)},
+                  {"@LISTEN@", tls ? " ssl" : ""},
+                  {"@ROOT@", root.string()},
+                  {"@SERVER@", server}});
   conf.close();
 
   const std::string confPath = p + "/nginx.conf";
@@ -144,4 +145,4 @@ std::string NginxServer::Url(const std::string& path, const std::string& host) c
   return (secure_ ? "https://" : "http://") + host + ":" + std::to_string(port_) + path;
 }
 
-}  // namespace net_test
+}  // namespace test_support

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace net_test {
+namespace test_support {
 
 struct Step {
   enum class Kind { kSend, kPause, kClose, kIgnoreRequest };
@@ -77,4 +77,4 @@ class FixtureServer {
 // A loopback port on which nothing listens.
 std::uint16_t UnusedPort();
 
-}  // namespace net_test
+}  // namespace test_support

@@ -10,7 +10,7 @@
 #include <boost/asio/write.hpp>
 #include <memory>
 
-namespace net_test {
+namespace test_support {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -121,4 +121,4 @@ std::uint16_t UnusedPort() {
   return acceptor.local_endpoint().port();
 }
 
-}  // namespace net_test
+}  // namespace test_support

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace net_test {
+namespace test_support {
 
 // What an https server shows: its certificate and key, and what it speaks (nginx's own words).
 struct NginxTls {
@@ -42,4 +42,4 @@ class NginxServer {
   int pid_ = -1;
 };
 
-}  // namespace net_test
+}  // namespace test_support

@@ -7,7 +7,7 @@
 
 #include "temp_folder.h"
 
-namespace net_test {
+namespace test_support {
 
 class TestAuthority {
  public:
@@ -24,4 +24,4 @@ class TestAuthority {
   test_support::TempFolder folder_{"updater-tls-"};
 };
 
-}  // namespace net_test
+}  // namespace test_support

@@ -5,10 +5,10 @@
 
 #include "test_authority.h"
 
-namespace net_test {
+namespace test_support {
 
 TestAuthority::TestAuthority() {
-  const std::string command = std::string("'") + NET_TESTS_MAKE_AUTHORITY + "' '" +
+  const std::string command = std::string("'") + TEST_SUPPORT_MAKE_AUTHORITY + "' '" +
                               folder_.path().string() + "' >/dev/null";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make the test authority");
   // OpenSSL reads these when a client loads its default trust; the system's store stays out.
@@ -21,4 +21,4 @@ TestAuthority::~TestAuthority() {
   unsetenv("SSL_CERT_DIR");
 }
 
-}  // namespace net_test
+}  // namespace test_support
