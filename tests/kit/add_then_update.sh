@@ -11,6 +11,7 @@ port=$3
 : "${DISPLAY:?the updater needs an X display (scripts/test provides one)}"
 source "$here/../support/nginx_server.sh"
 source "$here/../support/run_updater.sh"
+source "$here/../support/checks.sh"
 
 work=$(mktemp -d /tmp/updater-kit-add-XXXXXX)
 updater_pid=
@@ -20,11 +21,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 served=$work/server/update
 game=$work/game

@@ -26,7 +26,7 @@ zero_sha=$(printf '0%.0s' $(seq 64))
 long_name="$(printf 'a%.0s' $(seq 296)).txt"
 mkdir -p "$work/game/Didazuz"
 
-failures=0
+source "$here/../support/checks.sh"
 # check_case NAME STATUS REGEX [gbk|utf8|raw] [extra check options...] < list text (UTF-8)
 # The list is written in GBK with CR LF (gbk), as UTF-8 with CR LF (utf8) or byte for byte
 # (raw); some output line must match REGEX, and the check must end with STATUS.

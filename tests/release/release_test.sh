@@ -11,9 +11,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 : "${DISPLAY:?the release test needs an X display (scripts/test provides one)}"
 
 # The port: slot 7 of this checkout's block of test ports, the slots after those of the build's
-# own tests (updater_test_port in tests/CMakeLists.txt), so that checkouts side by side differ.
-digest=$(printf '%s' "$root/build/release" | md5sum | cut -c1-4)
-port=$((20000 + (0x$digest % 1500) * 8 + 7))
+# own tests, as CMake gives them (tests/support/test_port.cmake), so that checkouts side by side
+# differ.
+port=$(cmake -DBINARY_DIR="$root/build/release" -DSLOT=7 -P "$root/tests/support/test_port.cmake")
 base=http://127.0.0.1:$port/update/
 work=$(mktemp -d /tmp/updater-release-XXXXXX)
 server_pid=

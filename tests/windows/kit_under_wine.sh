@@ -10,6 +10,7 @@ unrar_dll=$2
 prefix=$3
 source "$here/../support/nginx_server.sh"
 source "$here/../kit/update_sets.sh"
+source "$here/../support/checks.sh"
 [ -f "$unrar_dll" ] || { echo "kit_under_wine: no $unrar_dll (run scripts/build-unrar-dll)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/updater-kit-wine-XXXXXX)
@@ -18,11 +19,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 served=$work/server/update
 make_update_files "$served" "$work/sources"

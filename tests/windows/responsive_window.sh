@@ -42,18 +42,9 @@ status_band="300x16+391+$((332 + 23 + 158))"
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
 
-work=$(mktemp -d /tmp/updater-responsive-XXXXXX)
-server_pid= run_pid=
-cleanup() {
-  [ -n "$run_pid" ] && kill "$run_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$shots"
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/slow_update_set.sh"
-serve_slow_update_set "$work" "$port" "$server_script"
+start_slow_update_set "$port" "$server_script"
+mkdir -p "$shots"
 
 make_game() {  # make_game FOLDER LIST_LINES...
   local game=$1
