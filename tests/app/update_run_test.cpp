@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "game_folder.h"
+#include "test_seam.h"
 
 namespace {
 
@@ -25,22 +28,19 @@ class UpdateRunTest : public GameFolderTest {
     GameFolderTest::SetUp();
     InstallGameStub();
   }
-  void TearDown() override {
-    SetFetchForTesting(nullptr);
-    GameFolderTest::TearDown();
-  }
 
   // Starts the window with a scripted fetch: outcome[i] for the i-th call, "ok", "fail" or
   // "raise".
   TForm1& StartWithFetch(std::vector<std::string> outcomes) {
     TForm1& form = StartWindow();
-    SetFetchForTesting([this, outcomes](const std::string& url, const std::string& name) {
-      fetched_.push_back(name);
-      EXPECT_EQ(url.rfind("http://", 0), 0u);
-      const std::string& outcome = outcomes.at(fetched_.size() - 1);
-      if (outcome == "raise") throw std::runtime_error("cannot create " + name);
-      return outcome == "ok";
-    });
+    fetch_.emplace(SetFetchForTesting,
+                   [this, outcomes](const std::string& url, const std::string& name) {
+                     fetched_.push_back(name);
+                     EXPECT_EQ(url.rfind("http://", 0), 0u);
+                     const std::string& outcome = outcomes.at(fetched_.size() - 1);
+                     if (outcome == "raise") throw std::runtime_error("cannot create " + name);
+                     return outcome == "ok";
+                   });
     return form;
   }
 
@@ -57,6 +57,9 @@ class UpdateRunTest : public GameFolderTest {
   }
 
   std::vector<std::string> fetched_;
+  // The run's fetch while the test lives, once a test has set one.
+  std::optional<test_support::TestSeam<std::function<bool(const std::string&, const std::string&)>>>
+      fetch_;
 };
 
 TEST_F(UpdateRunTest, MarksEveryLineRecordsTheLastVersionAndStartsTheGame) {
@@ -182,7 +185,7 @@ TEST_F(UpdateRunTest, ClosingAtAPumpPointStopsTheRunThere) {
 TEST_F(UpdateRunTest, ClosingDuringAFetchLeavesItsLineUnmarked) {
   WriteList("5,a,a.dat\r\n6,b,b.dat\r\n");
   TForm1& form = StartWindow();
-  SetFetchForTesting([&](const std::string& url, const std::string& name) {
+  fetch_.emplace(SetFetchForTesting, [&](const std::string& url, const std::string& name) {
     fetched_.push_back(name);
     // As the transfer's work events do: pump, and the user's close runs there.
     driver().PostCloseRequest(form);

@@ -16,6 +16,7 @@
 #include "os/windows_win.h"
 #include "rar4_maker.h"
 #include "temp_folder.h"
+#include "test_seam.h"
 #include "unrar/archive_chain.h"
 #include "unrar/unrar_archive.h"
 #include "unrar/unrar_binding.h"
@@ -49,14 +50,14 @@ class RealUnrarDll : public ::testing::Test {
   void SetUp() override { UseLibrary(FromBuildMachine(UNRAR_DLL)); }
   void TearDown() override {
     extractor_.reset();
-    unrar::SetUnRarLibraryCandidatesForTesting(std::nullopt);
-    os::SetShortNamesUnavailableForTesting(false);
+    candidates_.reset();
   }
 
   void UseLibrary(const fs::path& dll) {
     extractor_.reset();
-    unrar::SetUnRarLibraryCandidatesForTesting(
-        std::vector<std::string>{util::WideToGbk(dll.wstring())});
+    candidates_.reset();
+    candidates_.emplace(unrar::SetUnRarLibraryCandidatesForTesting,
+                        std::vector<std::string>{util::WideToGbk(dll.wstring())});
     extractor_.emplace();
     ASSERT_TRUE(unrar::UnRarLoaded());
   }
@@ -73,11 +74,12 @@ class RealUnrarDll : public ::testing::Test {
   }
 
   test_support::TempFolder folder_;
+  std::optional<test_support::TestSeam<std::optional<std::vector<std::string>>>> candidates_;
   std::optional<TUnRarArchive> extractor_;
 };
 
 TEST_F(RealUnrarDll, ChineseNamesIntoAFolderNoCodePageHoldsWithoutShortNames) {
-  os::SetShortNamesUnavailableForTesting(true);
+  const test_support::TestSeam noShortNames(os::SetShortNamesUnavailableForTesting, true);
   for (const wchar_t* name : {L"\u6E38\u620F", L"Gr\u00F6\u00DFe", L"\uAC8C\uC784"}) {
     const fs::path destination = folder_.path() / name;
     fs::create_directories(destination);
