@@ -275,7 +275,7 @@ TEST_F(WindowsPlatform, FilesBeyondMaxPathAreHandledLikeAnyOther) {
     os::WriteWholeFile(file, "third");
   }
   EXPECT_EQ(os::ReadSharedFile(file), "third");
-  os::RemoveLeftoversOf(file);
+  os::RemoveLeftoversOf({file});
   std::vector<os::FolderEntry> entries;
   ASSERT_TRUE(os::ListFolder(deep, entries));
   ASSERT_EQ(entries.size(), 1u) << "only the file itself is left";
