@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -51,6 +52,9 @@ class OutputFile {
   // Creates a file that must not exist yet; a link of that name is not followed. An empty
   // owner when the name is taken; throws FileError for any other failure.
   static OutputFile CreateNew(const std::filesystem::path& path);
+  // Opens a file for writing at its end, making it when missing; a link of that name is not
+  // followed. Throws FileError.
+  static OutputFile OpenForAppend(const std::filesystem::path& path);
   ~OutputFile();
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
@@ -59,6 +63,8 @@ class OutputFile {
 
   void Write(const void* data, std::size_t size);  // throws FileError
   void Close();                                    // throws FileError when the flush fails
+  std::uint64_t Size() const;                      // the bytes in the file; throws FileError
+  void Truncate();                                 // empties the file; throws FileError
   // Writes everything out to the disk itself, then closes; throws FileError.
   void CloseDurably();
   bool IsOpen() const;

@@ -143,6 +143,34 @@ OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {
   return file;
 }
 
+OutputFile OutputFile::OpenForAppend(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) Fail("Cannot open file", path.string(), errno);
+  OutputFile file;
+  file.handle_ = fdopen(fd, "ab");
+  if (!file.handle_) {
+    const int error = errno;
+    close(fd);
+    Fail("Cannot open file", path.string(), error);
+  }
+  WriteThrough(AsFile(file.handle_));
+  return file;
+}
+
+std::uint64_t OutputFile::Size() const {
+  struct stat info {};
+  if (!handle_ || fstat(fileno(AsFile(handle_)), &info) != 0) {
+    throw FileError(std::string("Cannot read the size of a file: ") + std::strerror(errno));
+  }
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void OutputFile::Truncate() {
+  if (!handle_ || ftruncate(fileno(AsFile(handle_)), 0) != 0) {
+    throw FileError(std::string("Cannot empty a file: ") + std::strerror(errno));
+  }
+}
+
 void OutputFile::Release(void* handle) noexcept { std::fclose(AsFile(handle)); }
 
 void OutputFile::Write(const void* data, std::size_t size) {

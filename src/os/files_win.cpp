@@ -154,6 +154,39 @@ OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {
   return created;
 }
 
+OutputFile OutputFile::OpenForAppend(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    Fail("Cannot open file", util::WideToGbk(path.native()), GetLastError());
+  }
+  LARGE_INTEGER end{};
+  if (!SetFilePointerEx(file, end, nullptr, FILE_END)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    Fail("Cannot open file", util::WideToGbk(path.native()), error);
+  }
+  OutputFile opened;
+  opened.handle_ = file;
+  return opened;
+}
+
+std::uint64_t OutputFile::Size() const {
+  LARGE_INTEGER size{};
+  if (!handle_ || !GetFileSizeEx(AsHandle(handle_), &size)) {
+    throw FileError("Cannot read the size of a file: " + SystemMessage(GetLastError()));
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void OutputFile::Truncate() {
+  LARGE_INTEGER start{};
+  if (!handle_ || !SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(AsHandle(handle_))) {
+    throw FileError("Cannot empty a file: " + SystemMessage(GetLastError()));
+  }
+}
+
 void OutputFile::Release(void* handle) noexcept { CloseHandle(AsHandle(handle)); }
 
 void OutputFile::Write(const void* data, std::size_t size) {

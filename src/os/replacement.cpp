@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "os/files_platform.h"
+#include "os/sibling_names.h"
 
 namespace os {
 
@@ -16,19 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Endings no file of the game carries. A name of ours that is taken (by a folder, say) is passed
-// over for the next numbered one.
-const char kReceiveEnding[] = ".updater-receive~";
-const char kSetAsideEnding[] = ".updater-old~";
-constexpr int kNamesToTry = 10;
-
+// The names of ours (sibling_names.h) end in what no file of the game carries. One that is taken
+// (by a folder, say) is passed over for the next numbered one.
 const char kStagingFolderName[] = ".updater-unpack~";
 
 fs::path WithEnding(const fs::path& path, const char* ending, int number) {
-  fs::path named = path;
-  named += ending;
-  if (number > 0) named += std::to_string(number);
-  return named;
+  return SiblingName(path, ending, number);
 }
 
 bool Exists(const fs::path& path) {
@@ -135,49 +130,69 @@ FileReplacement::~FileReplacement() {
   RemoveFile(receive_);
 }
 
-void FileReplacement::Commit() {
-  file_.CloseDurably();
-  if (targetExists_) CopyPermissions(target_, receive_);
+namespace {
+
+// Moves a complete receive file over `target`, keeping the permission bits of the file it
+// replaces. Throws FileError; the target is then as it was.
+void MoveIntoPlace(const fs::path& receive, const fs::path& target, bool targetExists,
+                   const std::string& path) {
+  if (targetExists) CopyPermissions(target, receive);
   // Only a file in use (on Windows) needs the name of ours it is set aside under.
   fs::path aside;
   bool freeAside = false;
   const auto asideName = [&] {
-    aside = FreeName(target_, kSetAsideEnding);
+    aside = FreeName(target, kSetAsideEnding);
     freeAside = !aside.empty();
-    if (!freeAside) aside = WithEnding(target_, kSetAsideEnding, 0);
+    if (!freeAside) aside = WithEnding(target, kSetAsideEnding, 0);
     return aside;
   };
   std::error_code error;
-  if (!MoveOver(receive_, target_, asideName, error)) {
-    std::string reason = "Cannot replace \"" + path_ + "\": " + error.message();
+  if (!MoveOver(receive, target, asideName, error)) {
+    std::string reason = "Cannot replace \"" + path + "\": " + error.message();
     // Support reads which program to close before the next try.
-    const std::string holders = ProgramsHolding(target_);
+    const std::string holders = ProgramsHolding(target);
     if (!holders.empty()) reason += " (in use by " + holders + ")";
     throw FileError(reason);
   }
-  committed_ = true;
   if (freeAside) RemoveFile(aside);  // stays while in use; the next start takes it
+}
+
+}  // namespace
+
+void FileReplacement::Commit() {
+  file_.CloseDurably();
+  MoveIntoPlace(receive_, target_, targetExists_, path_);
+  committed_ = true;
+}
+
+KeptPartReplacement::KeptPartReplacement(const std::string& path, const std::string& tag)
+    : path_(path) {
+  target_ = ResolveTarget(PlatformPath(path), targetExists_);
+  part_ = PartName(target_, tag);
+  file_ = OutputFile::OpenForAppend(part_);
+  keptSize_ = file_.Size();
+}
+
+KeptPartReplacement::~KeptPartReplacement() = default;
+
+void KeptPartReplacement::StartOver() {
+  file_.Truncate();
+  keptSize_ = 0;
+}
+
+void KeptPartReplacement::Commit() {
+  file_.CloseDurably();
+  MoveIntoPlace(part_, target_, targetExists_, path_);
+}
+
+void KeptPartReplacement::Discard() {
+  file_ = OutputFile();  // closed first: Windows removes no open file
+  RemoveFile(part_);
 }
 
 namespace {
 
 using NameSet = std::unordered_set<fs::path::string_type>;
-
-// The name a leftover of ours was made from: `name` less one of our endings and its number;
-// nothing when it carries none.
-std::optional<fs::path::string_type> LeftoverBase(const fs::path::string_type& name) {
-  static_assert(kNamesToTry <= 10, "the numbers of our names are single digits");
-  for (const char* ending : {kReceiveEnding, kSetAsideEnding}) {
-    const fs::path::string_type end = fs::path(ending).native();
-    for (const std::size_t digits : {std::size_t{0}, std::size_t{1}}) {
-      if (name.size() <= end.size() + digits) continue;
-      if (digits == 1 && (name.back() < '1' || name.back() > '9')) continue;
-      const std::size_t base = name.size() - digits - end.size();
-      if (name.compare(base, end.size(), end) == 0) return name.substr(0, base);
-    }
-  }
-  return std::nullopt;
-}
 
 // Calls `visit` for each entry of `folder` (the working directory when empty).
 template <class Visit>
@@ -189,13 +204,18 @@ void ForEachEntry(const fs::path& folder, Visit visit) {
 
 }  // namespace
 
-void RemoveLeftoversOf(const std::vector<std::string>& paths) {
+void RemoveLeftoversOf(const std::vector<std::string>& paths,
+                       const std::vector<std::string>& keptPartTags) {
   // Each folder is read at most twice whatever the number of files in the list: once for the
   // links among them, whose leftovers lie beside the files they name, and once for leftovers.
   std::map<fs::path, NameSet> named;
-  for (const std::string& path : paths) {
-    const fs::path native = PlatformPath(path);
+  // The parts still wanted: the stem of the file they are for and the tag of the content.
+  std::map<fs::path, std::set<std::pair<fs::path::string_type, std::string>>> wanted;
+  std::map<fs::path, std::string> tagOf;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const fs::path native = PlatformPath(paths[i]);
     named[native.parent_path()].insert(native.filename().native());
+    if (i < keptPartTags.size() && !keptPartTags[i].empty()) tagOf[native] = keptPartTags[i];
   }
   std::map<fs::path, NameSet> targets;
   for (const auto& [folder, names] : named) {
@@ -208,15 +228,20 @@ void RemoveLeftoversOf(const std::vector<std::string>& paths) {
     for (const fs::path::string_type& name : names) {
       const fs::path target =
           links.count(name) != 0 ? ReplacementTarget(folder / name) : folder / name;
-      targets[target.parent_path()].insert(target.filename().native());
+      const fs::path::string_type stem = SiblingStem(target.filename().native());
+      targets[target.parent_path()].insert(stem);
+      const auto tag = tagOf.find(folder / name);
+      if (tag != tagOf.end()) wanted[target.parent_path()].insert({stem, tag->second});
     }
   }
   for (const auto& [folder, names] : targets) {
     std::vector<fs::path> leftovers;
+    const auto& keep = wanted[folder];
     ForEachEntry(folder, [&, &names = names](const FolderEntry& entry) {
-      const std::optional<fs::path::string_type> base =
-          LeftoverBase(entry.path.filename().native());
-      if (base && names.count(*base) != 0) leftovers.push_back(entry.path);
+      const std::optional<SiblingOf> of = ParseSiblingName(entry.path.filename().native());
+      if (!of || names.count(of->stem) == 0) return;
+      if (of->partTag && keep.count({of->stem, *of->partTag}) != 0) return;
+      leftovers.push_back(entry.path);
     });
     for (const fs::path& leftover : leftovers) {
       if (!IsRealFolder(leftover)) RemoveFile(leftover);

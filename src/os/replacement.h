@@ -3,6 +3,7 @@
 // permission bits; a tree unpacked elsewhere is moved into place whole or not at all.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,11 +42,45 @@ class FileReplacement {
   bool committed_ = false;
 };
 
+// A new content for the file at a GBK path, received into a part that outlives a failed attempt
+// so that the next one goes on from where it stopped. The part's name carries `tag`, which names
+// the content it belongs to (kPartTagLength hexadecimal letters): a part of one content is never
+// continued with another. The destructor closes the part and keeps it.
+class KeptPartReplacement {
+ public:
+  // Opens the part for appending, making it when there is none. Throws FileError.
+  KeptPartReplacement(const std::string& path, const std::string& tag);
+  ~KeptPartReplacement();
+  KeptPartReplacement(const KeptPartReplacement&) = delete;
+  KeptPartReplacement& operator=(const KeptPartReplacement&) = delete;
+
+  OutputFile& File() { return file_; }
+  const std::filesystem::path& PartPath() const { return part_; }
+  // The bytes the part held when opened, or 0 after StartOver.
+  std::uint64_t KeptSize() const { return keptSize_; }
+  // Empties the part, for a content received again from its first byte. Throws FileError.
+  void StartOver();
+  // As FileReplacement::Commit, for the part.
+  void Commit();
+  // Removes the part: what it holds can never become the content.
+  void Discard();
+
+ private:
+  std::string path_;
+  std::filesystem::path target_;
+  bool targetExists_ = false;
+  std::filesystem::path part_;
+  OutputFile file_;
+  std::uint64_t keptSize_ = 0;
+};
+
 // Removes what an earlier run, stopped before its end, may have left beside each file of a list
-// of GBK paths: a receive file, or an old content set aside while it was in use. Each of their
-// folders is read once instead of probing for every name, so that a long list costs the same
-// per file as a short one.
-void RemoveLeftoversOf(const std::vector<std::string>& paths);
+// of GBK paths: a receive file, an old content set aside while it was in use, a kept part. Each
+// of their folders is read once instead of probing for every name, so that a long list costs the
+// same per file as a short one. A kept part whose tag is the one `keptPartTags` gives at the
+// same place (an empty tag: none) stays.
+void RemoveLeftoversOf(const std::vector<std::string>& paths,
+                       const std::vector<std::string>& keptPartTags = {});
 
 // A folder inside `destination` into which an archive is unpacked before its entries are moved
 // into place. Its name is reserved: Apply never places an entry of that name. The destructor

@@ -750,3 +750,29 @@ TEST_F(WorkEventTest, BeginSetsTheMaximumAndKeepsTheProgress) {
 }
 
 }  // namespace
+
+// The longest local names the list allows, and an archive entry with a long path: the names
+// the updater makes beside them (receive file, staging folder) fit the file system's limits.
+TEST_F(DownloadTest, TheLongestNamesAreFetchedAndUnpacked) {
+  const std::string ascii(250, 'n');
+  // 84 Chinese letters and a dot and "x": 170 bytes in GBK, 255 in UTF-8, below a folder.
+  std::string chinese = "\xCA\xFD\xBE\xDD\\";  // 数据 and a backslash
+  for (int i = 0; i < 84; ++i) chinese += "\xD3\xCE";
+  chinese += ".x";
+  fs::create_directories(root() / util::GbkToUtf8("\xCA\xFD\xBE\xDD"));
+  std::string longEntry;
+  while (longEntry.size() < 200) longEntry += "folder-" + std::to_string(longEntry.size()) + "/";
+  longEntry += std::string(240 - unpacked_.filename().string().size() - 1 - longEntry.size(), 'e');
+  const std::string archive = MakeArchiveOf({{longEntry, "deep\n"}}, "");
+  ASSERT_EQ(unpacked_.filename().string().size() + 1 + longEntry.size(), 240u);
+  FixtureServer server({{Send(Ok("ascii"))}, {Send(Ok("chinese"))}, {Send(Ok(archive))}});
+
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/a"), ascii, DigestOf("ascii")));
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/c"), chinese));
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/r"), "deep.rar"));
+
+  EXPECT_EQ(ReadFileBytes(root() / ascii), "ascii");
+  EXPECT_EQ(ReadFileBytes(root() / os::NativePath(chinese)), "chinese");
+  EXPECT_EQ(ReadFileBytes(unpacked_ / longEntry), "deep\n");
+  EXPECT_EQ(Names(root()), (std::set<std::string>{ascii, util::GbkToUtf8("\xCA\xFD\xBE\xDD")}));
+}

@@ -1,0 +1,102 @@
+#include "os/sibling_names.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace os {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Unit = NativeName::value_type;
+
+// The longest ending of ours: a kept part with its tag, a number for the others.
+constexpr std::size_t kLongestEnding = 1 + kPartTagLength + sizeof kPartEnding - 1;
+static_assert(kLongestEnding >= sizeof kReceiveEnding - 1 + 1, "the receive ending fits");
+// A cut stem: the name's start, "~" and the 16 hexadecimal digits of its digest.
+constexpr std::size_t kDigestLetters = 16;
+constexpr std::size_t kLongestStem = kLongestEntryName - kLongestEnding;
+
+NativeName Native(std::string_view ascii) { return NativeName(ascii.begin(), ascii.end()); }
+
+// Whether a cut before `unit` splits a character: a UTF-8 continuation byte, or the second
+// half of a UTF-16 pair.
+bool InsideCharacter(Unit unit) {
+  const auto value = static_cast<std::uint32_t>(unit);
+  if constexpr (sizeof(Unit) == 1) {
+    return (value & 0xC0u) == 0x80u;
+  } else {
+    return value >= 0xDC00u && value <= 0xDFFFu;
+  }
+}
+
+// FNV-1a over the name's units: only needs to tell apart names that share a long start.
+std::uint64_t NameDigest(const NativeName& name) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const Unit unit : name) {
+    hash ^= static_cast<std::uint32_t>(unit);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+bool IsHexLetters(const NativeName& text) {
+  for (const Unit unit : text) {
+    const auto c = static_cast<std::uint32_t>(unit);
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool EndsWith(const NativeName& name, const NativeName& end) {
+  return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+NativeName SiblingStem(const NativeName& name) {
+  if (name.size() <= kLongestStem) return name;
+  std::size_t cut = kLongestStem - 1 - kDigestLetters;
+  while (cut > 0 && InsideCharacter(name[cut])) --cut;
+  static const char kHex[] = "0123456789abcdef";
+  std::uint64_t digest = NameDigest(name);
+  NativeName letters(kDigestLetters, Unit('0'));
+  for (std::size_t i = kDigestLetters; i-- > 0; digest >>= 4) letters[i] = Unit(kHex[digest & 15]);
+  return name.substr(0, cut) + Unit('~') + letters;
+}
+
+fs::path SiblingName(const fs::path& file, const char* ending, int number) {
+  NativeName name = SiblingStem(file.filename().native()) + Native(ending);
+  if (number > 0) name += Native(std::to_string(number));
+  return file.parent_path() / name;
+}
+
+fs::path PartName(const fs::path& file, const std::string& tag) {
+  return file.parent_path() /
+         (SiblingStem(file.filename().native()) + Unit('.') + Native(tag) + Native(kPartEnding));
+}
+
+std::optional<SiblingOf> ParseSiblingName(const NativeName& name) {
+  static_assert(kNamesToTry <= 10, "the numbers of our names are single digits");
+  const NativeName part = Native(kPartEnding);
+  if (EndsWith(name, part) && name.size() > part.size() + 1 + kPartTagLength) {
+    const std::size_t tagAt = name.size() - part.size() - kPartTagLength;
+    const NativeName tag = name.substr(tagAt, kPartTagLength);
+    if (name[tagAt - 1] == Unit('.') && IsHexLetters(tag)) {
+      return SiblingOf{name.substr(0, tagAt - 1), std::string(tag.begin(), tag.end())};
+    }
+  }
+  for (const char* ending : {kReceiveEnding, kSetAsideEnding}) {
+    const NativeName end = Native(ending);
+    for (const std::size_t digits : {std::size_t{0}, std::size_t{1}}) {
+      if (name.size() <= end.size() + digits) continue;
+      if (digits == 1 && (name.back() < Unit('1') || name.back() > Unit('9'))) continue;
+      const std::size_t base = name.size() - digits - end.size();
+      if (name.compare(base, end.size(), end) == 0) return SiblingOf{name.substr(0, base), {}};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace os
