@@ -103,7 +103,8 @@ class TForm1 : public ui::TForm {
 // Program-wide state.
 extern TForm1* Form1;
 extern std::unique_ptr<TUnRarArchive> Extractor;  // made by FormCreate, released by the close work
-extern std::int32_t LastVersion;                  // Version of the last processed entry, 0 at start
+// Version of the last entry before the first failed one, 0 at start.
+extern std::int32_t LastVersion;
 
 // Test seam: the run calls `fetch` in place of DownloadAndUnpack; an empty function restores it.
 void SetFetchForTesting(

@@ -33,6 +33,9 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     return;
   }
   Gauge1->SetMaxValue(n - 1);
+  // The version file tells what the player has: it follows the lines only up to the first
+  // that failed, so that a later line's version never claims what that one did not bring.
+  bool failedBefore = false;
   for (int i = 0; i < n; ++i) {
     ui::Application->ProcessMessages();
     if (released_) return;  // the window was closed at that pump
@@ -66,7 +69,8 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     ListBox_ServerList->SetLine(
         i, ListBox_ServerList->Line(i) + (ok ? texts::kDoneMark : texts::kFailedMark));
     ListBox_ServerList->SetItemIndex(i);
-    LastVersion = version;
+    if (!ok) failedBefore = true;
+    if (!failedBefore) LastVersion = version;
     Gauge1->SetProgress(i);
     if (!renewal.empty()) {
       // The new list is in place: the run goes on with its lines, from the first. It holds an

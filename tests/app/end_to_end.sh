@@ -80,8 +80,9 @@ source "$(dirname "$0")/../support/run_updater.sh"
 serve ${authority_script:+good}
 run_updater "$game"
 
-[ "$(od -An -tx1 "$game/Didazuz/ver.dat" | tr -d ' \n')" = "350d0a" ] ||
-  fail "ver.dat holds '$(od -An -c "$game/Didazuz/ver.dat")', not 5 CR LF"
+# missing.dat, the fourth line, fails: the version is the third's.
+[ "$(od -An -tx1 "$game/Didazuz/ver.dat" | tr -d ' \n')" = "330d0a" ] ||
+  fail "ver.dat holds '$(od -An -c "$game/Didazuz/ver.dat")', not 3 CR LF"
 cmp -s "$game/news.txt" "$server/update/news.txt" || fail "news.txt differs"
 cmp -s "$game/公告.txt" "$server/update/news.txt" || fail "the Chinese local name is missing"
 cmp -s "$game/big.pak" "$server/update/patch/big.pak" || fail "big.pak differs"
@@ -128,8 +129,8 @@ if [ -n "$authority_script" ]; then
   serve self-signed
   refused=$work/game-before
   run_updater "$refused"
-  [ "$(od -An -tx1 "$refused/Didazuz/ver.dat" | tr -d ' \n')" = "350d0a" ] ||
-    fail "refused run: ver.dat holds '$(od -An -c "$refused/Didazuz/ver.dat")', not 5 CR LF"
+  [ "$(od -An -tx1 "$refused/Didazuz/ver.dat" | tr -d ' \n')" = "300d0a" ] ||
+    fail "refused run: ver.dat holds '$(od -An -c "$refused/Didazuz/ver.dat")', not 0 CR LF"
   [ "$(cat "$refused/kept.txt")" = "the earlier file" ] || fail "refused run: kept.txt changed"
   leftover=$(cd "$refused" && ls | grep -v -x -e Didazuz -e Tarvelin.exe -e updater -e kept.txt -e started.txt || true)
   [ -z "$leftover" ] || fail "refused run left files: $leftover"

@@ -81,7 +81,8 @@ LIST
   cmp -s "$game/libunrar.so" "$work/src/lib/libunrar.so" || fail "the library was not replaced"
   [ "$(stat -c %a "$game/Tarvelin.exe")" = 755 ] || fail "the game lost its mode"
   [ "$(cat "$game/started.txt" 2>/dev/null)" = "new" ] || fail "the new game was not started"
-  [ "$(od -An -tx1 "$game/Didazuz/ver.dat" | tr -d ' \n')" = "350d0a" ] || fail "ver.dat is not 5"
+  # damaged.rar, the second line, fails: the version is the first's.
+  [ "$(od -An -tx1 "$game/Didazuz/ver.dat" | tr -d ' \n')" = "310d0a" ] || fail "ver.dat is not 1"
   expected="Didazuz
 Tarvelin.exe
 keep.txt

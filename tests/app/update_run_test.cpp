@@ -64,7 +64,7 @@ class UpdateRunTest : public GameFolderTest {
 
 TEST_F(UpdateRunTest, MarksEveryLineRecordsTheLastVersionAndStartsTheGame) {
   WriteList("5,a,a.dat\r\n9,b,b.dat\r\n3,c,c.dat\r\n");
-  TForm1& form = StartWithFetch({"ok", "fail", "ok"});
+  TForm1& form = StartWithFetch({"ok", "ok", "ok"});
   EXPECT_TRUE(form.TimerUpFile->Enabled());
   EXPECT_EQ(form.ListBox_ServerList->ItemIndex(), 0);
 
@@ -72,8 +72,8 @@ TEST_F(UpdateRunTest, MarksEveryLineRecordsTheLastVersionAndStartsTheGame) {
 
   EXPECT_TRUE(app().Terminated()) << "the window closes by itself after a full run";
   EXPECT_EQ(fetched_, (std::vector<std::string>{"a.dat", "b.dat", "c.dat"}));
-  EXPECT_EQ(Lines(form), (std::vector<std::string>{"a.dat(5)" + kDone, "b.dat(9)" + kFailed,
-                                                   "c.dat(3)" + kDone}));
+  EXPECT_EQ(Lines(form),
+            (std::vector<std::string>{"a.dat(5)" + kDone, "b.dat(9)" + kDone, "c.dat(3)" + kDone}));
   EXPECT_EQ(form.ListBox_ServerList->ItemIndex(), 2);
   EXPECT_EQ(form.Gauge1->MaxValue(), 2);
   EXPECT_EQ(form.Gauge1->Progress(), 2);
@@ -84,7 +84,38 @@ TEST_F(UpdateRunTest, MarksEveryLineRecordsTheLastVersionAndStartsTheGame) {
   EXPECT_GE(driver().NowMs(), 500u) << "the run starts on the first tick";
 }
 
-TEST_F(UpdateRunTest, AFailingLastEntryStillRecordsItsVersion) {
+// The version recorded is that of the last line before the first failed one: every line is
+// still processed and marked, but none after a failure moves the version on.
+TEST_F(UpdateRunTest, TheVersionStopsBeforeTheFirstFailedLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> outcomes;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"a middle line fails", {"ok", "fail", "ok"}, "5\r\n"},
+      {"the first line fails", {"fail", "ok", "ok"}, "0\r\n"},
+      {"the last line fails", {"ok", "ok", "fail"}, "9\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteList("5,a,a.dat\r\n9,b,b.dat\r\n3,c,c.dat\r\n");
+    TForm1& form = StartWithFetch(c.outcomes);
+    app().Run();
+    EXPECT_TRUE(app().Terminated());
+    std::vector<std::string> marks;
+    for (const std::string& line : Lines(form)) marks.push_back(line.substr(line.size() - 6));
+    EXPECT_EQ(marks[1], c.outcomes[1] == "ok" ? kDone : kFailed);
+    EXPECT_EQ(fetched_.size(), 3u) << "every line is processed";
+    EXPECT_EQ(VersionFile(), c.version);
+    EXPECT_EQ(form.Gauge1->Progress(), 2);
+    fetched_.clear();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(UpdateRunTest, AFailingOnlyEntryRecordsNoVersion) {
   WriteList("-4,a,a.dat\r\n");
   TForm1& form = StartWithFetch({"fail"});
   app().Run();
@@ -92,7 +123,7 @@ TEST_F(UpdateRunTest, AFailingLastEntryStillRecordsItsVersion) {
   EXPECT_EQ(Lines(form), (std::vector<std::string>{"a.dat(-4)" + kFailed}));
   EXPECT_EQ(form.Gauge1->MaxValue(), 0);
   EXPECT_EQ(form.Gauge1->PercentDone(), 0);
-  EXPECT_EQ(VersionFile(), "-4\r\n");
+  EXPECT_EQ(VersionFile(), "0\r\n");
 }
 
 TEST_F(UpdateRunTest, AFetchThatRaisesFailsItsLineAndStopsTheRunThere) {

@@ -140,7 +140,8 @@ check "the archive 地图包.rar deleted after unpacking" test ! -e "$game/地�
 check "a Chinese local name in a subfolder" cmp -s "$served/patch/notes.txt" "$game/Didazuz/公告.txt"
 check "the cut archive changed nothing and added nothing" test ! -e "$game/新文件.txt"
 check "the cut archive 截断.rar deleted" test ! -e "$game/截断.rar"
-check "ver.dat holds the last version and CR LF" cmp -s <(printf '6\r\n') "$game/Didazuz/ver.dat"
+check "ver.dat holds the version before the first failed line (the cut archive), and CR LF" \
+  cmp -s <(printf '4\r\n') "$game/Didazuz/ver.dat"
 check "the game started once, hidden, without our standard streams" \
   cmp -s <(printf 'show=0 stdout=0\r\n') "$game/game-started.txt"
 check "one request per entry" test "$(grep -c '"GET /update/' "$work/server.log")" -eq 6
