@@ -82,6 +82,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   ResponseCode = 0;
   ResponseLocation.clear();
   ResponseContentEncoding.clear();
+  ResponseValidator.clear();
   const Timeouts timeouts = TimeoutsOverride.value_or(Timeouts{});
   const HttpAddress address = ParseHttpAddress(url);
   const std::string cookies = AllowCookies ? impl_->cookies.HeaderFor(address.host, address.path,
@@ -134,9 +135,20 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
     ResponseLocation = std::string(location->value());
   if (const auto coding = response.find(http::field::content_encoding); coding != response.end())
     ResponseContentEncoding = std::string(coding->value());
-  // Every request asks for the whole file, so the body always starts at the file's first byte.
-  AcceptedBodyStart(response, std::nullopt);
+  // A request asks for the whole file, or for the rest of it from Request.RangeStart on.
+  const std::uint64_t bodyStart = AcceptedBodyStart(
+      response, Request.RangeStart > 0 ? std::optional(Request.RangeStart) : std::nullopt);
   CheckBodyFraming(response);
+
+  // A strong entity tag names the content exactly; a date is the weaker validator HTTP allows
+  // in If-Range.
+  if (const auto tag = response.find(http::field::etag);
+      tag != response.end() && tag->value().substr(0, 2) != "W/") {
+    ResponseValidator = std::string(tag->value());
+  } else if (const auto date = response.find(http::field::last_modified); date != response.end()) {
+    ResponseValidator = std::string(date->value());
+  }
+  out.Begin(bodyStart);
 
   Impl::Reporter reporter(*this);
   ReadResponseBody(connection, buffer, *parser, out, reporter, timeouts.idle);

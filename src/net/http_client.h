@@ -31,6 +31,8 @@ class TIdHTTP {
   // The Content-Encoding of that response, "" when it has none. The body is stored as it
   // comes, still encoded.
   std::string ResponseContentEncoding;
+  // The last response's strong ETag, or else its Last-Modified: what If-Range may carry.
+  std::string ResponseValidator;
 
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCountMax)> OnWorkBegin;
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCount)> OnWork;
@@ -51,6 +53,8 @@ class TIdHTTP {
   // unreachable server, time-out (also a head not complete in time or a body below the speed
   // floor, see Timeouts), broken connection, a body shorter than declared, a refused answer,
   // an overlong line. Exceptions of `out` and of the event handlers pass through unchanged.
+  // With Request.RangeStart set, a 206 that continues the file from there is taken too, by the
+  // same rules; out.Begin is told where the body starts.
   //
   // Work events, all wmRead: OnWorkBegin once before the body with its declared length (0 when
   // it runs until the server closes, even if empty), or once per chunk with the chunk's size;

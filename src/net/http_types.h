@@ -17,6 +17,9 @@ class OutputStream {
  public:
   virtual ~OutputStream() = default;
   virtual void Write(const char* data, std::size_t size) = 0;
+  // Called once before the body of a 2xx response with the byte of the whole content the body
+  // starts at: the start asked for when the server continues a held part (206), 0 otherwise.
+  virtual void Begin(std::uint64_t /*start*/) {}
 };
 
 // Every failure of a GET: unreachable server, broken connection, time-out, a refused TLS
@@ -56,6 +59,10 @@ struct TIdHTTPRequest {
   std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
   std::string Accept = "text/html, */*";
   std::string ContentType = "text/html";
+  // Above 0: asks for the content from this byte on ("Range: bytes=N-"), with IfRange, when
+  // given, as the validator of the part held ("If-Range"). 0 sends neither header.
+  std::uint64_t RangeStart = 0;
+  std::string IfRange;
 };
 
 }  // namespace net

@@ -18,6 +18,10 @@ std::string BuildGetRequest(const HttpAddress& address, const TIdHTTPRequest& re
     text += cookies;
     text += "\r\n";
   }
+  if (request.RangeStart > 0) {
+    text += "Range: bytes=" + std::to_string(request.RangeStart) + "-\r\n";
+    if (!request.IfRange.empty()) text += "If-Range: " + request.IfRange + "\r\n";
+  }
   text += "Connection: close\r\n\r\n";
   return text;
 }

@@ -548,3 +548,83 @@ TEST(HttpGet, EveryWayATransferEndsLeavesTheClientReadyForTheNext) {
 
 }  // namespace
 }  // namespace test_support
+
+namespace test_support {
+namespace {
+
+// Records where each body said it starts, and its bytes.
+class StartStream : public StringStream {
+ public:
+  void Begin(std::uint64_t start) override { starts.push_back(start); }
+  std::vector<std::uint64_t> starts;
+};
+
+// A part held of a content: the request asks for the rest, and only a 206 that continues it
+// from there is taken as such; a 200 is the whole content again.
+TEST(HttpGet, ARangeIsAskedForAndOnlyItsContinuationTaken) {
+  struct Case {
+    const char* name;
+    std::uint64_t rangeStart;
+    std::string response;
+    bool ok;
+    std::uint64_t start;
+  };
+  const std::string partial = "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\n";
+  const std::vector<Case> cases = {
+      {"continues", 6, partial + "Content-Range: bytes 6-9/10\r\n\r\nrest", true, 6},
+      {"continues, length unknown", 6, partial + "Content-Range: bytes 6-9/*\r\n\r\nrest", true, 6},
+      {"the whole content again", 6, WithLength(4) + "full", true, 0},
+      {"another start", 6, partial + "Content-Range: bytes 0-3/10\r\n\r\nrest", false, 0},
+      {"no Content-Range", 6, partial + "\r\nrest", false, 0},
+      {"a damaged Content-Range", 6, partial + "Content-Range: bytes 6-x/10\r\n\r\nrest", false, 0},
+      {"an end beyond the length", 6, partial + "Content-Range: bytes 6-9/9\r\n\r\nrest", false, 0},
+      {"no range asked for", 0, partial + "Content-Range: bytes 0-3/10\r\n\r\nrest", false, 0},
+      {"range not satisfiable", 6,
+       "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n", false, 0},
+  };
+  std::vector<Script> scripts;
+  for (const Case& c : cases) scripts.push_back({Send(c.response)});
+  FixtureServer server(scripts);
+  TIdHTTP client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.Request.RangeStart = c.rangeStart;
+    StartStream out;
+    if (c.ok) {
+      client.Get(server.Url("/f"), out);
+      EXPECT_EQ(out.starts, std::vector<std::uint64_t>{c.start});
+      EXPECT_EQ(out.bytes.size(), 4u);
+    } else {
+      EXPECT_THROW(client.Get(server.Url("/f"), out), HttpError);
+      EXPECT_TRUE(out.bytes.empty());
+    }
+  }
+}
+
+TEST(HttpGet, SendsRangeAndIfRangeOnlyWhenAsked) {
+  FixtureServer server({{Send("HTTP/1.1 200 OK\r\nETag: \"v2\"\r\nContent-Length: 0\r\n\r\n")},
+                        {Send("HTTP/1.1 200 OK\r\nETag: W/\"weak\"\r\nLast-Modified: Mon, 21 "
+                              "Dec 2026 08:00:00 GMT\r\nContent-Length: 0\r\n\r\n")},
+                        {Send(WithLength(0))}});
+  TIdHTTP client;
+  StringStream out;
+  client.Request.RangeStart = 1234;
+  client.Request.IfRange = "\"v1\"";
+  client.Get(server.Url("/a"), out);
+  EXPECT_EQ(client.ResponseValidator, "\"v2\"");
+  client.Request.IfRange.clear();
+  client.Get(server.Url("/b"), out);
+  EXPECT_EQ(client.ResponseValidator, "Mon, 21 Dec 2026 08:00:00 GMT") << "a weak tag is no use";
+  client.Request.RangeStart = 0;
+  client.Get(server.Url("/c"), out);
+  EXPECT_EQ(client.ResponseValidator, "");
+  ASSERT_EQ(server.Requests().size(), 3u);
+  const std::string end = "Content-Type: text/html\r\n";
+  EXPECT_NE(server.Requests()[0].find(end + "Range: bytes=1234-\r\nIf-Range: \"v1\"\r\nConnection"),
+            std::string::npos);
+  EXPECT_NE(server.Requests()[1].find(end + "Range: bytes=1234-\r\nConnection"), std::string::npos);
+  EXPECT_NE(server.Requests()[2].find(end + "Connection"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace test_support

@@ -1,0 +1,187 @@
+#include "app/verified_record.h"
+
+#include <charconv>
+#include <vector>
+
+#include "os/files.h"
+#include "os/sha256.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kHeader = "updater-record 1 ";
+constexpr std::string_view kEnd = "end ";
+// A list of the largest size the updater reads cannot name more; anything beyond is damage.
+constexpr std::size_t kLongestRecord = 64u << 20;
+// Above the coarsest time step of the file systems a game may be on (two seconds on FAT), and
+// of the coarse clocks some kernels stamp files with.
+constexpr int kRacyMarginSeconds = 3;
+
+std::string Hex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char byte : bytes) {
+    hex += kDigits[static_cast<unsigned char>(byte) >> 4];
+    hex += kDigits[static_cast<unsigned char>(byte) & 15];
+  }
+  return hex.empty() ? "-" : hex;
+}
+
+std::optional<std::string> Unhex(std::string_view hex) {
+  if (hex == "-") return std::string();
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    if (error != std::errc() || end != hex.data() + i + 2) return std::nullopt;
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+std::string DigestHex(std::string_view text) {
+  os::Sha256Hasher hasher;
+  hasher.Update(text.data(), text.size());
+  return util::Sha256Hex(hasher.Finish());
+}
+
+// Splits off `count` space-separated words; the rest of the line (a name may hold spaces) is
+// what remains in `line`.
+bool Words(std::string_view& line, std::size_t count, std::vector<std::string_view>& words) {
+  words.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || space == 0) return false;
+    words.push_back(line.substr(0, space));
+    line.remove_prefix(space + 1);
+  }
+  return !line.empty();
+}
+
+template <class Number>
+bool ToNumber(std::string_view text, Number& number) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+VerifiedRecord VerifiedRecord::Parse(std::string_view bytes) {
+  // The last line seals everything before it: a record cut anywhere, or changed, is no record.
+  if (bytes.size() < 2 || bytes.back() != '\n') return {};
+  const std::size_t sealAt = bytes.rfind('\n', bytes.size() - 2);
+  if (sealAt == std::string_view::npos) return {};
+  const std::string_view body = bytes.substr(0, sealAt + 1);
+  const std::string_view seal = bytes.substr(sealAt + 1, bytes.size() - sealAt - 2);
+  if (seal.substr(0, kEnd.size()) != kEnd || seal.substr(kEnd.size()) != DigestHex(body)) return {};
+
+  VerifiedRecord record;
+  std::size_t at = 0;
+  std::vector<std::string_view> words;
+  bool first = true;
+  while (at < body.size()) {
+    const std::size_t end = body.find('\n', at);
+    std::string_view line = body.substr(at, end - at);
+    at = end + 1;
+    if (first) {
+      first = false;
+      std::int64_t savedAt = 0;
+      if (line.substr(0, kHeader.size()) != kHeader ||
+          !ToNumber(line.substr(kHeader.size()), savedAt)) {
+        return {};
+      }
+      record.savedAt_ = savedAt;
+      continue;
+    }
+    if (line.substr(0, 2) == "f " && (line.remove_prefix(2), Words(line, 6, words))) {
+      File file;
+      const auto digest = util::ParseSha256Field("sha256:" + std::string(words[0]));
+      if (!digest || !ToNumber(words[1], file.stamp.size) ||
+          !ToNumber(words[2], file.stamp.modified) || !ToNumber(words[3], file.stamp.changed) ||
+          !ToNumber(words[4], file.stamp.volume) || !ToNumber(words[5], file.stamp.id)) {
+        return {};
+      }
+      file.digest = *digest;
+      record.files_[std::string(line)] = file;
+    } else if (line.substr(0, 2) == "p " && (line.remove_prefix(2), Words(line, 2, words))) {
+      const auto validator = Unhex(words[1]);
+      if (!validator) return {};
+      record.parts_[std::string(line)] = Part{std::string(words[0]), *validator};
+    } else {
+      return {};
+    }
+  }
+  if (first) return {};
+  return record;
+}
+
+std::string VerifiedRecord::Text(std::int64_t now) const {
+  std::string text = std::string(kHeader) + std::to_string(now) + "\n";
+  for (const auto& [name, file] : files_) {
+    text += "f " + util::Sha256Hex(file.digest) + " " + std::to_string(file.stamp.size) + " " +
+            std::to_string(file.stamp.modified) + " " + std::to_string(file.stamp.changed) + " " +
+            std::to_string(file.stamp.volume) + " " + std::to_string(file.stamp.id) + " " + name +
+            "\n";
+  }
+  for (const auto& [name, part] : parts_) {
+    text += "p " + part.tag + " " + Hex(part.validator) + " " + name + "\n";
+  }
+  return text + std::string(kEnd) + DigestHex(text) + "\n";
+}
+
+std::optional<util::Sha256Digest> VerifiedRecord::Known(const std::string& name,
+                                                        const os::FileStamp& stamp) const {
+  const auto found = files_.find(name);
+  if (!savedAt_ || found == files_.end() || found->second.stamp != stamp) return std::nullopt;
+  const std::int64_t trustedBefore = *savedAt_ - kRacyMarginSeconds * os::FileClockSecond();
+  if (stamp.modified >= trustedBefore || stamp.changed >= trustedBefore) return std::nullopt;
+  return found->second.digest;
+}
+
+void VerifiedRecord::Remember(const std::string& name, const os::FileStamp& stamp,
+                              const util::Sha256Digest& digest) {
+  files_[name] = File{stamp, digest};
+}
+
+void VerifiedRecord::Forget(const std::string& name) { files_.erase(name); }
+
+std::string VerifiedRecord::PartValidator(const std::string& name, const std::string& tag) const {
+  const auto found = parts_.find(name);
+  return found != parts_.end() && found->second.tag == tag ? found->second.validator
+                                                           : std::string();
+}
+
+void VerifiedRecord::RememberPart(const std::string& name, const std::string& tag,
+                                  const std::string& validator) {
+  parts_[name] = Part{tag, validator};
+}
+
+void VerifiedRecord::ForgetPart(const std::string& name) { parts_.erase(name); }
+
+void VerifiedRecord::KeepOnly(const std::set<std::string>& names) {
+  for (auto it = files_.begin(); it != files_.end();) {
+    it = names.count(it->first) != 0 ? std::next(it) : files_.erase(it);
+  }
+  for (auto it = parts_.begin(); it != parts_.end();) {
+    it = names.count(it->first) != 0 ? std::next(it) : parts_.erase(it);
+  }
+}
+
+VerifiedRecord LoadRecord(const std::string& path) {
+  if (!os::IsPlainFile(path)) return {};
+  try {
+    return VerifiedRecord::Parse(os::ReadSharedFile(path, kLongestRecord));
+  } catch (...) {
+    return {};
+  }
+}
+
+void SaveRecord(const std::string& path, const VerifiedRecord& record) {
+  // The replacement writes through a link to the file it names; the record is ours alone.
+  if (!os::IsPlainFile(path) && !os::DirectoryExists(path)) os::DeleteFile(path);
+  os::WriteWholeFile(path, record.Text(os::FileClockNow()));
+}
+
+}  // namespace app

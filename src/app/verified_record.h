@@ -1,0 +1,67 @@
+// The record of files the updater wrote or checked itself: for each local name, the stamp the
+// file had then and its SHA-256. A file whose stamp is still the recorded one is taken as
+// having the recorded digest without being read. The record is only ever a saving: a missing,
+// damaged or foreign one costs one reading of each file, never a failed line.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "os/file_stamp.h"
+#include "util/sha256_text.h"
+
+namespace app {
+
+class VerifiedRecord {
+ public:
+  // The record its text holds; an empty one for a text that is cut, damaged or of another form.
+  static VerifiedRecord Parse(std::string_view bytes);
+  // The text of the record, saved at the file system clock's `now`.
+  std::string Text(std::int64_t now) const;
+
+  // The digest of the file at `name` when its stamp is the recorded one and the record was
+  // saved more than kRacyMargin after that stamp's times: a file changed within the same tick
+  // of the clock as it was recorded could otherwise keep its stamp with other content.
+  std::optional<util::Sha256Digest> Known(const std::string& name,
+                                          const os::FileStamp& stamp) const;
+  void Remember(const std::string& name, const os::FileStamp& stamp,
+                const util::Sha256Digest& digest);
+  void Forget(const std::string& name);
+
+  // The validator (ETag or Last-Modified) the server gave for the kept part of a transfer into
+  // `name` whose content `tag` names; "" when none is known.
+  std::string PartValidator(const std::string& name, const std::string& tag) const;
+  void RememberPart(const std::string& name, const std::string& tag, const std::string& validator);
+  void ForgetPart(const std::string& name);
+
+  // Drops what concerns names outside `names`: the record stays as large as the list.
+  void KeepOnly(const std::set<std::string>& names);
+
+  bool Empty() const { return files_.empty() && parts_.empty(); }
+
+ private:
+  struct File {
+    os::FileStamp stamp;
+    util::Sha256Digest digest{};
+  };
+  struct Part {
+    std::string tag;
+    std::string validator;
+  };
+  std::map<std::string, File> files_;
+  std::map<std::string, Part> parts_;
+  std::optional<std::int64_t> savedAt_;  // when the text it was read from was saved
+};
+
+// Reads the record at a GBK path; an empty record when it is missing, not a plain file (a
+// folder, a link), larger than a list could make it, or damaged.
+VerifiedRecord LoadRecord(const std::string& path);
+// Writes the record whole or not at all; a link or other non-file at `path` is replaced, never
+// followed. Throws os::FileError.
+void SaveRecord(const std::string& path, const VerifiedRecord& record);
+
+}  // namespace app

@@ -1,0 +1,37 @@
+// What the file system tells of a file without reading it: enough to see that it changed since
+// it was last looked at, the way version control tools keep their index of a work tree.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace os {
+
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // the last write, in the file system clock's units
+  std::int64_t changed = 0;   // the last change of content or attributes, where kept; else 0
+  std::uint64_t volume = 0;   // the file system and the file's number on it, where kept
+  std::uint64_t id = 0;
+
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && modified == other.modified && changed == other.changed &&
+           volume == other.volume && id == other.id;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// The stamp of the regular file at a GBK path (a link is followed); nothing for anything else.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+// The file system clock now, in the units of FileStamp::modified: nanoseconds since 1970 on
+// POSIX, 100 ns units since 1601 on Windows.
+std::int64_t FileClockNow();
+// One second in those units.
+std::int64_t FileClockSecond();
+
+// Whether a GBK path names a regular file itself, not a link, a folder or a device.
+bool IsPlainFile(const std::string& path);
+
+}  // namespace os
