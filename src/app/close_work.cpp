@@ -26,6 +26,7 @@ void TForm1::FormClose(ui::TObject*, ui::TCloseAction&) {
   // the first tick), no run may start over the released entries.
   TimerUpFile->SetEnabled(false);
   if (!released_) ReleaseEntriesAndExtractor();
+  SaveRecordOfEntries();
 
   if (!closeAttempted_) {
     closeAttempted_ = true;

@@ -9,12 +9,20 @@
 #include "app/list_renewal.h"
 #include "app/texts.h"
 #include "app/transfer_speed.h"
+#include "app/update_entry.h"
 #include "app/update_list.h"
+#include "os/file_digest.h"
+#include "os/file_stamp.h"
 #include "os/files.h"
 #include "os/replacement.h"
 #include "os/sha256.h"
+#include "os/sibling_names.h"
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
+
+std::string PartTag(const util::Sha256Digest& sha256) {
+  return util::Sha256Hex(sha256).substr(0, os::kPartTagLength);
+}
 
 namespace {
 
@@ -48,6 +56,56 @@ class FileSink : public net::OutputStream {
 
 std::function<std::string(const std::string& url)> ServerOverride;
 
+// Appends the body to a kept part, hashing it after what the part held; a body that starts
+// the content over empties the part and the hash first.
+class PartSink : public net::OutputStream {
+ public:
+  PartSink(os::KeptPartReplacement& part, os::Sha256Hasher& hasher, os::Sha256Hasher& fresh)
+      : part_(part), hasher_(hasher), fresh_(fresh) {}
+  void Begin(std::uint64_t start) override {
+    if (start == 0 && part_.File().Size() > 0) {
+      part_.StartOver();
+      hasher_ = std::move(fresh_);
+    }
+    started_ = start;
+  }
+  void Write(const char* data, std::size_t size) override {
+    part_.File().Write(data, size);
+    hasher_.Update(data, size);
+    received_ += size;
+  }
+  std::uint64_t Started() const { return started_; }
+  std::uint64_t Received() const { return received_; }
+
+ private:
+  os::KeptPartReplacement& part_;
+  os::Sha256Hasher& hasher_;
+  os::Sha256Hasher& fresh_;
+  std::uint64_t started_ = 0;
+  std::uint64_t received_ = 0;
+};
+
+// Asks the client for the rest of a part while it lives.
+class RangeRequest {
+ public:
+  RangeRequest(net::TIdHTTP& client, std::uint64_t start, const std::string& validator)
+      : client_(client) {
+    client_.Request.RangeStart = start;
+    client_.Request.IfRange = start > 0 ? validator : std::string();
+  }
+  ~RangeRequest() {
+    client_.Request.RangeStart = 0;
+    client_.Request.IfRange.clear();
+  }
+  RangeRequest(const RangeRequest&) = delete;
+  RangeRequest& operator=(const RangeRequest&) = delete;
+
+ private:
+  net::TIdHTTP& client_;
+};
+
+constexpr int kRangeNotSatisfiable = 416;
+
 }  // namespace
 
 void SetServerForTesting(std::function<std::string(const std::string& url)> answer) {
@@ -56,15 +114,159 @@ void SetServerForTesting(std::function<std::string(const std::string& url)> answ
 
 bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                                const std::optional<util::Sha256Digest>& Sha256) {
+  // A plain file that already has the listed digest costs no request.
+  if (Sha256 && !app::IsArchiveName(LocalName)) {
+    const bool current = AlreadyCurrent(LocalName, *Sha256);
+    if (released_) return false;
+    if (current) return true;
+  }
   Label1->SetCaption(texts::kDownloading);
   if (!FetchIntoPlace(Url, LocalName, Sha256)) return false;
   if (!app::IsArchiveName(LocalName)) return true;
   return UnpackAndDelete(LocalName);
 }
 
+bool TForm1::AlreadyCurrent(const std::string& localName, const util::Sha256Digest& sha256) {
+  const std::optional<os::FileStamp> stamp = os::StampOf(localName);
+  if (!stamp) return false;
+  if (const auto known = record_.Known(localName, *stamp)) return *known == sha256;
+  Label1->SetCaption(texts::kChecking);
+  os::Sha256Hasher hasher;
+  const std::optional<std::uint64_t> read =
+      HashShowingProgress(os::PlatformPath(localName), hasher);
+  // A file that changed while it was read proves nothing.
+  if (!read || *read != stamp->size || os::StampOf(localName) != stamp) return false;
+  const util::Sha256Digest digest = hasher.Finish();
+  record_.Remember(localName, *stamp, digest);
+  recordChanged_ = true;
+  return digest == sha256;
+}
+
+std::optional<std::uint64_t> TForm1::HashShowingProgress(const std::filesystem::path& path,
+                                                         os::Sha256Hasher& hasher) {
+  std::error_code ignored;
+  const std::uintmax_t size = std::filesystem::file_size(path, ignored);
+  // The gauge counts in 32 bits: a larger file is shown in larger steps.
+  int shift = 0;
+  while ((static_cast<std::uint64_t>(size) >> shift) > 0x7FFFFFFFu) ++shift;
+  Gauge2->SetMaxValue(static_cast<int>(static_cast<std::uint64_t>(size) >> shift));
+  Gauge2->SetProgress(0);
+  return os::HashFileInto(path, hasher, [&](std::uint64_t done, std::uint64_t) {
+    Gauge2->SetProgress(static_cast<int>(done >> shift));
+    try {
+      ui::Application->ProcessMessages();
+    } catch (...) {
+      // As in a work event: a failing handler never stops the work.
+    }
+    return !released_;
+  });
+}
+
+bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
+                           const util::Sha256Digest& sha256) {
+  os::CheckCanReplace(localName);
+  const std::string tag = PartTag(sha256);
+  os::KeptPartReplacement part(localName, tag);
+  std::string validator = record_.PartValidator(localName, tag);
+  const auto finish = [&](bool ok) {
+    if (ok) {
+      // As for a line without a digest: a file that can be neither replaced nor set aside fails
+      // this line only, with the reason; the checked part stays for the next start.
+      try {
+        part.Commit();
+      } catch (const os::FileError& e) {
+        Label1->SetHint(e.what());
+        return false;
+      }
+      if (const auto stamp = os::StampOf(localName)) record_.Remember(localName, *stamp, sha256);
+    } else {
+      record_.Forget(localName);
+    }
+    record_.ForgetPart(localName);
+    recordChanged_ = true;
+    return ok;
+  };
+  bool fromZero = false;      // an attempt from the first byte was made
+  bool resumedStall = false;  // a broken transfer of this run was continued once
+  while (true) {
+    os::Sha256Hasher hasher;
+    os::Sha256Hasher fresh;
+    std::uint64_t held = part.File().Size();
+    if (held > 0) {
+      // The digest covers the whole file: what the part holds is read back first.
+      Label1->SetCaption(texts::kChecking);
+      const std::optional<std::uint64_t> read = HashShowingProgress(part.PartPath(), hasher);
+      if (released_) return false;
+      if (!read || *read != held) {
+        part.StartOver();
+        hasher = std::move(fresh);
+        fresh = os::Sha256Hasher();
+        held = 0;
+      }
+      Label1->SetCaption(texts::kDownloading);
+    }
+    PartSink sink(part, hasher, fresh);
+    bool complete = false;
+    int status = 0;
+    TransferStarted();
+    try {
+      RangeRequest range(*IdHTTP1, held, validator);
+      IdHTTP1->Get(url, sink);
+      complete = true;
+    } catch (...) {
+      // Any failure of the transfer, a full disk or a close of the window included; what the
+      // part holds is what arrived, a prefix of what the server sent.
+    }
+    status = IdHTTP1->ResponseCode;
+    if (!IdHTTP1->ResponseValidator.empty() && (status == 200 || status == 206)) {
+      validator = IdHTTP1->ResponseValidator;
+      record_.RememberPart(localName, tag, validator);
+      recordChanged_ = true;
+    }
+    if (released_) return false;
+    if (complete) {
+      if (app::IsArchiveName(localName)) {
+        part.File().Close();
+      } else {
+        part.File().CloseDurably();
+      }
+      if (hasher.Finish() == sha256) return finish(true);
+      // A continued part that does not make the content: once more from the first byte.
+      fromZero = fromZero || held == 0 || sink.Started() == 0;
+      if (!fromZero) {
+        fromZero = true;
+        part.Reopen();
+        part.StartOver();
+        continue;
+      }
+      part.Discard();
+      return finish(false);
+    }
+    if (status == kRangeNotSatisfiable && held > 0) {
+      // The part may already be the whole content (a run stopped just before moving it in).
+      os::Sha256Hasher whole;
+      const std::optional<std::uint64_t> read = HashShowingProgress(part.PartPath(), whole);
+      if (released_) return false;
+      if (read && whole.Finish() == sha256) return finish(true);
+      if (fromZero) return false;
+      fromZero = true;
+      part.StartOver();
+      continue;
+    }
+    // A transfer that broke after some bytes goes on once from where it stopped.
+    if (sink.Received() > 0 && !resumedStall) {
+      resumedStall = true;
+      continue;
+    }
+    return false;
+  }
+}
+
 bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName,
                             const std::optional<util::Sha256Digest>& sha256,
                             const std::function<bool(std::string_view body)>& acceptBody) {
+  // A line with a digest resumes; the list line, whose body is also read, is fetched whole.
+  if (sha256 && !acceptBody && !ServerOverride) return FetchResuming(url, localName, *sha256);
   // Raises before any request when the file could not be created at all; a file in use is
   // no reason to stop here.
   os::CheckCanReplace(localName);

@@ -4,6 +4,7 @@
 #include "app/form1.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,7 @@ void TForm1::FormCreate(ui::TObject*) {
     try {
       ReadUpdateList();
       RemoveLeftoversOfEntries();
+      LoadRecordOfEntries();
       ListBox_ServerList->SetItemIndex(0);
       TimerUpFile->SetEnabled(true);
     } catch (...) {
@@ -133,10 +135,32 @@ void TForm1::OnProgramException(ui::TObject*, const std::exception& E) {
 
 void TForm1::RemoveLeftoversOfEntries() {
   std::vector<std::string> localNames;
+  // A kept part of a transfer stays only for a content the list still names at that place.
+  std::vector<std::string> partTags;
   localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()));
   for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
     const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
     localNames.push_back(entry->LocalName.str());
+    partTags.push_back(entry->Sha256 ? PartTag(*entry->Sha256) : std::string());
   }
-  os::RemoveLeftoversOf(localNames);
+  os::RemoveLeftoversOf(localNames, partTags);
+}
+
+void TForm1::LoadRecordOfEntries() {
+  std::set<std::string> localNames;
+  for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
+    localNames.insert(
+        static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i))->LocalName.str());
+  }
+  record_ = app::LoadRecord(texts::kRecordPath);
+  record_.KeepOnly(localNames);
+}
+
+void TForm1::SaveRecordOfEntries() {
+  if (!recordChanged_ || !os::DirectoryExists(texts::kDataFolder)) return;
+  try {
+    app::SaveRecord(texts::kRecordPath, record_);
+  } catch (...) {
+    // Without a record the next start reads the files again; nothing else depends on it.
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,11 +12,15 @@
 #include <string_view>
 
 #include "app/transfer_speed.h"
+#include "app/verified_record.h"
 #include "net/http_client.h"
 #include "ui/widgets.h"
 #include "util/sha256_text.h"
 
 class TUnRarArchive;
+namespace os {
+class Sha256Hasher;
+}
 
 class TForm1 : public ui::TForm {
  public:
@@ -81,6 +86,18 @@ class TForm1 : public ui::TForm {
                      const std::optional<util::Sha256Digest>& sha256, std::string& renewal);
   // The window's lines and entries become those of `text`, the list the run goes on with.
   void RenewList(std::string text);
+  // A line with a digest: received into a kept part, which a later attempt continues.
+  bool FetchResuming(const std::string& url, const std::string& localName,
+                     const util::Sha256Digest& sha256);
+  // Whether the file at `localName` already has the digest `sha256`: by the record, or by
+  // reading it. False also when the window was closed meanwhile.
+  bool AlreadyCurrent(const std::string& localName, const util::Sha256Digest& sha256);
+  // Feeds the file at `path` into `hasher`, the current gauge following and the window pumped
+  // after every block; nothing when it cannot be read or the window was closed meanwhile.
+  std::optional<std::uint64_t> HashShowingProgress(const std::filesystem::path& path,
+                                                   os::Sha256Hasher& hasher);
+  void LoadRecordOfEntries();
+  void SaveRecordOfEntries();
   bool UnpackAndDelete(const std::string& localName);
   void RemoveLeftoversOfEntries();
   void ReleaseEntriesAndExtractor();
@@ -94,6 +111,8 @@ class TForm1 : public ui::TForm {
   std::string runningList_;  // the text of the list being run
   std::string renewedFrom_;  // the address that brought the list being run; "" for the first
   TransferRate transferRate_;
+  app::VerifiedRecord record_;
+  bool recordChanged_ = false;
   std::uint32_t lastUnpackPaint_ = 0;
   bool released_ = false;        // entries and extractor released
   bool closeAttempted_ = false;  // the close work ran at least up to the version file

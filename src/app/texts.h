@@ -8,6 +8,7 @@ inline constexpr char kFontName[] = "\xCB\xCE\xCC\xE5";                        /
 inline constexpr char kAllFiles[] = "\xC8\xAB\xB2\xBF\xCE\xC4\xBC\xFE";        // 全部文件
 inline constexpr char kCurrentFile[] = "\xB5\xB1\xC7\xB0\xCE\xC4\xBC\xFE";     // 当前文件
 inline constexpr char kDownloading[] = "\xCF\xC2\xD4\xD8\xCE\xC4\xBC\xFE...";  // 下载文件...
+inline constexpr char kChecking[] = "\xD0\xA3\xD1\xE9\xCE\xC4\xBC\xFE...";     // 校验文件...
 inline constexpr char kUnpacking[] = "\xBD\xE2\xD1\xB9\xCE\xC4\xBC\xFE...";    // 解压文件...
 inline constexpr char kDoneMark[] = "\xCD\xEA\xB3\xC9..";                      // 完成..
 inline constexpr char kFailedMark[] = "\xCA\xA7\xB0\xDC..";                    // 失败..
@@ -18,6 +19,8 @@ inline constexpr char kSpeedFormat[] = "\xB5\xB1\xC7\xB0\xCB\xD9\xB6\xC8: \r%s \
 inline constexpr char kUpdateListPath[] = ".\\Didazuz\\UpFileList.txt";
 inline constexpr char kDataFolder[] = ".\\Didazuz";
 inline constexpr char kVersionFilePath[] = ".\\Didazuz\\ver.dat";
+// What the updater wrote or checked itself (app/verified_record.h); deleting it is always safe.
+inline constexpr char kRecordPath[] = ".\\Didazuz\\verified.dat";
 inline constexpr char kGamePath[] = ".\\Tarvelin.exe";
 
 }  // namespace texts

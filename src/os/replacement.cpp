@@ -175,6 +175,11 @@ KeptPartReplacement::KeptPartReplacement(const std::string& path, const std::str
 
 KeptPartReplacement::~KeptPartReplacement() = default;
 
+void KeptPartReplacement::Reopen() {
+  file_ = OutputFile();
+  file_ = OutputFile::OpenForAppend(part_);
+}
+
 void KeptPartReplacement::StartOver() {
   file_.Truncate();
   keptSize_ = 0;

@@ -60,6 +60,8 @@ class KeptPartReplacement {
   std::uint64_t KeptSize() const { return keptSize_; }
   // Empties the part, for a content received again from its first byte. Throws FileError.
   void StartOver();
+  // Opens the part again after File() was closed. Throws FileError.
+  void Reopen();
   // As FileReplacement::Commit, for the part.
   void Commit();
   // Removes the part: what it holds can never become the content.

@@ -25,6 +25,7 @@
 #include "os/sha256.h"
 #include "rar_maker.h"
 #include "short_timeouts.h"
+#include "os/sibling_names.h"
 #include "small_disk.h"
 #include "test_seam.h"
 #include "unrar/archive_chain.h"
@@ -775,4 +776,164 @@ TEST_F(DownloadTest, TheLongestNamesAreFetchedAndUnpacked) {
   EXPECT_EQ(ReadFileBytes(root() / os::NativePath(chinese)), "chinese");
   EXPECT_EQ(ReadFileBytes(unpacked_ / longEntry), "deep\n");
   EXPECT_EQ(Names(root()), (std::set<std::string>{ascii, util::GbkToUtf8("\xCA\xFD\xBE\xDD")}));
+}
+
+std::string Partial(const std::string& body, std::size_t from) {
+  return "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body.size() - from) +
+         "\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+         std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n\r\n" +
+         body.substr(from);
+}
+
+// The names beside `localName` in the game folder that are not the file itself.
+std::vector<std::string> Beside(const fs::path& folder, const std::string& localName) {
+  std::vector<std::string> names;
+  for (const std::string& name : Names(folder)) {
+    if (name != localName && name.rfind(localName, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(DownloadTest, AFileThatAlreadyHasTheDigestCostsNoRequest) {
+  const std::string content = Noise(3 * 1024 * 1024 + 5, 7);
+  FixtureServer server({{Send(Ok(content))}});
+  WriteFileBytes(root() / "data.pak", content);
+  std::vector<int> gauge;
+  driver().OnPump = [&](int) { gauge.push_back(Form1->Gauge2->Progress()); };
+
+  EXPECT_TRUE(
+      Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", DigestOf(content)));
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(Form1->Label1->Caption(), texts::kChecking);
+  EXPECT_EQ(Form1->Gauge2->MaxValue(), static_cast<int>(content.size()));
+  ASSERT_GE(gauge.size(), 3u) << "the window is pumped while the file is read";
+  EXPECT_LT(gauge.front(), gauge.back()) << "and the current gauge moves";
+
+  // Another content is fetched as before, and an archive is never taken as current.
+  WriteFileBytes(root() / "data.pak", "an older content");
+  EXPECT_TRUE(
+      Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", DigestOf(content)));
+  EXPECT_EQ(ReadFileBytes(root() / "data.pak"), content);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(DownloadTest, AClosingWhileAFileIsCheckedStopsAtOnce) {
+  const std::string content = Noise(4 * 1024 * 1024, 8);
+  WriteFileBytes(root() / "data.pak", content);
+  FixtureServer server({{Send(Ok(content))}});
+  driver().OnPump = [&](int pump) {
+    if (pump == 1) driver().PostCloseRequest(*Form1);
+  };
+  app().Run();
+  EXPECT_FALSE(
+      Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", DigestOf(content)));
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(Extractor, nullptr);
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(ReadFileBytes(root() / "data.pak"), content);
+}
+
+// A part of the content kept from an earlier attempt: the request asks for the rest, and
+// whatever the server answers ends in the whole, checked content or a failed line with the
+// earlier file as it was, never a mixed file.
+TEST_F(DownloadTest, AKeptPartIsContinuedWhereTheServerAllows) {
+  const std::string body = Noise(200000, 9);
+  const std::string other = Noise(200000, 10);
+  const std::size_t half = 80000;
+  struct Case {
+    const char* name;
+    std::string kept;  // what the part holds before the attempt
+    std::vector<Script> scripts;
+    bool ok;
+    std::vector<const char*> ranges;  // the Range header of each request, "" for none
+  };
+  const std::string range = "bytes=" + std::to_string(half) + "-";
+  const std::vector<Case> cases = {
+      {"continued", body.substr(0, half), {{Send(Partial(body, half))}}, true, {range.c_str()}},
+      {"the server ignores the range",
+       body.substr(0, half),
+       {{Send(Ok(body))}},
+       true,
+       {range.c_str()}},
+      {"a part of other content: once more from zero",
+       other.substr(0, half),
+       {{Send(Partial(body, half))}, {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"another start",
+       body.substr(0, half),
+       {{Send(Partial(body, 1000))}},
+       false,
+       {range.c_str()}},
+      {"not satisfiable: once more from zero",
+       body.substr(0, half),
+       {{Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")},
+        {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"the part is already whole",
+       body,
+       {{Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")}},
+       true,
+       {"bytes=200000-"}},
+      {"other content from zero fails",
+       other.substr(0, half),
+       {{Send(Partial(other, half))}, {Send(Ok(other))}},
+       false,
+       {range.c_str(), ""}},
+  };
+  const util::Sha256Digest digest = DigestOf(body);
+  const fs::path part = os::PartName(root() / "data.pak", util::Sha256Hex(digest).substr(0, 16));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(root() / "data.pak", "the earlier file\n");
+    WriteFileBytes(part, c.kept);
+    FixtureServer server(c.scripts);
+
+    EXPECT_EQ(Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", digest), c.ok);
+
+    EXPECT_EQ(ReadFileBytes(root() / "data.pak"), c.ok ? body : "the earlier file\n");
+    ASSERT_EQ(server.Requests().size(), c.ranges.size());
+    for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+      const std::string request = server.Requests()[i];
+      const std::size_t at = request.find("\r\nRange: ");
+      EXPECT_EQ(at == std::string::npos
+                    ? ""
+                    : request.substr(at + 9, request.find('\r', at + 2) - at - 9),
+                c.ranges[i])
+          << "request " << i;
+    }
+    if (c.ok) {
+      EXPECT_TRUE(Beside(root(), "data.pak").empty());
+    }
+    fs::remove(part);
+  }
+}
+
+// A transfer that breaks is continued once in the same run; when that breaks too, the part
+// stays for the next run, which asks for the rest only.
+TEST_F(DownloadTest, ABrokenTransferIsContinuedInTheRunAndTheNext) {
+  const std::string body = Noise(300000, 11);
+  const std::string head = "HTTP/1.1 200 OK\r\nETag: \"v7\"\r\nContent-Length: 300000\r\n\r\n";
+  FixtureServer server(
+      {{Send(head + body.substr(0, 100000)), Close()},
+       {Send(Partial(body, 100000).substr(0, 200000)), Close()},
+       {Send(Partial(body, 100000 + 200000 - (Partial(body, 100000).find("\r\n\r\n") + 4)))}});
+  const util::Sha256Digest digest = DigestOf(body);
+  WriteFileBytes(root() / "data.pak", "the earlier file\n");
+
+  EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", digest));
+  EXPECT_EQ(ReadFileBytes(root() / "data.pak"), "the earlier file\n");
+  ASSERT_EQ(Beside(root(), "data.pak").size(), 1u) << "the part stays";
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", digest));
+  EXPECT_EQ(ReadFileBytes(root() / "data.pak"), body);
+  EXPECT_TRUE(Beside(root(), "data.pak").empty());
+
+  ASSERT_EQ(server.Requests().size(), 3u);
+  EXPECT_EQ(server.Requests()[0].find("Range:"), std::string::npos);
+  EXPECT_NE(server.Requests()[1].find("\r\nRange: bytes=100000-\r\nIf-Range: \"v7\"\r\n"),
+            std::string::npos);
+  const std::size_t held = 100000 + 200000 - (Partial(body, 100000).find("\r\n\r\n") + 4);
+  EXPECT_NE(server.Requests()[2].find("\r\nRange: bytes=" + std::to_string(held) + "-\r\n"),
+            std::string::npos);
 }
