@@ -136,7 +136,8 @@ std::optional<util::Sha256Digest> VerifiedRecord::Known(const std::string& name,
   const auto found = files_.find(name);
   if (!savedAt_ || found == files_.end() || found->second.stamp != stamp) return std::nullopt;
   const std::int64_t trustedBefore = *savedAt_ - kRacyMarginSeconds * os::FileClockSecond();
-  if (stamp.modified >= trustedBefore || stamp.changed >= trustedBefore) return std::nullopt;
+  // Only the write time tells of a change of content; the change time moves with attributes.
+  if (stamp.modified >= trustedBefore) return std::nullopt;
   return found->second.digest;
 }
 

@@ -24,7 +24,7 @@ class VerifiedRecord {
   std::string Text(std::int64_t now) const;
 
   // The digest of the file at `name` when its stamp is the recorded one and the record was
-  // saved more than kRacyMargin after that stamp's times: a file changed within the same tick
+  // saved more than a few seconds after the file's last write: a file changed within the same tick
   // of the clock as it was recorded could otherwise keep its stamp with other content.
   std::optional<util::Sha256Digest> Known(const std::string& name,
                                           const os::FileStamp& stamp) const;

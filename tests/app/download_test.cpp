@@ -937,3 +937,45 @@ TEST_F(DownloadTest, ABrokenTransferIsContinuedInTheRunAndTheNext) {
   EXPECT_NE(server.Requests()[2].find("\r\nRange: bytes=" + std::to_string(held) + "-\r\n"),
             std::string::npos);
 }
+
+// The record of verified files spares the next start reading an unchanged file; deleting it,
+// or changing the file, costs one reading and never a wrong answer.
+TEST_F(DownloadTest, TheNextStartTrustsTheRecordOfAnUnchangedFile) {
+  const std::string content = Noise(2 * 1024 * 1024, 12);
+  const util::Sha256Digest digest = DigestOf(content);
+  WriteList("1,data.pak,data.pak," + util::Sha256Field(digest) + "\r\n");
+  WriteFileBytes(root() / "data.pak", content);
+  // Older than the record by more than the clock's step, as a file of an earlier day is.
+  fs::last_write_time(root() / "data.pak",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  FixtureServer server({{Send(Ok(content))}});
+  const auto start = [&] {
+    Form1->Close();  // the close work saves the record
+    StartWindow();
+    Form1->TimerUpFile->SetEnabled(false);  // the test makes the calls itself
+    Form1->Label1->SetCaption("Label1");
+  };
+  const auto check = [&] {
+    return Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", digest);
+  };
+  start();
+  EXPECT_TRUE(check());
+  EXPECT_EQ(Form1->Label1->Caption(), texts::kChecking) << "no record yet: the file is read";
+  start();
+  EXPECT_TRUE(check());
+  EXPECT_EQ(Form1->Label1->Caption(), "Label1") << "the record answers";
+
+  fs::remove(root() / "Didazuz" / "verified.dat");
+  start();
+  EXPECT_TRUE(check());
+  EXPECT_EQ(Form1->Label1->Caption(), texts::kChecking);
+
+  // The same size and a later time: read again, found changed, fetched.
+  std::string changed = content;
+  changed[1000] ^= 1;
+  WriteFileBytes(root() / "data.pak", changed);
+  start();
+  EXPECT_TRUE(check());
+  EXPECT_EQ(ReadFileBytes(root() / "data.pak"), content);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}

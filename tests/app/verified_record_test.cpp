@@ -1,0 +1,123 @@
+// The record of verified files: what it trusts, and that a damaged one is no record.
+#include "app/verified_record.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "os/file_stamp.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+util::Sha256Digest Digest(std::uint8_t fill) {
+  util::Sha256Digest digest{};
+  digest.fill(fill);
+  return digest;
+}
+
+os::FileStamp Stamp(std::int64_t modified) {
+  os::FileStamp stamp;
+  stamp.size = 1234;
+  stamp.modified = modified;
+  stamp.changed = modified;
+  stamp.volume = 7;
+  stamp.id = 99;
+  return stamp;
+}
+
+const std::int64_t kSecond = os::FileClockSecond();
+const std::int64_t kNow = 1000000 * kSecond;
+// A name with a space and GBK letters, as local names may be.
+const std::string kName = "maps\\\xB5\xD8 \xCD\xBC.pak";
+
+TEST(VerifiedRecord, TrustsOnlyAnUnchangedStampOlderThanTheRecord) {
+  app::VerifiedRecord record;
+  record.Remember(kName, Stamp(kNow - 60 * kSecond), Digest(1));
+  record.Remember("fresh.pak", Stamp(kNow - 1 * kSecond), Digest(2));
+  record.RememberPart(kName, "0123456789abcdef", "\"etag with spaces\"");
+  const app::VerifiedRecord read = app::VerifiedRecord::Parse(record.Text(kNow));
+
+  EXPECT_EQ(read.Known(kName, Stamp(kNow - 60 * kSecond)), Digest(1));
+  EXPECT_EQ(read.PartValidator(kName, "0123456789abcdef"), "\"etag with spaces\"");
+  EXPECT_EQ(read.PartValidator(kName, "fedcba9876543210"), "") << "a part of other content";
+  // Within the clock's step of the record a file may have changed without its stamp showing.
+  EXPECT_FALSE(read.Known("fresh.pak", Stamp(kNow - 1 * kSecond)));
+  // Any field that differs: the file is read again.
+  for (int field = 0; field < 5; ++field) {
+    os::FileStamp stamp = Stamp(kNow - 60 * kSecond);
+    switch (field) {
+      case 0:
+        stamp.size += 1;
+        break;
+      case 1:
+        stamp.modified += 1;
+        break;
+      case 2:
+        stamp.changed += 1;
+        break;
+      case 3:
+        stamp.volume += 1;
+        break;
+      default:
+        stamp.id += 1;
+        break;
+    }
+    EXPECT_FALSE(read.Known(kName, stamp)) << "field " << field;
+  }
+  EXPECT_FALSE(read.Known("other.pak", Stamp(kNow - 60 * kSecond)));
+  // A record held only in memory, never saved, trusts nothing.
+  EXPECT_FALSE(record.Known(kName, Stamp(kNow - 60 * kSecond)));
+}
+
+TEST(VerifiedRecord, ADamagedRecordIsNoRecord) {
+  app::VerifiedRecord record;
+  record.Remember(kName, Stamp(kNow - 60 * kSecond), Digest(1));
+  record.Remember("b.pak", Stamp(kNow - 60 * kSecond), Digest(2));
+  const std::string text = record.Text(kNow);
+  ASSERT_FALSE(app::VerifiedRecord::Parse(text).Empty());
+
+  std::string flipped = text;
+  flipped[text.find("b.pak")] = 'c';
+  const std::string cases[] = {
+      "",
+      text.substr(0, text.size() - 1),
+      text.substr(0, text.find("b.pak")),
+      text.substr(text.find('\n') + 1),
+      flipped,
+      "end " + std::string(64, '0') + "\n",
+      std::string(5000, '\xFF'),
+      std::string("\0\0\0\n", 4),
+  };
+  for (const std::string& damaged : cases) {
+    EXPECT_TRUE(app::VerifiedRecord::Parse(damaged).Empty()) << damaged.substr(0, 40);
+  }
+}
+
+TEST(VerifiedRecord, OnlyAPlainFileIsReadAndALinkIsReplacedNotFollowed) {
+  test_support::TempFolder folder;
+  app::VerifiedRecord record;
+  record.Remember("a.pak", Stamp(kNow - 60 * kSecond), Digest(1));
+
+  EXPECT_TRUE(app::LoadRecord(folder / "missing.dat").Empty());
+  fs::create_directory(folder.path() / "folder.dat");
+  EXPECT_TRUE(app::LoadRecord(folder / "folder.dat").Empty());
+  EXPECT_THROW(app::SaveRecord(folder / "folder.dat", record), std::exception);
+
+  app::SaveRecord(folder / "record.dat", record);
+  EXPECT_FALSE(app::LoadRecord(folder / "record.dat").Empty());
+
+#ifndef _WIN32
+  folder.Write("elsewhere.txt", "kept");
+  fs::create_symlink(folder.path() / "elsewhere.txt", folder.path() / "link.dat");
+  EXPECT_TRUE(app::LoadRecord(folder / "link.dat").Empty());
+  app::SaveRecord(folder / "link.dat", record);
+  EXPECT_EQ(folder.Read("elsewhere.txt"), "kept");
+  EXPECT_FALSE(fs::is_symlink(folder.path() / "link.dat"));
+#endif
+}
+
+}  // namespace
