@@ -202,6 +202,11 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
         hasher = std::move(fresh);
         fresh = os::Sha256Hasher();
         held = 0;
+      } else if (hasher.Peek() == sha256) {
+        // Received whole before (a run stopped before moving it in, or an archive whose
+        // unpack was stopped): no request at all.
+        if (app::IsArchiveName(localName)) part.File().Close();
+        return finish(true);
       }
       Label1->SetCaption(texts::kDownloading);
     }
@@ -242,13 +247,8 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
       part.Discard();
       return finish(false);
     }
-    if (status == kRangeNotSatisfiable && held > 0) {
-      // The part may already be the whole content (a run stopped just before moving it in).
-      os::Sha256Hasher whole;
-      const std::optional<std::uint64_t> read = HashShowingProgress(part.PartPath(), whole);
-      if (released_) return false;
-      if (read && whole.Finish() == sha256) return finish(true);
-      if (fromZero) return false;
+    // A part longer than the content, or a server that no longer has it: from zero, once.
+    if (status == kRangeNotSatisfiable && held > 0 && !fromZero) {
       fromZero = true;
       part.StartOver();
       continue;

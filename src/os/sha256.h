@@ -19,6 +19,8 @@ class Sha256Hasher {
   void Update(const void* data, std::size_t size);
   // The digest of everything fed so far; the hasher then starts afresh.
   util::Sha256Digest Finish();
+  // The digest of everything fed so far, the hasher going on as it was.
+  util::Sha256Digest Peek() const;
 
  private:
   struct State;

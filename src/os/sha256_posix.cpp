@@ -45,4 +45,15 @@ util::Sha256Digest Sha256Hasher::Finish() {
   return digest;
 }
 
+util::Sha256Digest Sha256Hasher::Peek() const {
+  const std::unique_ptr<EVP_MD_CTX, State::Free> copy{EVP_MD_CTX_new()};
+  util::Sha256Digest digest{};
+  unsigned int length = 0;
+  if (!copy || EVP_MD_CTX_copy_ex(copy.get(), state_->context.get()) != 1 ||
+      EVP_DigestFinal_ex(copy.get(), digest.data(), &length) != 1 || length != digest.size()) {
+    throw std::runtime_error("SHA-256 final step failed");
+  }
+  return digest;
+}
+
 }  // namespace os

@@ -62,4 +62,14 @@ util::Sha256Digest Sha256Hasher::Finish() {
   return digest;
 }
 
+util::Sha256Digest Sha256Hasher::Peek() const {
+  BCRYPT_HASH_HANDLE copy = nullptr;
+  util::Sha256Digest digest{};
+  const bool ok = Ok(BCryptDuplicateHash(state_->hash, &copy, nullptr, 0, 0)) &&
+                  Ok(BCryptFinishHash(copy, digest.data(), static_cast<ULONG>(digest.size()), 0));
+  if (copy) BCryptDestroyHash(copy);
+  if (!ok) throw std::runtime_error("SHA-256 final step failed");
+  return digest;
+}
+
 }  // namespace os

@@ -32,4 +32,13 @@ TEST(Sha256Hasher, PiecesGiveTheWholeDigestAndFinishStartsAfresh) {
   EXPECT_EQ(util::Sha256Hex(hasher.Finish()), HexOf("abc"));
 }
 
+TEST(Sha256Hasher, PeekGivesTheDigestSoFarAndGoesOn) {
+  os::Sha256Hasher hasher;
+  hasher.Update("ab", 2);
+  EXPECT_EQ(util::Sha256Hex(hasher.Peek()), HexOf("ab"));
+  hasher.Update("c", 1);
+  EXPECT_EQ(util::Sha256Hex(hasher.Peek()), HexOf("abc"));
+  EXPECT_EQ(util::Sha256Hex(hasher.Finish()), HexOf("abc"));
+}
+
 }  // namespace
