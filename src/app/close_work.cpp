@@ -20,8 +20,15 @@ void TForm1::WriteVersionFile() {
   os::WriteWholeFile(texts::kVersionFilePath, std::to_string(LastVersion) + "\r\n");
 }
 
-void TForm1::FormClose(ui::TObject*, ui::TCloseAction&) {
+void TForm1::FormClose(ui::TObject*, ui::TCloseAction& Action) {
   if (closeDone_) return;  // the close work runs once per program
+  // The extractor is still on the stack: it is told to stop, and the close work runs when it
+  // has returned.
+  if (unpacking_) {
+    closeWaiting_ = true;
+    Action = ui::TCloseAction::caNone;
+    return;
+  }
   // Should this close fail at the version file while the timer is still armed (a close before
   // the first tick), no run may start over the released entries.
   TimerUpFile->SetEnabled(false);

@@ -114,16 +114,18 @@ void SetServerForTesting(std::function<std::string(const std::string& url)> answ
 
 bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                                const std::optional<util::Sha256Digest>& Sha256) {
-  // A plain file that already has the listed digest costs no request.
-  if (Sha256 && !app::IsArchiveName(LocalName)) {
+  // A plain file that already has the listed digest costs no request; so does an archive that
+  // a stopped run received but did not apply (an archive goes once applied).
+  const bool archive = app::IsArchiveName(LocalName);
+  if (Sha256) {
     const bool current = AlreadyCurrent(LocalName, *Sha256);
     if (released_) return false;
-    if (current) return true;
+    if (current) return archive ? UnpackAndDelete(LocalName, true) : true;
   }
   Label1->SetCaption(texts::kDownloading);
   if (!FetchIntoPlace(Url, LocalName, Sha256)) return false;
-  if (!app::IsArchiveName(LocalName)) return true;
-  return UnpackAndDelete(LocalName);
+  if (!archive) return true;
+  return UnpackAndDelete(LocalName, Sha256.has_value());
 }
 
 bool TForm1::AlreadyCurrent(const std::string& localName, const util::Sha256Digest& sha256) {
@@ -317,7 +319,7 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
   return true;
 }
 
-bool TForm1::UnpackAndDelete(const std::string& localName) {
+bool TForm1::UnpackAndDelete(const std::string& localName, bool keepWhenStopped) {
   Label1->SetCaption(texts::kUnpacking);
   Extractor->DestinationFolder = os::ExtractFilePath(ui::Application->ExeName());
   Extractor->NativeDestinationFolder = os::ExecutableFolder();
@@ -327,11 +329,20 @@ bool TForm1::UnpackAndDelete(const std::string& localName) {
   // The new status and the gauge's last value show before the library takes over.
   PaintDuringUnpack();
   bool unpacked = false;
+  unpacking_ = true;
   try {
     Extractor->Extract();
     unpacked = Extractor->Unpacked();
   } catch (...) {
     // Whatever the extractor raises, nothing of the archive was put in place.
+  }
+  unpacking_ = false;
+  if (closeWaiting_) {
+    // Stopped by a close: nothing of it was put in place. An archive checked against its
+    // digest stays, so that the next start applies it without fetching it again.
+    if (!keepWhenStopped) os::DeleteFile(localName);
+    Close();
+    return false;
   }
   // The archive goes either way: a damaged one would only fail again.
   os::DeleteFile(localName);
@@ -339,8 +350,15 @@ bool TForm1::UnpackAndDelete(const std::string& localName) {
 }
 
 // Timed on the clock of the speed samples, which tests can replace.
-void TForm1::ExtractorProcessData(TUnRarArchive&) {
-  if (SpeedSampleTick() - lastUnpackPaint_ >= kUnpackPaintPeriodMs) PaintDuringUnpack();
+void TForm1::ExtractorProcessData(TUnRarArchive& sender) {
+  if (SpeedSampleTick() - lastUnpackPaint_ < kUnpackPaintPeriodMs) return;
+  lastUnpackPaint_ = SpeedSampleTick();
+  try {
+    ui::Application->ProcessMessages();
+  } catch (...) {
+    // A failing handler never stops the unpack.
+  }
+  if (closeWaiting_) sender.Stop();
 }
 
 void TForm1::PaintDuringUnpack() {

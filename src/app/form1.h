@@ -49,8 +49,8 @@ class TForm1 : public ui::TForm {
   void IdHTTP1Idle(net::TIdHTTP& Sender);
   // A request is about to be sent: the speed is measured from here.
   void TransferStarted();
-  // While the extractor unpacks: the window painted, at most every kUnpackPaintPeriodMs, and
-  // no other event run (a close waits for the unpack's end).
+  // While the extractor unpacks: the window pumped, at most every kUnpackPaintPeriodMs. A close
+  // seen there stops the unpack; the close work runs once the extractor has returned.
   void ExtractorProcessData(TUnRarArchive& Sender);
   void OnProgramException(ui::TObject* Sender, const std::exception& E);
 
@@ -98,7 +98,7 @@ class TForm1 : public ui::TForm {
                                                    os::Sha256Hasher& hasher);
   void LoadRecordOfEntries();
   void SaveRecordOfEntries();
-  bool UnpackAndDelete(const std::string& localName);
+  bool UnpackAndDelete(const std::string& localName, bool keepWhenStopped);
   void RemoveLeftoversOfEntries();
   void ReleaseEntriesAndExtractor();
   void WriteVersionFile();
@@ -117,6 +117,8 @@ class TForm1 : public ui::TForm {
   bool released_ = false;        // entries and extractor released
   bool closeAttempted_ = false;  // the close work ran at least up to the version file
   bool closeDone_ = false;       // the close work ran to its end: the game was started
+  bool unpacking_ = false;       // inside the extractor: a close must wait for it to return
+  bool closeWaiting_ = false;    // a close came during the unpack
 };
 
 // Program-wide state.

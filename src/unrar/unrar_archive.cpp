@@ -72,6 +72,7 @@ void TUnRarArchive::Extract() {
   ActiveExtractor = this;
   CallbackFailure = nullptr;
   runFailed_ = false;
+  stopRequested_ = false;
   // The library writes entry names through the C library's character conversion, which the
   // window toolkit may have set from the environment since the program started.
   os::Utf8CharacterConversionScope utf8Names;
@@ -195,7 +196,7 @@ void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
     if (std::optional<std::string> message = unrar::ExtractionMessage(result)) {
       DoError(*message, result);
     }
-    if (result != unrar::ERAR_SUCCESS) return;
+    if (result != unrar::ERAR_SUCCESS || stopRequested_) return;
   }
 }
 
@@ -245,6 +246,10 @@ int TUnRarArchive::HandleCallback(unsigned int msg, unrar::LPARAM p1, unrar::LPA
     }
     case unrar::UCM_PROCESSDATA:
       if (OnProcessData) OnProcessData(*this);
+      if (stopRequested_) {
+        runFailed_ = true;
+        return -1;
+      }
       return 0;
     default:
       // The wide forms of the questions: the narrow forms that follow them

@@ -73,6 +73,9 @@ class TUnRarArchive {
   // Called each time the library hands over a block of unpacked data, before it is written:
   // the one point inside a long run where the caller can bring its window up to date.
   std::function<void(TUnRarArchive& sender)> OnProcessData;
+  // Called from OnProcessData: the library is told to stop at once, and the run puts nothing
+  // in place.
+  void Stop() { stopRequested_ = true; }
 
  private:
   friend int UNRAR_CALL UnRarCallback(unsigned int, unrar::LPARAM, unrar::LPARAM, unrar::LPARAM);
@@ -99,5 +102,6 @@ class TUnRarArchive {
   std::exception_ptr CallbackFailure;
 
   bool runFailed_ = false;  // an entry of the current run could not be unpacked
+  bool stopRequested_ = false;
   bool unpacked_ = false;
 };

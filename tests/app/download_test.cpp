@@ -66,6 +66,12 @@ std::string Noise(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+util::Sha256Digest DigestOf(const std::string& bytes) {
+  os::Sha256Hasher hasher;
+  hasher.Update(bytes.data(), bytes.size());
+  return hasher.Finish();
+}
+
 class DownloadTest : public GameFolderTest {
  protected:
   void SetUp() override {
@@ -334,9 +340,10 @@ TEST_F(DownloadTest, AClosingWhileTheServerStallsStopsTheTransferAtOnce) {
   EXPECT_FALSE(fs::exists(root() / "big.dat.part"));
 }
 
-// During a long unpack the window is painted at most every 100 ms and runs nothing else: a
-// close asked for meanwhile waits until the archive is unpacked and deleted.
-TEST_F(DownloadTest, TheWindowIsPaintedWhileAnArchiveUnpacksAndAClosingWaitsForItsEnd) {
+// During a long unpack the window is pumped at most every 100 ms; a close seen there stops the
+// unpack at once, with nothing of the archive in place, and the close work runs. An archive
+// checked against its digest stays for the next start, which applies it without a request.
+TEST_F(DownloadTest, AClosingDuringAnUnpackStopsItAndKeepsACheckedArchive) {
   // Many entries, so that the library hands over data many times.
   const fs::path source = root() / "archive-source";
   const std::string top = unpacked_.filename().string();
@@ -347,43 +354,48 @@ TEST_F(DownloadTest, TheWindowIsPaintedWhileAnArchiveUnpacksAndAClosingWaitsForI
   }
   ASSERT_TRUE(test_support::RunRar(source, "a -r ../many.rar " + top));
   const std::string archive = ReadFileBytes(root() / "many.rar");
-  FixtureServer server({{Send(Ok(archive))}});
+  fs::remove(root() / "many.rar");
 
-  // Each reading of the clock moves it on by 30 ms.
-  static std::uint32_t clock = 0;
-  std::optional<test_support::TestSeam<std::uint32_t (*)()>> ticks;
-  ticks.emplace(SetTickSourceForTesting, [] { return clock += 30; });
-  struct Paint {
-    std::uint32_t at;
-    std::string status;
-    int gauge;
-  };
-  std::vector<Paint> paints;
-  driver().OnPaint = [&](int index) {
-    paints.push_back({clock, Form1->Label1->Caption(), Form1->Gauge2->Progress()});
-    if (index == 2) driver().PostCloseRequest(*Form1);
-  };
-  app().Run();
+  for (const bool withDigest : {false, true}) {
+    SCOPED_TRACE(withDigest ? "with a digest" : "without a digest");
+    const std::optional<util::Sha256Digest> digest =
+        withDigest ? std::optional(DigestOf(archive)) : std::nullopt;
+    FixtureServer server({{Send(Ok(archive))}});
+    // Each reading of the clock moves it on by 30 ms.
+    static std::uint32_t clock = 0;
+    std::optional<test_support::TestSeam<std::uint32_t (*)()>> ticks;
+    ticks.emplace(SetTickSourceForTesting, [] { return clock += 30; });
+    std::vector<std::uint32_t> pumps;
+    driver().OnPump = [&](int) {
+      if (Form1->Label1->Caption() != texts::kUnpacking) return;
+      pumps.push_back(clock);
+      if (pumps.size() == 2) driver().PostCloseRequest(*Form1);
+    };
+    app().Run();
 
-  const bool ok = Form1->DownloadAndUnpack(server.Url("/update/many.rar"), "many.rar");
-  ticks.reset();
+    const bool ok = Form1->DownloadAndUnpack(server.Url("/update/many.rar"), "many.rar", digest);
+    ticks.reset();
 
-  EXPECT_TRUE(ok);
-  ASSERT_GE(paints.size(), 3u) << "painted before the unpack and during it";
-  EXPECT_EQ(paints[0].status, texts::kUnpacking);
-  EXPECT_EQ(paints[0].gauge, static_cast<int>(archive.size()));
-  for (std::size_t i = 1; i < paints.size(); ++i) {
-    EXPECT_GE(paints[i].at - paints[i - 1].at, kUnpackPaintPeriodMs) << "paint " << i;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(pumps.size(), 2u) << "the first pump after the close request stops the unpack";
+    if (pumps.size() == 2) {
+      EXPECT_GE(pumps[1] - pumps[0], kUnpackPaintPeriodMs);
+    }
+    EXPECT_TRUE(app().Terminated());
+    EXPECT_EQ(Extractor, nullptr);
+    EXPECT_FALSE(fs::exists(unpacked_)) << "nothing of the archive is in place";
+    EXPECT_EQ(fs::exists(root() / "many.rar"), withDigest);
+
+    if (withDigest) {
+      StartWindow();
+      EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/many.rar"), "many.rar", digest));
+      EXPECT_EQ(ReadFileBytes(unpacked_ / "part39.dat"), std::string(20000, 'a' + 39 % 26));
+      EXPECT_FALSE(fs::exists(root() / "many.rar"));
+      EXPECT_EQ(server.Requests().size(), 1u);
+    }
+    TearDown();
+    SetUp();
   }
-  // The close has not run: everything is unpacked and the extractor is still there.
-  EXPECT_FALSE(app().Terminated());
-  EXPECT_NE(Extractor, nullptr);
-  EXPECT_EQ(ReadFileBytes(unpacked_ / "part39.dat"), std::string(20000, 'a' + 39 % 26));
-  EXPECT_FALSE(fs::exists(root() / "many.rar"));
-  // The next pump runs it.
-  app().ProcessMessages();
-  EXPECT_TRUE(app().Terminated());
-  EXPECT_EQ(Extractor, nullptr);
 }
 
 TEST_F(DownloadTest, ASuccessfulTransferReplacesTheEarlierFile) {
@@ -393,12 +405,6 @@ TEST_F(DownloadTest, ASuccessfulTransferReplacesTheEarlierFile) {
   EXPECT_EQ(ReadFileBytes(root() / "data.dat"), "the new content\n");
   EXPECT_EQ(Names(root()), std::set<std::string>{"data.dat"});
   EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
-}
-
-util::Sha256Digest DigestOf(const std::string& bytes) {
-  os::Sha256Hasher hasher;
-  hasher.Update(bytes.data(), bytes.size());
-  return hasher.Finish();
 }
 
 TEST_F(DownloadTest, AListedSha256IsCheckedAsTheBodyArrives) {

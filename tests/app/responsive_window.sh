@@ -2,7 +2,7 @@
 # The real program keeps its window alive at every wait. Two runs on a display of their own:
 #  - a large archive: the window is photographed while the entry before it downloads and while
 #    the archive unpacks (the status line must have changed: 解压文件... is painted), and a close
-#    asked for during the unpack waits for the unpack's end;
+#    asked for during the unpack stops it at once, with nothing of the archive in place;
 #  - a body that stalls: a close ends the program within a second, with the version file
 #    and one start of the game.
 # Usage: responsive_window.sh UPDATER PORT UPDATE_SERVER CLOSE_HELPER SCREENSHOT_FOLDER
@@ -75,10 +75,11 @@ import -window root "$shots/unpacking-fltk.png"
 check "the program was still unpacking when the close was sent" kill -0 "$run_pid"
 "$close_helper" "$title" || true
 closed=$(now_ms)
-check "the program ended after the close (in $(wait_end "$closed") ms)" true
-check "the archive was unpacked whole" test "$(stat -c %s "$game/zeros.dat" 2>/dev/null)" = "$unpacked_size"
-check "the archive was deleted" test ! -e "$game/zeros.rar"
-check "ver.dat holds the unpacked entry's version" cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
+took=$(wait_end "$closed")
+check "a close during the unpack ended the program within a second ($took ms)" test "$took" -lt 1000
+check "nothing of the stopped archive was put in place" test ! -e "$game/zeros.dat"
+check "the archive was deleted (its line has no digest)" test ! -e "$game/zeros.rar"
+check "ver.dat holds the version before the stopped line" cmp -s <(printf '1\r\n') "$game/Didazuz/ver.dat"
 check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
 check "the game started once" test "$(cat "$game/game-started.txt" 2>/dev/null)" = started
 check "the status line was painted during the unpack" bash -c \

@@ -3,7 +3,7 @@
 # and a Wine desktop of their own:
 #  - a large archive: the window is photographed while the entry before it downloads and while
 #    the archive unpacks (the status line must have changed: 解压文件... is painted), and a close
-#    delivered during the unpack waits for the unpack's end;
+#    delivered during the unpack stops it at once, with nothing of the archive in place;
 #  - a body that stalls: the list reads, from another program as a screen reader reads it,
 #    with the line done so far marked; a close ends the program within a second, with the
 #    version file and one start of the game.
@@ -115,9 +115,9 @@ import -window root "$shots/unpacking-wine.png"
 check "the program was still unpacking when the close was sent" test ! -e "$game/game-started.txt"
 wait "$closer" || true
 wait_end
-check "the archive was unpacked whole" test "$(stat -c %s "$game/zeros.dat" 2>/dev/null)" = "$unpacked_size"
-check "the archive was deleted" test ! -e "$game/zeros.rar"
-check "ver.dat holds the unpacked entry's version" cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
+check "nothing of the stopped archive was put in place" test ! -e "$game/zeros.dat"
+check "the archive was deleted (its line has no digest)" test ! -e "$game/zeros.rar"
+check "ver.dat holds the version before the stopped line" cmp -s <(printf '1\r\n') "$game/Didazuz/ver.dat"
 check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
 sleep 0.3
 check "the game started once" test "$(wc -l <"$game/game-started.txt" 2>/dev/null)" = 1
