@@ -260,6 +260,8 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
       resumedStall = true;
       continue;
     }
+    // Kept for the next attempt, unless there is nothing to go on from.
+    if (part.File().Size() == 0) part.Discard();
     return false;
   }
 }

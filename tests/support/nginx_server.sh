@@ -1,5 +1,6 @@
 # Sourced by the tests' scripts: nginx serving a folder on a free loopback port, with its pid file,
-# temporary folders and logs in a folder of its own, stopped by its pid.
+# temporary folders and logs in a folder of its own, stopped by its pid. WORK/nginx/bytes.log
+# gives each request's status and the body bytes sent.
 #   start_nginx WORK ROOT [EXTRA_SERVER_LINES]  sets nginx_port and nginx_pid
 #   stop_nginx
 # With NGINX_PORT set, that port is used instead of a free one (for a program built with the
