@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/list_renewal.h"
+#include "app/update_entry.h"
 #include "app/update_list.h"
 #include "kit/check_report.h"
 #include "kit/console.h"
@@ -16,6 +17,8 @@
 #include "kit/progress_bar.h"
 #include "net/http_client.h"
 #include "unrar/archive_chain.h"
+#include "os/file_digest.h"
+#include "os/sibling_names.h"
 #include "unrar/library_narrow_path.h"
 #include "util/sha256_text.h"
 
@@ -158,6 +161,49 @@ std::optional<app::ListKey> ListKeyOf(const CheckOptions& options) {
   return options.ListKey.empty() ? app::BuiltInListKey() : app::ListKeyFromHex(options.ListKey);
 }
 
+// The local file a line names in the game folder; nothing for a name that leaves it.
+std::optional<fs::path> InGameFolder(const fs::path& game, const ReviewedLine& line) {
+  std::string name = Shown(line.LocalName);
+  if (LeavesGameFolder(name)) return std::nullopt;
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  return game / PathFromUtf8(name);
+}
+
+bool HasDigest(const fs::path& file, const util::Sha256Digest& sha256) {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return false;
+  os::Sha256Hasher hasher;
+  return os::HashFileInto(file, hasher, {}) && hasher.Finish() == sha256;
+}
+
+// What the updater of a player with that game folder does with the line, as it decides it:
+// a file with the listed digest is not fetched (nor is an archive a stopped run left checked),
+// and a kept part of a transfer is continued.
+PlayerCost CostFor(const fs::path& game, const ReviewedLine& line, const FetchOutcome& fetch,
+                   std::vector<Note>& notes) {
+  PlayerCost cost;
+  const std::optional<fs::path> local = InGameFolder(game, line);
+  std::uint64_t held = 0;
+  if (line.Sha256 && local) {
+    if (HasDigest(*local, *line.Sha256)) {
+      cost.Fetches = false;
+      notes.push_back({Verdict::Ok, "a player with this game folder has it: no request"});
+      return cost;
+    }
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(os::PartName(*local, PartTag(*line.Sha256)), error);
+    if (!error) held = size;
+  }
+  const auto received = static_cast<std::uint64_t>(fetch.Bytes > 0 ? fetch.Bytes : 0);
+  if (fetch.Received) cost.Bytes = received > held ? received - held : 0;
+  notes.push_back(
+      {Verdict::Ok, "a player with this game folder fetches it: " + std::to_string(cost.Bytes) +
+                        " bytes" + (held > 0 ? " (the rest of a kept part)" : "")});
+  return cost;
+}
+
 void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder& scratch,
                 const CheckOptions& options, std::string_view list, LineResult& result) {
   const ReviewedLine& line = result.Line;
@@ -170,6 +216,9 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   if (listLine) keepIn = scratch.path() / "served-list.txt";
   result.Fetch = Fetch(client, line.Url, keepIn, progress);
   const FetchOutcome& fetch = *result.Fetch;
+  if (!options.Game.empty()) {
+    result.Cost = CostFor(PathFromUtf8(options.Game), line, fetch, result.Outcome);
+  }
   if (!fetch.Received) {
     result.Outcome.push_back({Verdict::Fail, "the updater marks it failed"});
     const bool nonAscii = std::any_of(line.Url.begin(), line.Url.end(),
@@ -261,7 +310,11 @@ int RunCheck(const CheckOptions& options) {
     std::size_t counts[3] = {0, 0, 0};
     for (const LineResult& result : results) ++counts[static_cast<int>(result.Overall())];
     WriteErr(std::to_string(results.size()) + " lines: " + std::to_string(counts[0]) + " OK, " +
-             std::to_string(counts[1]) + " WARN, " + std::to_string(counts[2]) + " FAIL\n");
+             std::to_string(counts[1]) + " WARN, " + std::to_string(counts[2]) + " FAIL" +
+             (options.Game.empty() ? std::string()
+                                   : "; a player with that game folder moves " +
+                                         std::to_string(BytesToMove(results)) + " bytes") +
+             "\n");
   }
   return failed ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "kit/check_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kit/json_text.h"
@@ -134,6 +135,10 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
         out += (k == 0 ? "" : ",") + JsonString(archive.EscapingNames[k]);
       out += "]}";
     }
+    if (result.Cost) {
+      out += ",\"player\":{\"fetches\":" + std::string(result.Cost->Fetches ? "true" : "false") +
+             ",\"bytes\":" + std::to_string(result.Cost->Bytes) + "}";
+    }
     out += ",\"notes\":[";
     const std::vector<Note> notes = AllNotes(result);
     for (std::size_t k = 0; k < notes.size(); ++k) {
@@ -144,9 +149,19 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
     out += "]}";
   }
   out += "\n],\"summary\":{\"ok\":" + std::to_string(counts[0]) +
-         ",\"warn\":" + std::to_string(counts[1]) + ",\"fail\":" + std::to_string(counts[2]) +
-         "}}\n";
-  return out;
+         ",\"warn\":" + std::to_string(counts[1]) + ",\"fail\":" + std::to_string(counts[2]);
+  const bool costed = std::any_of(results.begin(), results.end(),
+                                  [](const LineResult& result) { return result.Cost.has_value(); });
+  if (costed) out += ",\"bytesToMove\":" + std::to_string(BytesToMove(results));
+  return out + "}}\n";
+}
+
+std::uint64_t BytesToMove(const std::vector<LineResult>& results) {
+  std::uint64_t bytes = 0;
+  for (const LineResult& result : results) {
+    if (result.Cost) bytes += result.Cost->Bytes;
+  }
+  return bytes;
 }
 
 }  // namespace kit

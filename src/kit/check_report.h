@@ -1,6 +1,7 @@
 // The report of `updater-kit check`: one result per list line, printed as text or as JSON.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +12,15 @@
 
 namespace kit {
 
+// What a player's updater with the game folder given to the check would move for a line.
+struct PlayerCost {
+  bool Fetches = true;      // false: the file is current, no request is made
+  std::uint64_t Bytes = 0;  // the body bytes it would receive (0 when the request fails)
+};
+
 struct LineResult {
   ReviewedLine Line;
+  std::optional<PlayerCost> Cost;        // with --game, for an entry
   std::optional<FetchOutcome> Fetch;     // for an entry whose request was made
   std::optional<ArchiveReport> Archive;  // for an archive that arrived
   std::vector<Note> Outcome;             // what the request, hash and archive test showed
@@ -24,5 +32,8 @@ std::string TextLine(const LineResult& result);
 
 std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
                        const std::vector<LineResult>& results);
+
+// The body bytes all lines with a cost would move together.
+std::uint64_t BytesToMove(const std::vector<LineResult>& results);
 
 }  // namespace kit

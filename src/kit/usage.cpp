@@ -41,8 +41,10 @@ updater-kit check --list LIST --base URL [--game DIR] [--list-key HEX] [--json]
   the line names, and test archives through the unrar library (damaged, encrypted, volumes
   missing, names that leave the folder). It warns about lists saved as UTF-8 or with a
   byte-order mark, duplicate local names, versions that go down, and local names that are
-  absolute or hold "..". With --game, LIST defaults to DIR/Didazuz/UpFileList.txt and local
-  names are checked against that game folder's folders. --json prints the report as JSON.
+  absolute or hold "..". With --game, LIST defaults to DIR/Didazuz/UpFileList.txt, local
+  names are checked against that game folder's folders, and each line says whether a player
+  with that folder would fetch it and the bytes it would move (the total ends the report).
+  --json prints the report as JSON.
   The list's signature is checked against --list-key, or the key the kit was built with; a
   missing or bad one fails. For the list line, the server's list is fetched and checked as
   players' updaters check it (signature, an entry line, no lower highest version), and the

@@ -139,6 +139,42 @@ check_case missing-game-folder 1 "^FAIL data/good\\.txt: .*the game folder has n
 1,good.txt,data/good.txt
 LIST
 
+# With a game folder: what a player with it would move. good.txt is there already, new.txt is
+# not, and of news.txt a part of 2 bytes was kept from a broken transfer.
+mkdir -p "$work/cost-game/Didazuz"
+cp "$work/server/update/good.txt" "$work/cost-game/good.txt"
+printf 'stale' >"$work/cost-game/news.txt"
+printf '%s' "$(head -c 2 "$work/server/update/good.txt")" \
+  >"$work/cost-game/news.txt.${good_sha:0:16}.updater-part~"
+check_case cost-current 0 "^OK   good\\.txt: .*a player with this game folder has it: no request" gbk --game "$work/cost-game" <<LIST
+1,good.txt,good.txt,sha256:$good_sha
+LIST
+check_case cost-fetched 0 "^OK   new\\.txt: .*a player with this game folder fetches it: 5 bytes;" gbk --game "$work/cost-game" <<LIST
+1,good.txt,new.txt,sha256:$good_sha
+LIST
+check_case cost-resumed 0 "^OK   news\\.txt: .*fetches it: 3 bytes \\(the rest of a kept part\\)" gbk --game "$work/cost-game" <<LIST
+1,good.txt,news.txt,sha256:$good_sha
+LIST
+status=0
+"$kit" check --json --list "$work/lists/cost-current.txt" --base "$base" --game "$work/cost-game" \
+  >"$work/cost.json" 2>"$work/cost.err" || status=$?
+printf '1,good.txt,good.txt,sha256:%s\r\n1,good.txt,new.txt,sha256:%s\r\n1,good.txt,plain.txt\r\n' \
+  "$good_sha" "$good_sha" >"$work/lists/cost-all.txt"
+"$kit" check --list "$work/lists/cost-all.txt" --base "$base" --game "$work/cost-game" \
+  >/dev/null 2>"$work/cost-all.err" || status=$?
+if [ "$status" -eq 0 ] && grep -q "a player with that game folder moves 10 bytes" "$work/cost-all.err" &&
+  python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+assert report["lines"][0]["player"] == {"fetches": False, "bytes": 0}, report["lines"][0]
+assert report["summary"]["bytesToMove"] == 0, report["summary"]
+' "$work/cost.json"; then
+  echo "ok: cost"
+else
+  echo "FAILED: cost: status $status, $(cat "$work/cost.json" "$work/cost-all.err")"
+  failures=$((failures + 1))
+fi
+
 # Over https, with a test authority trusted in place of the system's: the updater's client
 # checks the certificate, and so does the check.
 "$make_authority" "$work/tls" >/dev/null
