@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/form1.h"
 #include "app/list_renewal.h"
@@ -118,14 +119,30 @@ bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalN
   // a stopped run received but did not apply (an archive goes once applied).
   const bool archive = app::IsArchiveName(LocalName);
   if (Sha256) {
+    // An archive is applied once: while every file it put in place is unchanged, its line is
+    // done.
+    if (archive && ArchiveStillInPlace(LocalName, *Sha256)) return true;
     const bool current = AlreadyCurrent(LocalName, *Sha256);
     if (released_) return false;
-    if (current) return archive ? UnpackAndDelete(LocalName, true) : true;
+    if (current) return archive ? UnpackAndDelete(LocalName, Sha256) : true;
   }
   Label1->SetCaption(texts::kDownloading);
   if (!FetchIntoPlace(Url, LocalName, Sha256)) return false;
   if (!archive) return true;
-  return UnpackAndDelete(LocalName, Sha256.has_value());
+  return UnpackAndDelete(LocalName, Sha256);
+}
+
+bool TForm1::ArchiveStillInPlace(const std::string& localName, const util::Sha256Digest& sha256) {
+  const auto* files = record_.AppliedArchive(localName, sha256);
+  if (!files) return false;
+  const std::filesystem::path destination = os::ExecutableFolder();
+  for (const app::VerifiedRecord::PlacedFile& file : *files) {
+    const std::filesystem::path path =
+        destination / std::filesystem::path(std::u8string(file.path.begin(), file.path.end()));
+    const std::optional<os::FileStamp> stamp = os::StampOf(path);
+    if (!stamp || !record_.Unchanged(file.stamp, *stamp)) return false;
+  }
+  return true;
 }
 
 bool TForm1::AlreadyCurrent(const std::string& localName, const util::Sha256Digest& sha256) {
@@ -321,7 +338,8 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
   return true;
 }
 
-bool TForm1::UnpackAndDelete(const std::string& localName, bool keepWhenStopped) {
+bool TForm1::UnpackAndDelete(const std::string& localName,
+                             const std::optional<util::Sha256Digest>& sha256) {
   Label1->SetCaption(texts::kUnpacking);
   Extractor->DestinationFolder = os::ExtractFilePath(ui::Application->ExeName());
   Extractor->NativeDestinationFolder = os::ExecutableFolder();
@@ -342,12 +360,28 @@ bool TForm1::UnpackAndDelete(const std::string& localName, bool keepWhenStopped)
   if (closeWaiting_) {
     // Stopped by a close: nothing of it was put in place. An archive checked against its
     // digest stays, so that the next start applies it without fetching it again.
-    if (!keepWhenStopped) os::DeleteFile(localName);
+    if (!sha256) os::DeleteFile(localName);
     Close();
     return false;
   }
   // The archive goes either way: a damaged one would only fail again.
   os::DeleteFile(localName);
+  record_.Forget(localName);
+  if (unpacked && sha256) {
+    // What it put in place, so that the next start finds the archive applied.
+    std::vector<app::VerifiedRecord::PlacedFile> placed;
+    for (const std::filesystem::path& relative : Extractor->PlacedFiles()) {
+      const std::optional<os::FileStamp> stamp =
+          os::StampOf(Extractor->NativeDestinationFolder / relative);
+      if (!stamp) continue;  // gone already: the next start applies the archive again
+      const std::u8string path = relative.generic_u8string();
+      placed.push_back({std::string(path.begin(), path.end()), *stamp});
+    }
+    if (placed.size() == Extractor->PlacedFiles().size()) {
+      record_.RememberArchive(localName, *sha256, std::move(placed));
+    }
+  }
+  recordChanged_ = true;
   return unpacked;
 }
 

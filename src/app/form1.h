@@ -98,7 +98,11 @@ class TForm1 : public ui::TForm {
                                                    os::Sha256Hasher& hasher);
   void LoadRecordOfEntries();
   void SaveRecordOfEntries();
-  bool UnpackAndDelete(const std::string& localName, bool keepWhenStopped);
+  bool UnpackAndDelete(const std::string& localName,
+                       const std::optional<util::Sha256Digest>& sha256);
+  // Whether the archive the record says was applied with the digest `sha256` still has every
+  // file it put in place unchanged.
+  bool ArchiveStillInPlace(const std::string& localName, const util::Sha256Digest& sha256);
   void RemoveLeftoversOfEntries();
   void ReleaseEntriesAndExtractor();
   void WriteVersionFile();

@@ -81,6 +81,7 @@ VerifiedRecord VerifiedRecord::Parse(std::string_view bytes) {
   std::size_t at = 0;
   std::vector<std::string_view> words;
   bool first = true;
+  Archive* archive = nullptr;  // the archive the "e" lines that follow belong to
   while (at < body.size()) {
     const std::size_t end = body.find('\n', at);
     std::string_view line = body.substr(at, end - at);
@@ -105,6 +106,22 @@ VerifiedRecord VerifiedRecord::Parse(std::string_view bytes) {
       }
       file.digest = *digest;
       record.files_[std::string(line)] = file;
+    } else if (line.substr(0, 2) == "a " && (line.remove_prefix(2), Words(line, 1, words))) {
+      const auto digest = util::ParseSha256Field("sha256:" + std::string(words[0]));
+      if (!digest) return {};
+      archive = &record.archives_[std::string(line)];
+      *archive = Archive{*digest, {}};
+    } else if (line.substr(0, 2) == "e " && archive &&
+               (line.remove_prefix(2), Words(line, 5, words))) {
+      PlacedFile file;
+      const auto path = Unhex(line);
+      if (!path || path->empty() || !ToNumber(words[0], file.stamp.size) ||
+          !ToNumber(words[1], file.stamp.modified) || !ToNumber(words[2], file.stamp.changed) ||
+          !ToNumber(words[3], file.stamp.volume) || !ToNumber(words[4], file.stamp.id)) {
+        return {};
+      }
+      file.path = *path;
+      archive->files.push_back(std::move(file));
     } else if (line.substr(0, 2) == "p " && (line.remove_prefix(2), Words(line, 2, words))) {
       const auto validator = Unhex(words[1]);
       if (!validator) return {};
@@ -128,17 +145,41 @@ std::string VerifiedRecord::Text(std::int64_t now) const {
   for (const auto& [name, part] : parts_) {
     text += "p " + part.tag + " " + Hex(part.validator) + " " + name + "\n";
   }
+  for (const auto& [name, archive] : archives_) {
+    text += "a " + util::Sha256Hex(archive.digest) + " " + name + "\n";
+    for (const PlacedFile& file : archive.files) {
+      text += "e " + std::to_string(file.stamp.size) + " " + std::to_string(file.stamp.modified) +
+              " " + std::to_string(file.stamp.changed) + " " + std::to_string(file.stamp.volume) +
+              " " + std::to_string(file.stamp.id) + " " + Hex(file.path) + "\n";
+    }
+  }
   return text + std::string(kEnd) + DigestHex(text) + "\n";
 }
 
 std::optional<util::Sha256Digest> VerifiedRecord::Known(const std::string& name,
                                                         const os::FileStamp& stamp) const {
   const auto found = files_.find(name);
-  if (!savedAt_ || found == files_.end() || found->second.stamp != stamp) return std::nullopt;
+  if (found == files_.end() || !Unchanged(found->second.stamp, stamp)) return std::nullopt;
+  return found->second.digest;
+}
+
+bool VerifiedRecord::Unchanged(const os::FileStamp& recorded, const os::FileStamp& now) const {
+  if (!savedAt_ || recorded != now) return false;
   const std::int64_t trustedBefore = *savedAt_ - kRacyMarginSeconds * os::FileClockSecond();
   // Only the write time tells of a change of content; the change time moves with attributes.
-  if (stamp.modified >= trustedBefore) return std::nullopt;
-  return found->second.digest;
+  return now.modified < trustedBefore;
+}
+
+void VerifiedRecord::RememberArchive(const std::string& name, const util::Sha256Digest& digest,
+                                     std::vector<PlacedFile> files) {
+  archives_[name] = Archive{digest, std::move(files)};
+}
+
+const std::vector<VerifiedRecord::PlacedFile>* VerifiedRecord::AppliedArchive(
+    const std::string& name, const util::Sha256Digest& digest) const {
+  const auto found = archives_.find(name);
+  if (!savedAt_ || found == archives_.end() || found->second.digest != digest) return nullptr;
+  return &found->second.files;
 }
 
 void VerifiedRecord::Remember(const std::string& name, const os::FileStamp& stamp,
@@ -146,7 +187,10 @@ void VerifiedRecord::Remember(const std::string& name, const os::FileStamp& stam
   files_[name] = File{stamp, digest};
 }
 
-void VerifiedRecord::Forget(const std::string& name) { files_.erase(name); }
+void VerifiedRecord::Forget(const std::string& name) {
+  files_.erase(name);
+  archives_.erase(name);
+}
 
 std::string VerifiedRecord::PartValidator(const std::string& name, const std::string& tag) const {
   const auto found = parts_.find(name);
@@ -167,6 +211,9 @@ void VerifiedRecord::KeepOnly(const std::set<std::string>& names) {
   }
   for (auto it = parts_.begin(); it != parts_.end();) {
     it = names.count(it->first) != 0 ? std::next(it) : parts_.erase(it);
+  }
+  for (auto it = archives_.begin(); it != archives_.end();) {
+    it = names.count(it->first) != 0 ? std::next(it) : archives_.erase(it);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/file_stamp.h"
 #include "util/sha256_text.h"
@@ -38,10 +39,25 @@ class VerifiedRecord {
   void RememberPart(const std::string& name, const std::string& tag, const std::string& validator);
   void ForgetPart(const std::string& name);
 
+  // An archive applied whole: its digest, and the stamp each file it put in place had then
+  // (paths relative to the folder it was unpacked into, in UTF-8).
+  struct PlacedFile {
+    std::string path;
+    os::FileStamp stamp;
+  };
+  void RememberArchive(const std::string& name, const util::Sha256Digest& digest,
+                       std::vector<PlacedFile> files);
+  // The files the archive at `name` put in place, when it was the content `digest` names.
+  const std::vector<PlacedFile>* AppliedArchive(const std::string& name,
+                                                const util::Sha256Digest& digest) const;
+  // Whether a file whose recorded stamp is `recorded` and whose stamp is now `now` is taken as
+  // unchanged: the rule of Known.
+  bool Unchanged(const os::FileStamp& recorded, const os::FileStamp& now) const;
+
   // Drops what concerns names outside `names`: the record stays as large as the list.
   void KeepOnly(const std::set<std::string>& names);
 
-  bool Empty() const { return files_.empty() && parts_.empty(); }
+  bool Empty() const { return files_.empty() && parts_.empty() && archives_.empty(); }
 
  private:
   struct File {
@@ -54,6 +70,11 @@ class VerifiedRecord {
   };
   std::map<std::string, File> files_;
   std::map<std::string, Part> parts_;
+  struct Archive {
+    util::Sha256Digest digest{};
+    std::vector<PlacedFile> files;
+  };
+  std::map<std::string, Archive> archives_;
   std::optional<std::int64_t> savedAt_;  // when the text it was read from was saved
 };
 

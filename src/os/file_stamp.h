@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,8 @@ struct FileStamp {
 
 // The stamp of the regular file at a GBK path (a link is followed); nothing for anything else.
 std::optional<FileStamp> StampOf(const std::string& path);
+// The same for a path as the system names it.
+std::optional<FileStamp> StampOf(const std::filesystem::path& path);
 
 // The file system clock now, in the units of FileStamp::modified: nanoseconds since 1970 on
 // POSIX, 100 ns units since 1601 on Windows.

@@ -15,8 +15,12 @@ std::int64_t Nanoseconds(const struct timespec& time) {
 }  // namespace
 
 std::optional<FileStamp> StampOf(const std::string& path) {
+  return StampOf(std::filesystem::path(NativePath(path)));
+}
+
+std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
   struct stat info {};
-  if (stat(NativePath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   FileStamp stamp;
   stamp.size = static_cast<std::uint64_t>(info.st_size);
   stamp.modified = Nanoseconds(info.st_mtim);

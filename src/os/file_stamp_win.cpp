@@ -14,7 +14,11 @@ std::int64_t Ticks(const FILETIME& time) {
 }  // namespace
 
 std::optional<FileStamp> StampOf(const std::string& path) {
-  HANDLE file = CreateFileW(util::GbkToWide(path).c_str(), FILE_READ_ATTRIBUTES,
+  return StampOf(std::filesystem::path(util::GbkToWide(path)));
+}
+
+std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;

@@ -355,6 +355,13 @@ bool StagingFolder::Apply() {
     }
     done.push_back({step.to, kept, false});
   }
+  placed_.clear();
+  for (const Step& step : plan) {
+    std::error_code ignored;
+    if (!step.from.empty() && fs::is_regular_file(fs::symlink_status(step.to, ignored))) {
+      placed_.push_back(step.to.lexically_relative(destination_));
+    }
+  }
   return true;
 }
 

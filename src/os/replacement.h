@@ -103,8 +103,11 @@ class StagingFolder {
   // not the link), links moved as they are. All or nothing: when one entry cannot be placed,
   // everything placed so far is put back and the result is false.
   bool Apply();
+  // After an Apply that succeeded: the files it put in place, relative to the destination.
+  const std::vector<std::filesystem::path>& Placed() const { return placed_; }
 
  private:
+  std::vector<std::filesystem::path> placed_;
   std::filesystem::path destination_;
   std::filesystem::path root_;
   std::filesystem::path entries_;

@@ -56,6 +56,7 @@ void TUnRarArchive::SetMode(std::uint8_t /*mode*/) { Operation = unrar::RAR_EXTR
 
 void TUnRarArchive::Extract() {
   unpacked_ = false;
+  placedFiles_.clear();
   if (!os::FileExists(ArchiveFile)) return;
   // Checked on every run: another extractor's destructor may have unloaded the library since.
   if (!LibraryLoaded || !ExtractorEntryPointsPresent()) {
@@ -86,6 +87,7 @@ void TUnRarArchive::Extract() {
   ReadAndExtractEntries(archive.get(), staging.Entries());
   CloseArchive(archive);
   unpacked_ = !runFailed_ && staging.Apply();
+  if (unpacked_) placedFiles_ = staging.Placed();
 }
 
 unrar::ArchiveHandle TUnRarArchive::OpenArchive() {

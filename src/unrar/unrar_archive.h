@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "unrar/archive_handle.h"
 #include "unrar/unrar_api.h"
@@ -48,6 +49,9 @@ class TUnRarArchive {
 
   // Whether the last Extract unpacked every entry and put it in place.
   bool Unpacked() const { return unpacked_; }
+  // After a run that unpacked the archive whole: the files it put in place, relative to the
+  // destination folder.
+  const std::vector<std::filesystem::path>& PlacedFiles() const { return placedFiles_; }
 
   // Answers one message of the library's callback (UCM_*): 0 to go on, -1 to end the
   // library's current operation.
@@ -104,4 +108,5 @@ class TUnRarArchive {
   bool runFailed_ = false;  // an entry of the current run could not be unpacked
   bool stopRequested_ = false;
   bool unpacked_ = false;
+  std::vector<std::filesystem::path> placedFiles_;
 };

@@ -981,3 +981,51 @@ TEST_F(DownloadTest, TheNextStartTrustsTheRecordOfAnUnchangedFile) {
   EXPECT_EQ(ReadFileBytes(root() / "data.pak"), content);
   EXPECT_EQ(server.Requests().size(), 1u);
 }
+
+// An archive line with a digest is applied once: while every file it put in place is as it
+// left it, the next start makes no request; once one is gone or changed, it is applied again.
+TEST_F(DownloadTest, AnArchiveIsAppliedOnceAndAgainWhenItsFilesChange) {
+  const fs::path source = root() / "archive-source";
+  const std::string top = unpacked_.filename().string();
+  fs::create_directories(source / top / "maps");
+  WriteFileBytes(source / top / "maps" / "town.map", "town map v5\n");
+  WriteFileBytes(source / top / "notes.txt", "notes\n");
+  // Files of an earlier day, as an operator's archive holds them.
+  for (const fs::path& file : {source / top / "maps" / "town.map", source / top / "notes.txt"}) {
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(5));
+  }
+  const std::string command =
+      "cd '" + source.string() + "' && rar a -idq -r ../maps.rar " + top + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string archive = ReadFileBytes(root() / "maps.rar");
+  fs::remove_all(source);
+  fs::remove(root() / "maps.rar");
+  const util::Sha256Digest digest = DigestOf(archive);
+  WriteList("1,maps.rar,maps.rar," + util::Sha256Field(digest) + "\r\n");
+  FixtureServer server({{Send(Ok(archive))}, {Send(Ok(archive))}, {Send(Ok(archive))}});
+  const auto restart = [&] {
+    Form1->Close();
+    StartWindow();
+    Form1->TimerUpFile->SetEnabled(false);
+  };
+  const auto apply = [&](const std::optional<util::Sha256Digest>& sha256) {
+    return Form1->DownloadAndUnpack(server.Url("/update/maps.rar"), "maps.rar", sha256);
+  };
+  restart();
+  EXPECT_TRUE(apply(digest));
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "maps" / "town.map"), "town map v5\n");
+  restart();
+  EXPECT_TRUE(apply(digest));
+  EXPECT_EQ(server.Requests().size(), 1u) << "applied already: no request";
+
+  fs::remove(unpacked_ / "maps" / "town.map");
+  restart();
+  EXPECT_TRUE(apply(digest));
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "maps" / "town.map"), "town map v5\n");
+  EXPECT_EQ(server.Requests().size(), 2u) << "a file it put in place is gone: applied again";
+
+  // A line without a digest is fetched and unpacked every time.
+  restart();
+  EXPECT_TRUE(apply(std::nullopt));
+  EXPECT_EQ(server.Requests().size(), 3u);
+}

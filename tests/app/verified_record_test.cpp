@@ -39,7 +39,18 @@ TEST(VerifiedRecord, TrustsOnlyAnUnchangedStampOlderThanTheRecord) {
   record.Remember(kName, Stamp(kNow - 60 * kSecond), Digest(1));
   record.Remember("fresh.pak", Stamp(kNow - 1 * kSecond), Digest(2));
   record.RememberPart(kName, "0123456789abcdef", "\"etag with spaces\"");
+  record.RememberArchive("maps.rar", Digest(3),
+                         {{"maps/town map.txt", Stamp(kNow - 60 * kSecond)},
+                          {"\xE6\xB8\xB8.txt", Stamp(kNow - 1 * kSecond)}});
   const app::VerifiedRecord read = app::VerifiedRecord::Parse(record.Text(kNow));
+
+  EXPECT_EQ(read.AppliedArchive("maps.rar", Digest(4)), nullptr) << "another content";
+  const auto* placed = read.AppliedArchive("maps.rar", Digest(3));
+  ASSERT_NE(placed, nullptr);
+  ASSERT_EQ(placed->size(), 2u);
+  EXPECT_EQ((*placed)[1].path, "\xE6\xB8\xB8.txt");
+  EXPECT_TRUE(read.Unchanged((*placed)[0].stamp, Stamp(kNow - 60 * kSecond)));
+  EXPECT_FALSE(read.Unchanged((*placed)[1].stamp, Stamp(kNow - 1 * kSecond)));
 
   EXPECT_EQ(read.Known(kName, Stamp(kNow - 60 * kSecond)), Digest(1));
   EXPECT_EQ(read.PartValidator(kName, "0123456789abcdef"), "\"etag with spaces\"");
