@@ -366,7 +366,7 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
   }
   // The archive goes either way: a damaged one would only fail again.
   os::DeleteFile(localName);
-  record_.Forget(localName);
+  if (record_.Forget(localName)) recordChanged_ = true;
   if (unpacked && sha256) {
     // What it put in place, so that the next start finds the archive applied.
     std::vector<app::VerifiedRecord::PlacedFile> placed;
@@ -379,9 +379,9 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
     }
     if (placed.size() == Extractor->PlacedFiles().size()) {
       record_.RememberArchive(localName, *sha256, std::move(placed));
+      recordChanged_ = true;
     }
   }
-  recordChanged_ = true;
   return unpacked;
 }
 

@@ -187,9 +187,9 @@ void VerifiedRecord::Remember(const std::string& name, const os::FileStamp& stam
   files_[name] = File{stamp, digest};
 }
 
-void VerifiedRecord::Forget(const std::string& name) {
-  files_.erase(name);
-  archives_.erase(name);
+bool VerifiedRecord::Forget(const std::string& name) {
+  const bool held = files_.erase(name) + archives_.erase(name) > 0;
+  return held;
 }
 
 std::string VerifiedRecord::PartValidator(const std::string& name, const std::string& tag) const {

@@ -31,7 +31,8 @@ class VerifiedRecord {
                                           const os::FileStamp& stamp) const;
   void Remember(const std::string& name, const os::FileStamp& stamp,
                 const util::Sha256Digest& digest);
-  void Forget(const std::string& name);
+  // True when the record held anything of `name`.
+  bool Forget(const std::string& name);
 
   // The validator (ETag or Last-Modified) the server gave for the kept part of a transfer into
   // `name` whose content `tag` names; "" when none is known.
