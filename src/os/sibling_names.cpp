@@ -53,12 +53,31 @@ bool EndsWith(const NativeName& name, const NativeName& end) {
   return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
 }
 
+// The room a name takes: its bytes in UTF-8, and for UTF-16 also its units. A Windows volume
+// counts units, but the same program under Wine stores names in UTF-8 on the host's file system,
+// where a Chinese letter takes three bytes; our names fit both.
+std::size_t Room(const NativeName& name, std::size_t end) {
+  if constexpr (sizeof(Unit) == 1) {
+    return end;
+  } else {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+      const auto value = static_cast<std::uint32_t>(name[i]);
+      bytes += value < 0x80 ? 1 : value < 0x800 ? 2 : (value >= 0xD800 && value <= 0xDFFF) ? 2 : 3;
+    }
+    return bytes > end ? bytes : end;
+  }
+}
+
 }  // namespace
 
 NativeName SiblingStem(const NativeName& name) {
-  if (name.size() <= kLongestStem) return name;
-  std::size_t cut = kLongestStem - 1 - kDigestLetters;
-  while (cut > 0 && InsideCharacter(name[cut])) --cut;
+  if (Room(name, name.size()) <= kLongestStem) return name;
+  const std::size_t room = kLongestStem - 1 - kDigestLetters;
+  std::size_t cut = name.size();
+  while (cut > 0 && Room(name, cut) > room) --cut;
+  // Never between the parts of one character.
+  while (cut > 0 && cut < name.size() && InsideCharacter(name[cut])) --cut;
   static const char kHex[] = "0123456789abcdef";
   std::uint64_t digest = NameDigest(name);
   NativeName letters(kDigestLetters, Unit('0'));

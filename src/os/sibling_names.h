@@ -11,8 +11,9 @@
 namespace os {
 
 // The longest name of one folder entry: 255 bytes on Linux file systems, 255 UTF-16 units on
-// Windows ones. The list allows local names up to that long, so every name of ours must leave
-// room for the longest ending below.
+// Windows ones (and 255 bytes of UTF-8 again for the Windows program under Wine). The list
+// allows local names up to that long, so every name of ours must leave room for the longest
+// ending below.
 inline constexpr std::size_t kLongestEntryName = 255;
 
 // The endings, each followed by a number from 1 to 9 when the plain one is taken.

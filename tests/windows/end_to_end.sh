@@ -76,10 +76,11 @@ cp "$updater" "$game/updater.exe"
 cp "$unrar_dll" "$game/unrar.dll"
 cp "$game_stub" "$game/Tarvelin.exe"
 # The list is GBK text, as operators write it; the Windows path separator in a local name.
-iconv -f UTF-8 -t GBK >"$game/Didazuz/UpFileList.txt" <<'LIST'
+big_sha=$(sha256sum "$served/big.dat" | cut -c1-64)
+iconv -f UTF-8 -t GBK >"$game/Didazuz/UpFileList.txt" <<LIST
 ; version,path on the server,local name
 1,readme.txt,readme.txt
-2,big.dat,big.dat
+2,big.dat,big.dat,sha256:$big_sha
 3,patch/maps.rar,地图包.rar
 4,patch/notes.txt,Didazuz\公告.txt
 5,patch/cut.rar,截断.rar
@@ -147,6 +148,27 @@ check "the game started once, hidden, without our standard streams" \
 check "one request per entry" test "$(grep -c '"GET /update/' "$work/server.log")" -eq 6
 check "the missing file answered 404" grep -q '"GET /update/patch/missing.dat HTTP/1.1" 404' "$work/server.log"
 check "a screenshot of the window" test -s "$screenshot"
+
+# A second start: big.dat, whose line has a digest, is current and costs no request; its check
+# goes through the record of verified files, which the Win32 calls stamp.
+requests_before=$(grep -c '"GET /update/' "$work/server.log")
+rm -f "$game/game-started.txt"
+(
+  cd "$game"
+  export LC_ALL=$wine_locale LANG=$wine_locale
+  exec timeout 120 "$here/wine-run" "$prefix" updater.exe
+) || true
+for _ in $(seq 50); do
+  [ -s "$game/game-started.txt" ] && break
+  sleep 0.1
+done
+sleep 0.3
+check "the record of verified files was written" test -s "$game/Didazuz/verified.dat"
+check "the second start asked for the plain lines only" \
+  test "$(grep -c '"GET /update/' "$work/server.log")" -eq $((requests_before + 4))
+check "the second start did not ask for the current big.dat" \
+  test "$(grep -c '"GET /update/big.dat' "$work/server.log")" -eq 1
+check "big.dat is still byte for byte" cmp -s "$served/big.dat" "$game/big.dat"
 
 if [ "$failures" -gt 0 ]; then
   echo "--- server log"
