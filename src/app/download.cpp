@@ -71,11 +71,18 @@ class PartSink : public net::OutputStream {
     started_ = start;
   }
   void Write(const char* data, std::size_t size) override {
-    part_.File().Write(data, size);
+    try {
+      part_.File().Write(data, size);
+    } catch (...) {
+      writeFailed_ = true;
+      throw;
+    }
     hasher_.Update(data, size);
     received_ += size;
   }
   std::uint64_t Started() const { return started_; }
+  // Whether the part could not take a block (a full disk): going on would only fail again.
+  bool WriteFailed() const { return writeFailed_; }
   std::uint64_t Received() const { return received_; }
 
  private:
@@ -84,6 +91,7 @@ class PartSink : public net::OutputStream {
   os::Sha256Hasher& fresh_;
   std::uint64_t started_ = 0;
   std::uint64_t received_ = 0;
+  bool writeFailed_ = false;
 };
 
 // Asks the client for the rest of a part while it lives.
@@ -273,7 +281,7 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
       continue;
     }
     // A transfer that broke after some bytes goes on once from where it stopped.
-    if (sink.Received() > 0 && !resumedStall) {
+    if (sink.Received() > 0 && !sink.WriteFailed() && !resumedStall) {
       resumedStall = true;
       continue;
     }

@@ -143,6 +143,9 @@ void TForm1::RemoveLeftoversOfEntries() {
     localNames.push_back(entry->LocalName.str());
     partTags.push_back(entry->Sha256 ? PartTag(*entry->Sha256) : std::string());
   }
+  // The record of verified files is replaced the same way as the list's files.
+  localNames.push_back(texts::kRecordPath);
+  partTags.emplace_back();
   os::RemoveLeftoversOf(localNames, partTags);
 }
 

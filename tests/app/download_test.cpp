@@ -72,6 +72,15 @@ util::Sha256Digest DigestOf(const std::string& bytes) {
   return hasher.Finish();
 }
 
+// The names beside `localName` in the game folder that are not the file itself.
+std::vector<std::string> Beside(const fs::path& folder, const std::string& localName) {
+  std::vector<std::string> names;
+  for (const std::string& name : Names(folder)) {
+    if (name != localName && name.rfind(localName, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
 class DownloadTest : public GameFolderTest {
  protected:
   void SetUp() override {
@@ -625,10 +634,22 @@ TEST_F(DownloadTest, AFullDiskFailsTheEntryAndKeepsTheEarlierFile) {
     GTEST_SKIP() << test_support::kNoSmallDisk;
   }
   WriteFileBytes(root() / "small" / "data.dat", "the earlier file\n");
-  FixtureServer server({{Send(Ok(Noise(1024 * 1024, 2)))}});
+  const std::string body = Noise(1024 * 1024, 2);
+  FixtureServer server({{Send(Ok(body))}, {Send(Ok(body))}});
   EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/data.dat"), "small/data.dat"));
   EXPECT_EQ(ReadFileBytes(root() / "small" / "data.dat"), "the earlier file\n");
   EXPECT_EQ(Names(root() / "small"), std::set<std::string>{"data.dat"});
+
+  // With a digest, what the part took stays for the next attempt: a prefix of the body.
+  EXPECT_FALSE(
+      Form1->DownloadAndUnpack(server.Url("/update/data.dat"), "small/data.dat", DigestOf(body)));
+  EXPECT_EQ(ReadFileBytes(root() / "small" / "data.dat"), "the earlier file\n");
+  const std::vector<std::string> parts = Beside(root() / "small", "data.dat");
+  ASSERT_EQ(parts.size(), 1u);
+  const std::string held = ReadFileBytes(root() / "small" / parts[0]);
+  EXPECT_GT(held.size(), 0u);
+  EXPECT_EQ(held, body.substr(0, held.size()));
+  EXPECT_EQ(server.Requests().size(), 2u) << "a full disk is not a transfer to go on with";
 }
 
 // The updater killed while it receives a file, and while it unpacks an archive: the next run
@@ -789,15 +810,6 @@ std::string Partial(const std::string& body, std::size_t from) {
          "\r\nContent-Range: bytes " + std::to_string(from) + "-" +
          std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n\r\n" +
          body.substr(from);
-}
-
-// The names beside `localName` in the game folder that are not the file itself.
-std::vector<std::string> Beside(const fs::path& folder, const std::string& localName) {
-  std::vector<std::string> names;
-  for (const std::string& name : Names(folder)) {
-    if (name != localName && name.rfind(localName, 0) == 0) names.push_back(name);
-  }
-  return names;
 }
 
 TEST_F(DownloadTest, AFileThatAlreadyHasTheDigestCostsNoRequest) {
