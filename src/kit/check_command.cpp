@@ -6,8 +6,10 @@
 #include <system_error>
 
 #include "app/list_renewal.h"
+#include "app/texts.h"
 #include "app/update_entry.h"
 #include "app/update_list.h"
+#include "app/verified_record.h"
 #include "kit/check_report.h"
 #include "kit/console.h"
 #include "kit/list_file.h"
@@ -18,6 +20,7 @@
 #include "net/http_client.h"
 #include "unrar/archive_chain.h"
 #include "os/file_digest.h"
+#include "os/file_stamp.h"
 #include "os/sibling_names.h"
 #include "unrar/library_narrow_path.h"
 #include "util/sha256_text.h"
@@ -181,11 +184,30 @@ bool HasDigest(const fs::path& file, const util::Sha256Digest& sha256) {
 // What the updater of a player with that game folder does with the line, as it decides it:
 // a file with the listed digest is not fetched (nor is an archive a stopped run left checked),
 // and a kept part of a transfer is continued.
-PlayerCost CostFor(const fs::path& game, const ReviewedLine& line, const FetchOutcome& fetch,
-                   std::vector<Note>& notes) {
+// Whether the record in the game folder says the archive of the line was applied with its
+// digest and every file it put in place is unchanged: the updater then makes no request.
+bool AppliedAlready(const fs::path& game, const app::VerifiedRecord& record,
+                    const ReviewedLine& line) {
+  const auto* files = record.AppliedArchive(line.LocalName, *line.Sha256);
+  if (!files) return false;
+  for (const app::VerifiedRecord::PlacedFile& file : *files) {
+    const auto stamp =
+        os::StampOf(game / fs::path(std::u8string(file.path.begin(), file.path.end())));
+    if (!stamp || !record.Unchanged(file.stamp, *stamp)) return false;
+  }
+  return true;
+}
+
+PlayerCost CostFor(const fs::path& game, const app::VerifiedRecord& record,
+                   const ReviewedLine& line, const FetchOutcome& fetch, std::vector<Note>& notes) {
   PlayerCost cost;
   const std::optional<fs::path> local = InGameFolder(game, line);
   std::uint64_t held = 0;
+  if (line.Sha256 && app::IsArchiveName(line.LocalName) && AppliedAlready(game, record, line)) {
+    cost.Fetches = false;
+    notes.push_back({Verdict::Ok, "a player with this game folder has it applied: no request"});
+    return cost;
+  }
   if (line.Sha256 && local) {
     if (HasDigest(*local, *line.Sha256)) {
       cost.Fetches = false;
@@ -205,7 +227,8 @@ PlayerCost CostFor(const fs::path& game, const ReviewedLine& line, const FetchOu
 }
 
 void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder& scratch,
-                const CheckOptions& options, std::string_view list, LineResult& result) {
+                const CheckOptions& options, std::string_view list,
+                const app::VerifiedRecord& record, LineResult& result) {
   const ReviewedLine& line = result.Line;
   if (!options.Game.empty()) NoteGameFolder(PathFromUtf8(options.Game), line, result.Outcome);
 
@@ -217,7 +240,7 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   result.Fetch = Fetch(client, line.Url, keepIn, progress);
   const FetchOutcome& fetch = *result.Fetch;
   if (!options.Game.empty()) {
-    result.Cost = CostFor(PathFromUtf8(options.Game), line, fetch, result.Outcome);
+    result.Cost = CostFor(PathFromUtf8(options.Game), record, line, fetch, result.Outcome);
   }
   if (!fetch.Received) {
     result.Outcome.push_back({Verdict::Fail, "the updater marks it failed"});
@@ -297,11 +320,18 @@ int RunCheck(const CheckOptions& options) {
     }
     failed = signature->verdict == Verdict::Fail;
   }
+  // The player's record of what the updater applied, read as the updater reads it.
+  app::VerifiedRecord record;
+  if (!options.Game.empty()) {
+    if (const auto game = Utf8ToGbkExactly(options.Game)) {
+      record = app::LoadRecord(*game + "/" + texts::kRecordPath);
+    }
+  }
   for (ReviewedLine& line : ReviewList(text, base)) {
     LineResult& result = results.emplace_back();
     result.Line = std::move(line);
     if (result.Line.Kind == app::ListLineKind::Entry)
-      CheckEntry(client, progress, scratch, options, text, result);
+      CheckEntry(client, progress, scratch, options, text, record, result);
     failed = failed || result.Overall() == Verdict::Fail;
     if (!options.Json) WriteOut(TextLine(result) + "\n");
   }

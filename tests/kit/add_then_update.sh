@@ -33,6 +33,8 @@ printf 'news of the day\r\n' >"$files/news.txt"
 printf '公告\r\n' >"$files/公告.txt"
 printf 'town map v3\n' >"$files/src/maps/town.map"
 printf 'notes\n' >"$files/src/说明.txt"
+# Files of an earlier day, as a published archive holds them.
+touch -d '2 hours ago' "$files/src/maps/town.map" "$files/src/说明.txt"
 (cd "$files/src" && LC_ALL=C.UTF-8 rar a -idq -r ../maps.rar maps 说明.txt)
 cp "$files/maps.rar" "$files/BACKUP.RAR"
 cp "$files/maps.rar" "$files/datarar"
@@ -138,6 +140,19 @@ cmp -s "$game/公告.txt" "$files/公告.txt" || fail "公告.txt did not arrive
 [ ! -e "$game/maps.rar" ] || fail "maps.rar was not deleted"
 cmp -s "$game/BACKUP.RAR" "$files/maps.rar" || fail "BACKUP.RAR was not kept as it is"
 [ ! -e "$game/datarar" ] || fail "datarar was not taken for an archive"
+
+
+# check with the game folder tells what a player with it would move: the plain files are
+# current, and datarar is applied, as the updater's record says; maps.rar is not, since datarar,
+# the same archive, put its files in place after it.
+"$kit" check --list "$list" --base "$base" --game "$game" >"$work/cost.txt" 2>&1 ||
+  fail "check --game: $(cat "$work/cost.txt")"
+grep -q '^WARN datarar: .*a player with this game folder has it applied: no request' \
+  "$work/cost.txt" || fail "check --game did not find datarar applied: $(cat "$work/cost.txt")"
+grep -q '^OK   news\.txt: .*a player with this game folder has it: no request' "$work/cost.txt" ||
+  fail "check --game did not find news.txt current: $(cat "$work/cost.txt")"
+grep -q "a player with that game folder moves $(stat -c %s "$files/maps.rar") bytes\$" \
+  "$work/cost.txt" || fail "check --game: $(cat "$work/cost.txt")"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "updater-kit add, then the updater: all checks passed"
