@@ -85,7 +85,8 @@ check "untrusted: kept.txt as it was" cmp -s <(printf 'the earlier file\r\n') "$
 check "untrusted: no file fetched or left behind" \
   test -z "$(cd "$untrusted" && ls | grep -v -x -e Didazuz -e Tarvelin.exe -e updater.exe \
     -e unrar.dll -e kept.txt -e game-started.txt)"
-check "untrusted: every entry processed" cmp -s <(printf '4\r\n') "$untrusted/Didazuz/ver.dat"
+check "untrusted: every entry failed, the version stays 0" \
+  cmp -s <(printf '0\r\n') "$untrusted/Didazuz/ver.dat"
 check "untrusted: the game started" test -s "$untrusted/game-started.txt"
 sleep 0.2
 check "untrusted: no request reached the server" test "$(requests)" -eq 0
@@ -103,7 +104,8 @@ check "the archive deleted" test ! -e "$game/maps.rar"
 check "a body other than its digest names leaves kept.txt as it was" \
   cmp -s <(printf 'the earlier file\r\n') "$game/kept.txt"
 check "no receive file left" test -z "$(find "$game" -name '*.part')"
-check "ver.dat holds the last version" cmp -s <(printf '4\r\n') "$game/Didazuz/ver.dat"
+check "ver.dat holds the version before the failed kept.txt" \
+  cmp -s <(printf '3\r\n') "$game/Didazuz/ver.dat"
 for _ in $(seq 40); do [ "$(requests)" -ge 4 ] && break; sleep 0.05; done
 check "one request per entry, over https" test "$(requests)" -eq 4
 
