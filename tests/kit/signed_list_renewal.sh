@@ -144,8 +144,9 @@ rm -f "$game/started.txt"
 run_updater "$game"
 check "the next start runs the new list to its end" same "$game/big.dat" "$work/files/big.dat"
 check "and records its version" [ "$(cat "$game/Didazuz/ver.dat")" = $'3\r' ]
+# Beside the list and the version file only the record of the files the updater verified.
 check "nothing of the killed runs is left beside the list" \
-  [ "$(ls "$game/Didazuz" | sort | tr '\n' ' ')" = "UpFileList.txt ver.dat " ]
+  [ "$(ls "$game/Didazuz" | LC_ALL=C sort | tr '\n' ' ')" = "UpFileList.txt ver.dat verified.dat " ]
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "signed list renewal: all checks passed"
