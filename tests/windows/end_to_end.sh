@@ -165,7 +165,7 @@ done
 sleep 0.3
 check "the record of verified files was written" test -s "$game/Didazuz/verified.dat"
 check "the second start asked for the plain lines only" \
-  test "$(grep -c '"GET /update/' "$work/server.log")" -eq $((requests_before + 4))
+  test "$(grep -c '"GET /update/' "$work/server.log")" -eq $((requests_before + 5))
 check "the second start did not ask for the current big.dat" \
   test "$(grep -c '"GET /update/big.dat' "$work/server.log")" -eq 1
 check "big.dat is still byte for byte" cmp -s "$served/big.dat" "$game/big.dat"
