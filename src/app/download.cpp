@@ -21,10 +21,6 @@
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
 
-std::string PartTag(const util::Sha256Digest& sha256) {
-  return util::Sha256Hex(sha256).substr(0, os::kPartTagLength);
-}
-
 namespace {
 
 // Hands the body from the client's receive buffer straight to the file, and to the hasher when

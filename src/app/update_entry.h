@@ -15,6 +15,3 @@ struct TUpdateEntry : ui::TLineObject {
   std::int32_t Version = 0;
   std::optional<util::Sha256Digest> Sha256;  // when the line names the file's SHA-256
 };
-
-// The tag a kept part of a transfer for the content `sha256` carries in its name.
-std::string PartTag(const util::Sha256Digest& sha256);

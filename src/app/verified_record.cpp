@@ -5,6 +5,11 @@
 
 #include "os/files.h"
 #include "os/sha256.h"
+#include "os/sibling_names.h"
+
+std::string PartTag(const util::Sha256Digest& sha256) {
+  return util::Sha256Hex(sha256).substr(0, os::kPartTagLength);
+}
 
 namespace app {
 

@@ -15,6 +15,9 @@
 #include "os/file_stamp.h"
 #include "util/sha256_text.h"
 
+// The tag a kept part of a transfer for the content `sha256` carries in its name.
+std::string PartTag(const util::Sha256Digest& sha256);
+
 namespace app {
 
 class VerifiedRecord {

@@ -7,7 +7,6 @@
 
 #include "app/list_renewal.h"
 #include "app/texts.h"
-#include "app/update_entry.h"
 #include "app/update_list.h"
 #include "app/verified_record.h"
 #include "kit/check_report.h"
@@ -18,10 +17,10 @@
 #include "kit/name_rules.h"
 #include "kit/progress_bar.h"
 #include "net/http_client.h"
-#include "unrar/archive_chain.h"
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
 #include "os/sibling_names.h"
+#include "unrar/archive_chain.h"
 #include "unrar/library_narrow_path.h"
 #include "util/sha256_text.h"
 

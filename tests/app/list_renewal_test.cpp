@@ -256,7 +256,7 @@ TEST_F(ListRenewalRun, AListThatCannotBePutInPlaceRenewsNothing) {
             (std::vector<std::string>{"Didazuz/UpFileList.txt(5)" + kFailed, "a.dat(5)" + kDone}));
   EXPECT_EQ(requests_, (std::vector<std::string>{"list/l.txt", "a"}));
   EXPECT_EQ(form.Label1->Hint().rfind("Cannot replace ", 0), 0u) << form.Label1->Hint();
-  EXPECT_EQ(VersionFile(), "5\r\n");
+  EXPECT_EQ(VersionFile(), "0\r\n") << "the first line failed: the version stops before it";
 }
 
 TEST_F(ListRenewalRun, TheSameListAgainIsDoneWithoutARenewal) {
