@@ -60,8 +60,10 @@ TEST(LongNames, OurNamesBesideTheLongestNamesFitAndAreFoundAgain) {
   // Only twinA is listed with a wanted part; twinB is not listed at all.
   os::RemoveLeftoversOf({game / ascii, game / chinese, game / twinA},
                         {"", "0123456789abcdef", "0123456789abcdef"});
+  // Names only: the platform may spell the folder in its long-path form.
   std::set<fs::path> left;
-  for (const auto& entry : fs::directory_iterator(game.path())) left.insert(entry.path());
+  for (const auto& entry : fs::directory_iterator(game.path()))
+    left.insert(entry.path().filename());
   const auto native = [&](const std::string& name) { return os::PlatformPath(game / name); };
   const std::set<fs::path> expected = {
       native(ascii),
@@ -75,7 +77,9 @@ TEST(LongNames, OurNamesBesideTheLongestNamesFitAndAreFoundAgain) {
       os::PartName(native(twinB), "00112233aabbccdd"),
       os::PartName(native(twinB), "0123456789abcdef"),
   };
-  EXPECT_EQ(left, expected);
+  std::set<fs::path> expectedNames;
+  for (const fs::path& path : expected) expectedNames.insert(path.filename());
+  EXPECT_EQ(left, expectedNames);
 }
 
 TEST(KeptPart, AnAttemptGoesOnWhereTheLastStopped) {

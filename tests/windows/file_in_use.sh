@@ -93,7 +93,8 @@ check "the held file kept its content" cmp -s <(printf 'locked v1\r\n') "$game/l
 check "no receive file stayed beside it" test ! -e "$game/locked.dat.updater-receive~"
 check "the line after it was fetched" cmp -s "$served/readme.txt" "$game/readme.txt"
 check "every line was asked for" test "$(grep -c '"GET /update/' "$work/server.log")" -eq 3
-check "the version reached is the last line's" cmp -s <(printf '3\r\n') "$game/Didazuz/ver.dat"
+check "the version stops before the held file's failed line" \
+  cmp -s <(printf '1\r\n') "$game/Didazuz/ver.dat"
 for _ in $(seq 50); do
   [ -s "$game/game-started.txt" ] && break
   sleep 0.1
