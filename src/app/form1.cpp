@@ -71,6 +71,7 @@ TForm1::TForm1() : idHttpOwner_(std::make_unique<net::TIdHTTP>()) {
   TimerUpFile->SetInterval(500);
 
   IdHTTP1 = idHttpOwner_.get();
+  IdHTTP1->RecvBufferSize = net::kUpdaterReceiveBlock;
   IdHTTP1->OnWorkBegin = [this](net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t max) {
     IdHTTP1WorkBegin(sender, mode, max);
   };

@@ -13,6 +13,11 @@
 
 namespace net {
 
+// The receive block the updater sets on its client (RecvBufferSize). Larger blocks mean fewer
+// receives, writes and work events per byte; on a slow link a receive returns whatever has
+// arrived, so the events come as often as before. Chosen by measurement: docs/benchmarks.md.
+inline constexpr std::size_t kUpdaterReceiveBlock = 262144;
+
 class TIdHTTP {
  public:
   TIdHTTP();
