@@ -1,5 +1,6 @@
 #include "os/replacement.h"
 
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -192,22 +193,38 @@ void ForEachEntry(const fs::path& folder, Visit visit) {
 void RemoveLeftoversOf(const std::vector<std::string>& paths) {
   // Each folder is read at most twice whatever the number of files in the list: once for the
   // links among them, whose leftovers lie beside the files they name, and once for leftovers.
-  std::map<fs::path, NameSet> named;
+  std::map<fs::path, std::vector<fs::path::string_type>> listed;
   for (const std::string& path : paths) {
-    const fs::path native = PlatformPath(path);
-    named[native.parent_path()].insert(native.filename().native());
+    fs::path native = PlatformPath(path);
+    fs::path::string_type name = native.filename().native();
+    listed[native.remove_filename()].push_back(std::move(name));
   }
   std::map<fs::path, NameSet> targets;
-  for (const auto& [folder, names] : named) {
+  for (auto& [folder, list] : listed) {
+    // Room for every name at once: a list of 100 000 names would otherwise grow the set
+    // seventeen times.
+    NameSet names(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
+                  list.size());
+    list = {};
     NameSet links;
     // Captured by name: clang before 16 cannot capture a structured binding (the fuzz build).
     ForEachEntry(folder, [&, &names = names](const FolderEntry& entry) {
-      const fs::path::string_type name = entry.path.filename().native();
-      if (names.count(name) != 0 && entry.link) links.insert(name);
+      if (!entry.link) return;
+      fs::path::string_type name = entry.path.filename().native();
+      if (names.count(name) != 0) links.insert(std::move(name));
     });
+    NameSet& inFolder = targets[folder];
+    if (links.empty() && inFolder.empty()) {
+      // The common case: no file of the list here is a link, and every leftover lies here.
+      inFolder = std::move(names);
+      continue;
+    }
     for (const fs::path::string_type& name : names) {
-      const fs::path target =
-          links.count(name) != 0 ? ReplacementTarget(folder / name) : folder / name;
+      if (links.count(name) == 0) {
+        inFolder.insert(name);
+        continue;
+      }
+      const fs::path target = ReplacementTarget(folder / name);
       targets[target.parent_path()].insert(target.filename().native());
     }
   }
