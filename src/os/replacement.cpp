@@ -263,11 +263,15 @@ bool StagingFolder::Apply() {
   struct Step {
     fs::path from;  // empty: make the folder `to`
     fs::path to;
+    bool exists = false;   // something has the name `to` now
+    bool regular = false;  // and it is a file (not a link)
   };
   std::vector<Step> plan;
   std::error_code error;
   // First every entry is checked against what is in place, so that an archive that cannot be
-  // placed whole changes nothing.
+  // placed whole changes nothing. An entry costs one look-up of its name in place: the kind of
+  // each unpacked entry comes with the folder's listing, and what is found in place is kept
+  // for the moves below. Only a link in place costs more.
   std::vector<FolderEntry> unpacked;
   if (!ListTree(entries_, unpacked)) return false;
   for (const FolderEntry& item : unpacked) {
@@ -275,21 +279,30 @@ bool StagingFolder::Apply() {
     if (relative.empty() || *relative.begin() == kStagingFolderName) return false;
     const fs::path to = destination_ / relative;
     std::error_code ignored;
-    const fs::file_status entry = fs::symlink_status(item.path, ignored);
+    const bool entryFolder = item.folder;
+    const bool entryFile = !item.link && !item.folder;
     const fs::file_status inPlace = fs::symlink_status(to, ignored);
-    if (fs::is_directory(entry)) {
+    if (entryFolder) {
       // A folder in place, or a link to one, takes the entries as it is.
       if (!fs::exists(inPlace)) {
         plan.push_back({fs::path(), to});
-      } else if (!fs::is_directory(fs::status(to, ignored))) {
+      } else if (!fs::is_directory(inPlace) &&
+                 !(fs::is_symlink(inPlace) && fs::is_directory(fs::status(to, ignored)))) {
         return false;
       }
       continue;
     }
-    const fs::path place = fs::is_regular_file(entry) ? ReplacementTarget(to) : to;
-    if (fs::is_directory(fs::symlink_status(place, ignored))) return false;
-    if (fs::is_regular_file(entry) && fs::is_directory(fs::status(place, ignored))) return false;
-    plan.push_back({item.path, place});
+    fs::path place = to;
+    fs::file_status found = inPlace;
+    if (entryFile && fs::is_symlink(inPlace)) {
+      place = ReplacementTarget(to);
+      found = fs::symlink_status(place, ignored);
+    }
+    if (fs::is_directory(found)) return false;
+    if (entryFile && fs::is_symlink(found) && fs::is_directory(fs::status(place, ignored))) {
+      return false;
+    }
+    plan.push_back({item.path, place, fs::exists(found), fs::is_regular_file(found)});
   }
 
   struct Done {
@@ -321,11 +334,8 @@ bool StagingFolder::Apply() {
       continue;
     }
     fs::path kept;
-    if (Exists(step.to)) {
-      std::error_code ignored;
-      if (fs::is_regular_file(fs::symlink_status(step.to, ignored))) {
-        CopyPermissions(step.to, step.from);
-      }
+    if (step.exists) {
+      if (step.regular) CopyPermissions(step.to, step.from);
       // The old content keeps a second name until the whole archive is in place, so that it
       // can be put back.
       kept = asideName();
