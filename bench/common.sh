@@ -131,3 +131,9 @@ run_updater() {
     (cd "$game" && exec timeout "$limit" ./updater)
   fi
 }
+
+# "lowest to highest" of the numbers on standard input.
+range() { sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s to %s", lo, hi }'; }
+
+# The load average over the last 1, 5 and 15 minutes, for printing beside a figure.
+load_average() { cut -d' ' -f1-3 /proc/loadavg; }
