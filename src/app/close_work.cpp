@@ -15,9 +15,15 @@ void TForm1::ReleaseEntriesAndExtractor() {
   released_ = true;
 }
 
-void TForm1::WriteVersionFile() {
-  if (!os::DirectoryExists(texts::kDataFolder)) return;
-  os::WriteWholeFile(texts::kVersionFilePath, std::to_string(LastVersion) + "\r\n");
+bool TForm1::WriteVersionFile() {
+  if (!os::DirectoryExists(texts::kDataFolder)) return false;
+  try {
+    os::WriteWholeFile(texts::kVersionFilePath, std::to_string(LastVersion) + "\r\n");
+  } catch (const std::exception& e) {
+    versionFailure_ = e.what();
+    throw;
+  }
+  return true;
 }
 
 void TForm1::FormClose(ui::TObject*, ui::TCloseAction&) {
@@ -27,14 +33,15 @@ void TForm1::FormClose(ui::TObject*, ui::TCloseAction&) {
   TimerUpFile->SetEnabled(false);
   if (!released_) ReleaseEntriesAndExtractor();
 
+  bool written = false;
   if (!closeAttempted_) {
     closeAttempted_ = true;
     // A failure here leaves the window open (the exception hook takes it); a later close
     // finishes the work.
-    WriteVersionFile();
+    written = WriteVersionFile();
   } else {
     try {
-      WriteVersionFile();
+      written = WriteVersionFile();
     } catch (...) {
       // The second close ends the program whatever happens to the version file.
     }
@@ -42,4 +49,5 @@ void TForm1::FormClose(ui::TObject*, ui::TCloseAction&) {
   os::SleepMs(100);
   os::StartProgramHidden(texts::kGamePath);
   closeDone_ = true;
+  runLog_.RunEnded(LastVersion, written, written ? std::string() : versionFailure_);
 }

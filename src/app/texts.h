@@ -19,5 +19,7 @@ inline constexpr char kUpdateListPath[] = ".\\Didazuz\\UpFileList.txt";
 inline constexpr char kDataFolder[] = ".\\Didazuz";
 inline constexpr char kVersionFilePath[] = ".\\Didazuz\\ver.dat";
 inline constexpr char kGamePath[] = ".\\Tarvelin.exe";
+// The run log support reads (run_log.h); its older half is this name with ".1" added.
+inline constexpr char kRunLogPath[] = ".\\Didazuz\\update.log";
 
 }  // namespace texts

@@ -78,7 +78,7 @@ void TimedConnection::Connect(const std::string& host, std::uint16_t port,
   tcp::resolver resolver(io_);
   const auto endpoints =
       resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
-  if (ec) throw HttpError("cannot resolve " + host + ": " + ec.message());
+  if (ec) throw HttpError("cannot resolve " + host + ": " + ec.message(), HttpFailure::Connection);
 
   // Each address in turn, within the one limit. The socket is made non-blocking, as the reads
   // and writes want it, before its connection starts, which then needs no switch of its own.
@@ -99,13 +99,13 @@ void TimedConnection::Connect(const std::string& host, std::uint16_t port,
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (!StartConnect(socket_, endpoint, ec) &&
         !WaitUntil(waitConnected, std::max(left, std::chrono::milliseconds(0)))) {
-      throw HttpError("time-out connecting to " + host);
+      throw HttpError("time-out connecting to " + host, HttpFailure::Timeout);
     }
     if (!ec) return;
   }
   error_code ignored;
   socket_.close(ignored);
-  throw HttpError("cannot connect to " + host + ": " + ec.message());
+  throw HttpError("cannot connect to " + host + ": " + ec.message(), HttpFailure::Connection);
 }
 
 void TimedConnection::StartTls(TlsContext& context, const std::string& host,
@@ -117,11 +117,12 @@ void TimedConnection::StartTls(TlsContext& context, const std::string& host,
     ec = result;
     done = true;
   });
-  if (!RunUntilDone(done, timeout)) throw HttpError("time-out in the TLS handshake with " + host);
+  if (!RunUntilDone(done, timeout))
+    throw HttpError("time-out in the TLS handshake with " + host, HttpFailure::Timeout);
   if (ec) {
     const std::string why = tls_->VerifyFailure();
-    throw HttpError("TLS handshake with " + host +
-                    " failed: " + (why.empty() ? ec.message() : why));
+    throw HttpError("TLS handshake with " + host + " failed: " + (why.empty() ? ec.message() : why),
+                    HttpFailure::Tls);
   }
 }
 
@@ -144,12 +145,13 @@ void TimedConnection::WriteAll(std::string_view data, std::chrono::milliseconds 
     }
     if (data.empty()) return;
     if (ec != asio::error::would_block && ec != asio::error::try_again) {
-      throw HttpError("cannot send the request: " + ec.message());
+      throw HttpError("cannot send the request: " + ec.message(), HttpFailure::Connection);
     }
     asio::async_write(socket_, asio::buffer(data.data(), data.size()), onWritten);
   }
-  if (!RunUntilDone(done, timeout)) throw HttpError("time-out sending the request");
-  if (ec) throw HttpError("cannot send the request: " + ec.message());
+  if (!RunUntilDone(done, timeout))
+    throw HttpError("time-out sending the request", HttpFailure::Timeout);
+  if (ec) throw HttpError("cannot send the request: " + ec.message(), HttpFailure::Connection);
 }
 
 std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
@@ -170,7 +172,7 @@ std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
     }
     if (ec == asio::error::eof) return 0;
     if (ec != asio::error::would_block && ec != asio::error::try_again) {
-      throw HttpError("connection broken: " + ec.message());
+      throw HttpError("connection broken: " + ec.message(), HttpFailure::Connection);
     }
     bool done = false;
     socket_.async_wait(tcp::socket::wait_read, [&](const error_code& result) {
@@ -181,9 +183,9 @@ std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
         deadline_ ? deadline_->NextWait(timeout, TransferDeadline::Clock::now()) : timeout;
     if (!RunUntilDone(done, wait)) {
       if (deadline_) deadline_->Check(TransferDeadline::Clock::now());
-      throw HttpError("time-out waiting for data");
+      throw HttpError("time-out waiting for data", HttpFailure::Timeout);
     }
-    if (ec) throw HttpError("connection broken: " + ec.message());
+    if (ec) throw HttpError("connection broken: " + ec.message(), HttpFailure::Connection);
   }
 }
 
