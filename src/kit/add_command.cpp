@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kFieldRoom = 250;  // bytes an entry keeps of its address and name
-
 struct PlannedFile {
   fs::path source;
   fs::path target;
@@ -223,16 +221,17 @@ int RunAdd(const AddOptions& options) {
       refusals.push_back(file + ": a second file named " + name);
       continue;
     }
-    if (plan.nameGbk.size() > kFieldRoom) {
+    if (plan.nameGbk.size() > app::kEntryFieldBytes) {
       refusals.push_back(file + ": the local name is " + std::to_string(plan.nameGbk.size()) +
-                         " bytes in GBK; the updater keeps 250");
+                         " bytes in GBK; the updater keeps " +
+                         std::to_string(app::kEntryFieldBytes));
       continue;
     }
     const std::size_t addressLength = options.Base.size() + plan.pathFieldGbk.size();
-    if (addressLength > kFieldRoom) {
+    if (addressLength > app::kEntryFieldBytes) {
       refusals.push_back(file + ": the address is " + std::to_string(addressLength) + " bytes" +
                          (options.Base.empty() ? " without the base address" : "") +
-                         "; the updater keeps 250");
+                         "; the updater keeps " + std::to_string(app::kEntryFieldBytes));
       continue;
     }
     // A file published again under the same server name must keep the content an earlier

@@ -14,27 +14,7 @@
 namespace kit {
 namespace {
 
-constexpr int kMissingPassword = 22;
-constexpr int kBadPassword = 24;
-constexpr unsigned kEntryEncrypted = 0x04;                                // RHDF_ENCRYPTED
-constexpr unsigned kUnixSymlink = 1, kWindowsSymlink = 2, kJunction = 3;  // link kinds
 constexpr unsigned kLinkTargetRoom = 1024;
-
-// The fields that libraries of version 5 and later fill in right after the comment state, in
-// what the record declares as its reserved tail. The library copies a link's target into the
-// buffer named here when one is given; older libraries leave it all zero.
-#pragma pack(push, 1)
-struct LinkFields {
-  unsigned int DictSize;
-  unsigned int HashType;
-  char Hash[32];
-  unsigned int RedirType;
-  wchar_t* RedirName;
-  unsigned int RedirNameSize;
-  unsigned int DirTarget;
-};
-#pragma pack(pop)
-static_assert(sizeof(LinkFields) <= sizeof(unrar::RARHeaderDataEx::Reserved));
 
 // What the callback learnt during one test.
 struct TestState {
@@ -82,7 +62,8 @@ bool LibraryReady() {
 // The result of a failed step, told apart by what the callback saw.
 void Fail(ArchiveReport& report, const TestState& state, int code) {
   report.Code = code;
-  if (state.passwordAsked || code == kMissingPassword || code == kBadPassword) {
+  if (state.passwordAsked || code == unrar::ERAR_MISSING_PASSWORD ||
+      code == unrar::ERAR_BAD_PASSWORD) {
     report.Result = ArchiveReport::Outcome::Encrypted;
   } else if (!state.missingVolume.empty() || code == unrar::ERAR_EOPEN) {
     report.Result = ArchiveReport::Outcome::VolumeMissing;
@@ -112,7 +93,8 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
   const unrar::ArchiveHandle archive(unrar::RAROpenArchive(&open));
   const unrar::ArchiveHandleType handle = archive.get();
   if (handle == nullptr || open.OpenResult != 0) {
-    report.Result = open.OpenResult == kMissingPassword || open.OpenResult == kBadPassword
+    report.Result = open.OpenResult == unrar::ERAR_MISSING_PASSWORD ||
+                            open.OpenResult == unrar::ERAR_BAD_PASSWORD
                         ? ArchiveReport::Outcome::Encrypted
                         : ArchiveReport::Outcome::NotOpened;
     report.Code = static_cast<int>(open.OpenResult);
@@ -125,7 +107,7 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
   auto linkTarget = std::make_unique<wchar_t[]>(kLinkTargetRoom);
   while (true) {
     *header = unrar::RARHeaderDataEx{};
-    LinkFields link{};
+    unrar::RARHeaderLinkFields link{};
     linkTarget[0] = 0;
     link.RedirName = linkTarget.get();
     link.RedirNameSize = kLinkTargetRoom;
@@ -133,7 +115,7 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
     const int read = unrar::RARReadHeaderEx(handle, header.get());
     if (read == unrar::ERAR_END_ARCHIVE) {
       // A listing that a refused password cut short also ends this way.
-      if (state.passwordAsked) Fail(report, state, kMissingPassword);
+      if (state.passwordAsked) Fail(report, state, unrar::ERAR_MISSING_PASSWORD);
       break;
     }
     if (read != unrar::ERAR_SUCCESS) {
@@ -143,13 +125,13 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
     const std::string entry = WideToUtf8(header->FileNameW, 1024);
     if (LeavesGameFolder(entry)) report.EscapingNames.push_back(entry);
     std::memcpy(&link, header->Reserved, sizeof link);
-    if (link.RedirType == kUnixSymlink || link.RedirType == kWindowsSymlink ||
-        link.RedirType == kJunction) {
+    if (link.RedirType == unrar::FSREDIR_UNIXSYMLINK ||
+        link.RedirType == unrar::FSREDIR_WINSYMLINK || link.RedirType == unrar::FSREDIR_JUNCTION) {
       const std::string target = WideToUtf8(linkTarget.get(), kLinkTargetRoom);
       if (LinkLeavesFolder(entry, target)) report.EscapingNames.push_back(entry + " -> " + target);
     }
-    if ((header->Flags & kEntryEncrypted) != 0) {
-      Fail(report, state, kMissingPassword);
+    if ((header->Flags & unrar::RHDF_ENCRYPTED) != 0) {
+      Fail(report, state, unrar::ERAR_MISSING_PASSWORD);
       report.Result = ArchiveReport::Outcome::Encrypted;
       break;
     }

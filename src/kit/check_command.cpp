@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/list_renewal.h"
+#include "app/texts.h"
 #include "app/update_list.h"
 #include "kit/check_report.h"
 #include "kit/console.h"
@@ -217,7 +218,7 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
 
 int RunCheck(const CheckOptions& options) {
   const fs::path listPath = options.List.empty()
-                                ? PathFromUtf8(options.Game) / "Didazuz" / "UpFileList.txt"
+                                ? InGameFolder(PathFromUtf8(options.Game), texts::kUpdateListPath)
                                 : PathFromUtf8(options.List);
   const std::string listName = PathToUtf8(listPath);
   if (!fs::exists(listPath)) {

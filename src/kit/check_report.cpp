@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "kit/json_text.h"
 #include "kit/name_rules.h"
 
 namespace kit {
@@ -70,6 +69,38 @@ std::string Description(const LineResult& result) {
 }
 
 }  // namespace
+
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (const char c : utf8) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
 
 Verdict LineResult::Overall() const { return Worst(AllNotes(*this)); }
 

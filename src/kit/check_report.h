@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/archive_test.h"
@@ -21,6 +22,9 @@ struct LineResult {
 
 // "WARN  maps.RAR: line 3, version 3, GET http://...: HTTP 200, 120 bytes, 0.01 s; ..."
 std::string TextLine(const LineResult& result);
+
+// A JSON string literal of UTF-8 text, quotes included: the piece every JSON report is made of.
+std::string JsonString(std::string_view utf8);
 
 std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
                        const std::vector<LineResult>& results);

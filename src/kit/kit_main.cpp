@@ -3,11 +3,9 @@
 
 #include "kit/add_command.h"
 #include "kit/check_command.h"
-#include "kit/command_line.h"
 #include "kit/console.h"
 #include "kit/key_commands.h"
 #include "kit/options.h"
-#include "kit/usage.h"
 #include "kit/version.h"
 #include "os/process.h"
 

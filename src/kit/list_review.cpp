@@ -11,8 +11,6 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::size_t kFieldRoom = 250;      // bytes an entry keeps of its address and name
-constexpr std::size_t kLongestLine = 20478;  // a longer line yields no field at all
 
 bool IsNumber(std::string_view field) {
   return !(util::StrToIntOr(field, 0) == 0 && util::StrToIntOr(field, 1) == 1);
@@ -48,7 +46,7 @@ std::string SkipReason(const app::ListLine& line) {
     default:
       break;
   }
-  if (line.Text.size() > kLongestLine) {
+  if (line.Text.size() >= util::kSplitSourceLimit) {
     return "skipped by the updater: the line is " + std::to_string(line.Text.size()) +
            " bytes, too long to read any field from";
   }
@@ -68,13 +66,14 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
          "the version " + Quoted(line.VersionField) + " is not a number: the updater takes 0");
   }
   const std::size_t urlLength = baseUrl.size() + line.PathField.size();
-  if (urlLength > kFieldRoom) {
+  const std::string room = std::to_string(app::kEntryFieldBytes);
+  if (urlLength > app::kEntryFieldBytes) {
     note(Verdict::Fail, "the address is " + std::to_string(urlLength) +
-                            " bytes: the updater cuts it to 250 and asks for that");
+                            " bytes: the updater cuts it to " + room + " and asks for that");
   }
-  if (line.NameField.size() > kFieldRoom) {
+  if (line.NameField.size() > app::kEntryFieldBytes) {
     note(Verdict::Fail, "the local name is " + std::to_string(line.NameField.size()) +
-                            " bytes: the updater cuts it to 250 and writes " +
+                            " bytes: the updater cuts it to " + room + " and writes " +
                             Quoted(line.LocalName.view()));
   }
   if (LeavesGameFolder(Shown(line.LocalName.view()))) {
@@ -112,6 +111,26 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
 }
 
 }  // namespace
+
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Ok:
+      return "OK";
+    case Verdict::Warn:
+      return "WARN";
+    case Verdict::Fail:
+      return "FAIL";
+  }
+  return "FAIL";
+}
+
+Verdict Worst(const std::vector<Note>& notes) {
+  Verdict worst = Verdict::Ok;
+  for (const Note& note : notes) {
+    if (note.verdict > worst) worst = note.verdict;
+  }
+  return worst;
+}
 
 std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view baseUrl) {
   std::vector<ReviewedLine> lines;

@@ -55,4 +55,7 @@ struct Command {
 // Throws UsageError.
 Command ParseCommandLine(const std::vector<std::string>& arguments);
 
+// The help text: every command and option.
+extern const char kUsage[];
+
 }  // namespace kit

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/json_text.h"
+#include "kit/check_report.h"
 #include "kit/list_review.h"
 #include "kit/name_rules.h"
 #include "kit/options.h"
