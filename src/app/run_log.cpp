@@ -1,5 +1,6 @@
 #include "app/run_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/update_list.h"
@@ -141,6 +142,56 @@ Fields RunLog::EntryFields(const EntryReport& report) {
   }
   if (!report.Detail.empty()) fields.emplace_back("detail", util::GbkToUtf8(report.Detail));
   return fields;
+}
+
+std::string RunLog::ReadLine::Field(std::string_view key) const {
+  for (const auto& [name, value] : Fields) {
+    if (name == key) return value;
+  }
+  return {};
+}
+
+std::optional<RunLog::ReadLine> RunLog::Read(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ReadLine read;
+  const std::size_t timeEnd = line.find(' ');
+  if (timeEnd == std::string_view::npos || timeEnd != 20 || line[timeEnd - 1] != 'Z')
+    return std::nullopt;
+  read.Time = std::string(line.substr(0, timeEnd));
+  std::size_t i = timeEnd + 1;
+  const std::size_t eventEnd = std::min(line.find(' ', i), line.size());
+  read.Event = std::string(line.substr(i, eventEnd - i));
+  if (read.Event.empty()) return std::nullopt;
+  i = eventEnd;
+  while (i < line.size()) {
+    if (line[i++] != ' ') return std::nullopt;
+    const std::size_t equals = line.find('=', i);
+    if (equals == std::string_view::npos) return std::nullopt;
+    std::string key(line.substr(i, equals - i));
+    i = equals + 1;
+    std::string value;
+    if (i < line.size() && line[i] == '"') {
+      bool closed = false;
+      for (++i; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+          value += line[++i];
+        } else if (line[i] == '"') {
+          closed = true;
+          ++i;
+          break;
+        } else {
+          value += line[i];
+        }
+      }
+      if (!closed) return std::nullopt;
+    } else {
+      const std::size_t end = std::min(line.find(' ', i), line.size());
+      value = std::string(line.substr(i, end - i));
+      i = end;
+    }
+    read.Fields.emplace_back(std::move(key), std::move(value));
+  }
+  return read;
 }
 
 void RunLog::Write(std::string_view event, const Fields& fields) {

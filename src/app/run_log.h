@@ -83,6 +83,17 @@ class RunLog {
                           const std::vector<std::pair<std::string, std::string>>& fields);
   static std::vector<std::pair<std::string, std::string>> EntryFields(const EntryReport& report);
 
+  // One line read back: its time as written, its event and its fields; nothing for a line
+  // that is not one (a line cut by a kill, say).
+  struct ReadLine {
+    std::string Time;
+    std::string Event;
+    std::vector<std::pair<std::string, std::string>> Fields;
+    // The value of a field, "" when the line has none of that name.
+    std::string Field(std::string_view key) const;
+  };
+  static std::optional<ReadLine> Read(std::string_view line);
+
  private:
   void Write(std::string_view event,
              const std::vector<std::pair<std::string, std::string>>& fields);

@@ -50,6 +50,19 @@ int UNRAR_CALL TestCallback(unsigned int msg, unrar::LPARAM userData, unrar::LPA
   }
 }
 
+// The name of the volume after "name.partN.rar" (the library's newer naming), or "" when the
+// name is not of that form.
+std::string NextVolumeName(const std::string& path) {
+  const std::string name = PathToUtf8(PathFromUtf8(path).filename());
+  const std::size_t part = name.rfind(".part");
+  if (part == std::string::npos || !name.ends_with(".rar")) return {};
+  const std::string digits = name.substr(part + 5, name.size() - 4 - part - 5);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return {};
+  std::string next = std::to_string(std::stoul(digits) + 1);
+  if (next.size() < digits.size()) next.insert(0, digits.size() - next.size(), '0');
+  return name.substr(0, part + 5) + next + ".rar";
+}
+
 bool LibraryReady() {
   static const bool loaded = [] {
     unrar::LoadUnRarLibrary();
@@ -74,6 +87,45 @@ void Fail(ArchiveReport& report, const TestState& state, int code) {
 }
 
 }  // namespace
+
+std::vector<std::string> ArchiveFailures(const ArchiveReport& archive) {
+  using Outcome = ArchiveReport::Outcome;
+  std::vector<std::string> failures;
+  const std::string code = " (unrar code " + std::to_string(archive.Code) + ")";
+  switch (archive.Result) {
+    case Outcome::Good:
+    case Outcome::NoLibrary:
+      break;
+    case Outcome::NotOpened:
+      failures.push_back("not an archive the unrar library can open" + code +
+                         ": the updater unpacks nothing and marks it failed");
+      break;
+    case Outcome::Damaged:
+      failures.push_back("the archive is damaged: an entry fails its test after " +
+                         std::to_string(archive.Entries) + " good " +
+                         (archive.Entries == 1 ? "entry" : "entries") + code);
+      break;
+    case Outcome::Encrypted:
+      failures.push_back(
+          "the archive is encrypted: the updater has no password and unpacks nothing of it");
+      break;
+    case Outcome::VolumeMissing:
+      failures.push_back(
+          "the archive goes on in another volume" +
+          (archive.MissingVolume.empty()
+               ? std::string()
+               : " (" + PathToUtf8(PathFromUtf8(archive.MissingVolume).filename()) + ")") +
+          ", which the updater does not have beside it");
+      break;
+  }
+  if (!archive.EscapingNames.empty()) {
+    std::string names;
+    for (const std::string& name : archive.EscapingNames)
+      names += (names.empty() ? "" : ", ") + name;
+    failures.push_back("entries try to leave the folder they are unpacked into: " + names);
+  }
+  return failures;
+}
 
 ArchiveReport TestArchive(const std::string& libraryPath) {
   ArchiveReport report;
@@ -123,6 +175,7 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
       break;
     }
     const std::string entry = WideToUtf8(header->FileNameW, 1024);
+    report.Names.push_back(entry);
     if (LeavesGameFolder(entry)) report.EscapingNames.push_back(entry);
     std::memcpy(&link, header->Reserved, sizeof link);
     if (link.RedirType == unrar::FSREDIR_UNIXSYMLINK ||
@@ -133,6 +186,15 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
     if ((header->Flags & unrar::RHDF_ENCRYPTED) != 0) {
       Fail(report, state, unrar::ERAR_MISSING_PASSWORD);
       report.Result = ArchiveReport::Outcome::Encrypted;
+      break;
+    }
+    // An entry split across volumes needs its neighbours, which the updater does not fetch
+    // beside it before the unpack, whatever lies beside this file now.
+    if ((header->Flags & (unrar::RHDF_SPLITBEFORE | unrar::RHDF_SPLITAFTER)) != 0) {
+      report.Result = ArchiveReport::Outcome::VolumeMissing;
+      report.Code = unrar::ERAR_EOPEN;
+      if (report.MissingVolume.empty() && (header->Flags & unrar::RHDF_SPLITAFTER) != 0)
+        report.MissingVolume = NextVolumeName(libraryPath);
       break;
     }
     const int tested = unrar::RARProcessFile(handle, unrar::RAR_TEST, nullptr, nullptr);

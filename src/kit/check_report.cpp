@@ -59,7 +59,12 @@ std::string Description(const LineResult& result) {
   text += ", version " + std::to_string(line.Version) + ", GET " + Shown(line.Url);
   if (!result.Fetch) return text;
   const FetchOutcome& fetch = *result.Fetch;
-  if (fetch.Received) {
+  if (fetch.Received && !fetch.WholeBody) {
+    const std::string length = fetch.Header("Content-Length");
+    text += ": HTTP " + std::to_string(fetch.Status) + ", " +
+            (length.empty() ? "no length declared" : length + " bytes declared") + ", " +
+            Seconds(fetch.Seconds);
+  } else if (fetch.Received) {
     text += ": HTTP " + std::to_string(fetch.Status) + ", " + std::to_string(fetch.Bytes) +
             " bytes, " + Seconds(fetch.Seconds);
   } else {
@@ -121,10 +126,12 @@ std::string TextLine(const LineResult& result) {
 }
 
 std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
-                       const std::vector<LineResult>& results) {
+                       const std::string& builtInBaseUrl, const std::vector<LineResult>& results,
+                       const std::vector<std::string>& unlisted) {
   std::size_t counts[3] = {0, 0, 0};
   std::string out = "{\"list\":" + JsonString(listUtf8) +
-                    ",\"base\":" + JsonString(Shown(baseUrl)) + ",\"lines\":[";
+                    ",\"base\":" + JsonString(Shown(baseUrl)) +
+                    ",\"builtInBase\":" + JsonString(Shown(builtInBaseUrl)) + ",\"lines\":[";
   for (std::size_t i = 0; i < results.size(); ++i) {
     const LineResult& result = results[i];
     const ReviewedLine& line = result.Line;
@@ -174,7 +181,10 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
     }
     out += "]}";
   }
-  out += "\n],\"summary\":{\"ok\":" + std::to_string(counts[0]) +
+  out += "\n],\"unlisted\":[";
+  for (std::size_t k = 0; k < unlisted.size(); ++k)
+    out += (k == 0 ? "" : ",") + JsonString(unlisted[k]);
+  out += "],\"summary\":{\"ok\":" + std::to_string(counts[0]) +
          ",\"warn\":" + std::to_string(counts[1]) + ",\"fail\":" + std::to_string(counts[2]) +
          "}}\n";
   return out;

@@ -26,7 +26,9 @@ std::string TextLine(const LineResult& result);
 // A JSON string literal of UTF-8 text, quotes included: the piece every JSON report is made of.
 std::string JsonString(std::string_view utf8);
 
+// `unlisted`: files of the server's copy that no line names (UTF-8).
 std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
-                       const std::vector<LineResult>& results);
+                       const std::string& builtInBaseUrl, const std::vector<LineResult>& results,
+                       const std::vector<std::string>& unlisted);
 
 }  // namespace kit

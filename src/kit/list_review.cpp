@@ -84,6 +84,11 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
       baseUrl.back() == '/') {
     note(Verdict::Warn, "the path begins with \"/\": the address holds a doubled slash");
   }
+  if (!line.PathField.empty() && (line.PathField.back() == '/' || line.PathField.back() == '\\')) {
+    note(Verdict::Fail,
+         "the path ends in \"/\": it names a folder, and the server's listing or error page is "
+         "what the updater saves as the file");
+  }
   if (HasOuterBlank(line.PathField)) {
     note(Verdict::Warn, "the path begins or ends with a blank, which stays in the address");
   }
@@ -148,16 +153,22 @@ std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view bas
       out.Notes.push_back({verdict, std::move(noteText)});
     };
 
+    // Where the updater reads other names than the author wrote, every player gets them: a
+    // failure. In a comment or an empty line nothing changes.
+    const Verdict misread =
+        line.Kind == app::ListLineKind::Comment || line.Kind == app::ListLineKind::Empty
+            ? Verdict::Warn
+            : Verdict::Fail;
     if (line.Number == 1 && startsWithMark) {
-      note(Verdict::Warn,
+      note(Verdict::Fail,
            "the list starts with a byte-order mark (saved as UTF-8?): the updater reads it as "
-           "part of this line");
+           "part of this line; save the list as GBK without a mark");
     }
     if (savedAsUtf8 && HasNonAscii(line.Text)) {
-      note(Verdict::Warn,
-           "the list is UTF-8, not GBK: the updater reads this line as " + Quoted(line.Text));
+      note(misread, "the list is UTF-8, not GBK: the updater reads this line as " +
+                        Quoted(line.Text) + "; save the list as GBK");
     } else if (!IsWholeGbk(line.Text)) {
-      note(Verdict::Warn, "the line holds bytes that are not GBK");
+      note(misread, "the line holds bytes that are not GBK");
     }
 
     if (line.Kind != app::ListLineKind::Entry) {

@@ -12,17 +12,16 @@
 namespace kit {
 namespace {
 
-// "--name value" or "--name=value" for the options of `allowed`, "--json" alone, the options of
-// `flags` alone, and the rest as operands; "--" ends the options.
+// "--name value" or "--name=value" for the options of `allowed`, the switches of `flags` alone,
+// and the rest as operands; "--" ends the options.
 struct Parsed {
   std::map<std::string, std::string> values;
-  bool json = false;
   std::set<std::string> flags;
   std::vector<std::string> operands;
 };
 
 Parsed ParseOptions(const std::vector<std::string>& arguments, std::size_t from,
-                    const std::vector<std::string>& allowed, bool allowJson,
+                    const std::vector<std::string>& allowed,
                     const std::vector<std::string>& flags = {}) {
   Parsed parsed;
   bool optionsEnded = false;
@@ -34,10 +33,6 @@ Parsed ParseOptions(const std::vector<std::string>& arguments, std::size_t from,
     }
     if (argument == "--") {
       optionsEnded = true;
-      continue;
-    }
-    if (allowJson && argument == "--json") {
-      parsed.json = true;
       continue;
     }
     if (std::find(flags.begin(), flags.end(), argument.substr(2)) != flags.end()) {
@@ -145,7 +140,7 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
   } else if (first == "add") {
     command.What = Command::Kind::Add;
     const Parsed parsed = ParseOptions(
-        arguments, 1, {"list", "server", "under", "version", "base", "key", "list-path"}, false,
+        arguments, 1, {"list", "server", "under", "version", "base", "key", "list-path"},
         {"publish-list"});
     command.Add.Key = Optional(parsed, "key");
     command.Add.PublishList = parsed.flags.count("publish-list") != 0;
@@ -170,7 +165,8 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     if (command.Add.Files.empty()) throw UsageError("add needs at least one FILE");
   } else if (first == "check") {
     command.What = Command::Kind::Check;
-    const Parsed parsed = ParseOptions(arguments, 1, {"list", "base", "game", "list-key"}, true);
+    const Parsed parsed = ParseOptions(arguments, 1, {"list", "base", "game", "server", "list-key"},
+                                       {"json", "quick"});
     command.Check.ListKey = Optional(parsed, "list-key");
     if (!command.Check.ListKey.empty() && !app::ListKeyFromHex(command.Check.ListKey))
       throw UsageError("--list-key must be 64 hexadecimal digits, got " + command.Check.ListKey);
@@ -178,22 +174,30 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     command.Check.List = Optional(parsed, "list");
     if (command.Check.List.empty() && command.Check.Game.empty())
       throw UsageError("check needs --list, or --game with the list in its Didazuz folder");
-    command.Check.Base = Required(parsed, "base");
-    CheckBase(command.Check.Base);
-    command.Check.Json = parsed.json;
+    command.Check.Base = Optional(parsed, "base");
+    if (!command.Check.Base.empty()) CheckBase(command.Check.Base);
+    command.Check.Server = Optional(parsed, "server");
+    command.Check.Json = parsed.flags.count("json") != 0;
+    command.Check.Quick = parsed.flags.count("quick") != 0;
     if (!parsed.operands.empty()) throw UsageError("check takes no operand: " + parsed.operands[0]);
   } else if (first == "keygen") {
     command.What = Command::Kind::Keygen;
-    const Parsed parsed = ParseOptions(arguments, 1, {"key"}, false);
+    const Parsed parsed = ParseOptions(arguments, 1, {"key"});
     command.Keygen.Key = Required(parsed, "key");
     if (!parsed.operands.empty())
       throw UsageError("keygen takes no operand: " + parsed.operands[0]);
   } else if (first == "sign") {
     command.What = Command::Kind::Sign;
-    const Parsed parsed = ParseOptions(arguments, 1, {"list", "key"}, false);
+    const Parsed parsed = ParseOptions(arguments, 1, {"list", "key"});
     command.Sign.List = Required(parsed, "list");
     command.Sign.Key = Required(parsed, "key");
     if (!parsed.operands.empty()) throw UsageError("sign takes no operand: " + parsed.operands[0]);
+  } else if (first == "log") {
+    command.What = Command::Kind::Log;
+    const Parsed parsed = ParseOptions(arguments, 1, {}, {"json"});
+    command.Log.Json = parsed.flags.count("json") != 0;
+    command.Log.Files = parsed.operands;
+    if (command.Log.Files.empty()) throw UsageError("log needs at least one FILE");
   } else {
     throw UsageError("unknown command " + first);
   }

@@ -81,7 +81,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   impl_->aborted = false;
   ResponseCode = 0;
   ResponseLocation.clear();
-  ResponseContentEncoding.clear();
+  ResponseHeaders.clear();
   const Timeouts timeouts = TimeoutsOverride.value_or(Timeouts{});
   const HttpAddress address = ParseHttpAddress(url);
   const std::string cookies = AllowCookies ? impl_->cookies.HeaderFor(address.host, address.path,
@@ -130,10 +130,10 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   }
   const unsigned status = response.result_int();
   ResponseCode = static_cast<int>(status);
+  for (const auto& field : response)
+    ResponseHeaders.emplace_back(std::string(field.name_string()), std::string(field.value()));
   if (const auto location = response.find(http::field::location); location != response.end())
     ResponseLocation = std::string(location->value());
-  if (const auto coding = response.find(http::field::content_encoding); coding != response.end())
-    ResponseContentEncoding = std::string(coding->value());
   // Every request asks for the whole file, so the body always starts at the file's first byte.
   AcceptedBodyStart(response, std::nullopt);
   CheckBodyFraming(response);

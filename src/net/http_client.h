@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "net/http_types.h"
 
@@ -33,9 +35,9 @@ class TIdHTTP {
   // ones not counted; 0 and "" when the last Get received none.
   int ResponseCode = 0;
   std::string ResponseLocation;
-  // The Content-Encoding of that response, "" when it has none. The body is stored as it
-  // comes, still encoded.
-  std::string ResponseContentEncoding;
+  // The header fields of that response, in order, as they arrived (name, value). A body with a
+  // Content-Encoding is stored as it comes, still encoded.
+  std::vector<std::pair<std::string, std::string>> ResponseHeaders;
 
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCountMax)> OnWorkBegin;
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCount)> OnWork;

@@ -44,7 +44,10 @@ inline constexpr int ERAR_SMALL_BUF = 20;
 inline constexpr int ERAR_MISSING_PASSWORD = 22;
 inline constexpr int ERAR_BAD_PASSWORD = 24;
 
-// RARHeaderDataEx::Flags: the entry's data is encrypted.
+// RARHeaderDataEx::Flags: the entry goes on from the volume before or in the one after, or its
+// data is encrypted.
+inline constexpr unsigned RHDF_SPLITBEFORE = 0x01;
+inline constexpr unsigned RHDF_SPLITAFTER = 0x02;
 inline constexpr unsigned RHDF_ENCRYPTED = 0x04;
 
 // RARHeaderLinkFields::RedirType: the kinds of link an entry may be.

@@ -42,7 +42,9 @@ TEST(ListReviewTest, FindsWhatTheUpdaterWillDoUnexpectedly) {
       {"a doubled slash", "1,/a,b", 1, "WARN | the path begins with \"/\""},
       {"a blank in the name", "7, a, b", 1, "the local name begins or ends with a blank"},
       {"an absolute name", "1,a,C:\\game\\b", 1, "WARN | the local name is absolute"},
-      {"bytes that are not GBK", "1,a,b\xFF", 1, "WARN | the line holds bytes that are not GBK"},
+      {"bytes that are not GBK", "1,a,b\xFF", 1, "FAIL | the line holds bytes that are not GBK"},
+      {"not GBK in a comment changes nothing", ";\xFF", 1, "WARN | the line holds bytes"},
+      {"a path naming a folder", "1,patch/,b", 1, "FAIL | the path ends in \"/\""},
       {"a GBK name is not taken for UTF-8", "1,a,\xB9\xAB\xB8\xE6.txt", 1, "OK"},
       {"a line too long to read", "1,a," + std::string(20480, 'b'), 1,
        "WARN | skipped by the updater: the line is 20484 bytes"},
@@ -99,7 +101,6 @@ TEST(OptionsTest, RefusesWhatItCannotActOn) {
   const std::vector<std::vector<std::string>> refused = {
       {},
       {"frobnicate"},
-      {"check", "--list", "l"},                          // no --base
       {"check", "--base", "http://h/"},                  // no list
       {"check", "--list", "l", "--base", "http://h/x"},  // not a folder
       {"check", "--list", "l", "--base", "ftp://h/"},
@@ -124,6 +125,9 @@ TEST(OptionsTest, RefusesWhatItCannotActOn) {
       kit::ParseCommandLine({"check", "--game", "g", "--base", "https://h/u/", "--json"});
   EXPECT_TRUE(check.Check.Json);
   EXPECT_EQ(check.Check.Game, "g");
+  const kit::Command quick = kit::ParseCommandLine({"check", "--list", "l", "--quick"});
+  EXPECT_TRUE(quick.Check.Quick);
+  EXPECT_EQ(quick.Check.Base, "") << "the built-in address";
 }
 
 TEST(OutputTest, JsonStringsAndTheProgressBar) {
