@@ -49,12 +49,16 @@ std::string Mebibytes(std::uint64_t bytes) {
 }
 
 std::string CountTable(const std::map<std::string, LogSummary::Count>& counts) {
-  std::size_t width = 0;
-  for (const auto& [name, count] : counts) width = std::max(width, name.size());
+  std::size_t width = 0, digits = 0;
+  for (const auto& [name, count] : counts) {
+    width = std::max(width, name.size());
+    digits = std::max(digits, std::to_string(count.Total).size());
+  }
   std::string out;
   for (const auto& [name, count] : Ranked(counts)) {
-    std::string row =
-        "  " + name + std::string(width - name.size(), ' ') + " " + std::to_string(count.Total);
+    const std::string total = std::to_string(count.Total);
+    std::string row = "  " + name + std::string(width - name.size(), ' ') + " " +
+                      std::string(digits - total.size(), ' ') + total;
     std::string parts;
     std::size_t shown = 0;
     for (const auto& [part, n] : Ranked(count.Parts)) {
@@ -128,8 +132,13 @@ void AddLog(std::string_view text, LogSummary& summary) {
     } else if (line->Event == "end") {
       open = false;
     } else if (line->Event == "entry") {
-      summary.Bytes += std::strtoull(line->Field("bytes").c_str(), nullptr, 10);
+      // A line cut by a kill may still read as one, with its later fields missing.
       const std::string outcome = line->Field("outcome");
+      if (line->Field("seconds").empty() || outcome.empty()) {
+        ++summary.Unreadable;
+        continue;
+      }
+      summary.Bytes += std::strtoull(line->Field("bytes").c_str(), nullptr, 10);
       if (outcome == "done") {
         ++summary.Done;
         continue;

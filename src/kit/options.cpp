@@ -83,16 +83,17 @@ const char kUsage[] = R"(updater-kit: prepares and checks an update set for the 
 updater-kit add --list LIST --server DIR [--under PATH] [--version N] [--base URL]
                 [--key KEY] [--publish-list [--list-path P]] FILE...
   Copies each FILE into DIR/PATH/ (DIR is the folder your server publishes as the updater's
-  address) and appends one line per file to the update list LIST:
+  address; it is created when missing) and appends one line per file to the update list LIST:
       version,PATH/name,name,sha256:<hex>
   in GBK with CR LF line ends, creating LIST if it does not exist. The version is N, or one
   more than the highest version already in LIST. Players get each file as "name" in the game
   folder; a name ending in "rar" is unpacked there and deleted.
-  Refuses, writing nothing, a name the updater cannot carry: a comma, a letter GBK cannot
-  write, a local name longer than 250 bytes, or (with --base, the updater's address) an
-  address longer than 250 bytes. Warns about names the updater treats unexpectedly: one
-  ending in "RAR" (any other case than "rar") is not unpacked, one ending in "rar" without a
-  dot is.
+  Refuses, writing nothing, what players could not take: a comma, a letter GBK cannot write,
+  a local name longer than 250 bytes, an address (URL, or the updater's built-in one, and
+  the path) longer than 250 bytes, and an archive that is damaged, encrypted, split into
+  volumes or has names that leave the folder. Warns about names the updater treats
+  unexpectedly: one ending in "RAR" (any other case than "rar") is not unpacked, one ending
+  in "rar" without a dot is.
   --key KEY signs the list afterwards (see sign). --publish-list keeps the list line, the
   line whose local name is the updater's own list (Didazuz/UpFileList.txt), as the list's
   first line, adding it when missing with the path P (list/UpFileList.txt unless
@@ -110,20 +111,31 @@ updater-kit sign --list LIST --key KEY
   Replaces the list's signature line (its last line, ";sig:ed25519:" and 128 hex digits)
   or appends one, signing every byte before it.
 
-updater-kit check --list LIST --base URL [--game DIR] [--list-key HEX] [--json]
-  Reads LIST exactly as the updater built with the address URL does and prints one line per
-  list line: OK, WARN or FAIL, the local name, and what the updater will do: skip the line
-  (and why), or request the address (status, length, time, redirect), compare the SHA-256
-  the line names, and test archives through the unrar library (damaged, encrypted, volumes
-  missing, names that leave the folder). It warns about lists saved as UTF-8 or with a
-  byte-order mark, duplicate local names, versions that go down, and local names that are
-  absolute or hold "..". With --game, LIST defaults to DIR/Didazuz/UpFileList.txt and local
-  names are checked against that game folder's folders. --json prints the report as JSON.
+updater-kit check [--list LIST] [--base URL] [--game DIR] [--server DIR] [--list-key HEX]
+                  [--quick] [--json]
+  Reads LIST exactly as the updater does and prints one line per list line: OK, WARN or
+  FAIL, the local name, and what the updater will do: skip the line (and why), or request
+  the address (status, length, time, redirect, headers), compare the SHA-256 the line names,
+  and test archives through the unrar library (damaged, encrypted, volumes missing, names
+  that leave the folder, entries packed one folder too high). It fails lists saved as UTF-8
+  or with a byte-order mark, paths that end in "/", and responses the updater would save as
+  something else than the file (a Content-Encoding, an HTML page for a file that is not
+  HTML); it warns about duplicate local names, versions that go down, and local names that
+  are absolute or hold "..". URL is the updater's built-in address unless given (the report
+  then says so on its first line). With --game, LIST defaults to DIR/Didazuz/UpFileList.txt
+  and local names and archives are checked against that game folder. --server DIR (the
+  server's copy of the update folder) also lists its files that no line names. --quick
+  reads status, length and headers only. --json prints the report as JSON.
   The list's signature is checked against --list-key, or the key the kit was built with; a
   missing or bad one fails. For the list line, the server's list is fetched and checked as
   players' updaters check it (signature, an entry line, no lower highest version), and the
   version step from LIST to it is shown.
   Exit status: 0 when nothing failed, 1 when something did, 2 for a wrong command line.
+
+updater-kit log [--json] FILE...
+  Sums up run logs of the updater (Didazuz/update.log, update.log.1, from any number of
+  players): runs, entries done and failed, failures by reason and by local name, bytes
+  moved. --json prints the summary as JSON.
 
 updater-kit --help      this text
 updater-kit --version   the kit's version
