@@ -27,8 +27,13 @@ commands_of() {
   python3 - "$1" <<'PY'
 import re, sys
 text = open(sys.argv[1], encoding="utf-8").read()
-if sys.argv[1].endswith("README.md"):
+# The section on publishing an update: in the README up to the next "## " heading, in the
+# operator's README up to the next heading underlined with dashes.
+if sys.argv[1].endswith("README.md") and "## Publishing an update" in text:
     text = text.split("## Publishing an update", 1)[1].split("\n## ", 1)[0]
+else:
+    text = text.split("Publishing an update\n---", 1)[1]
+    text = re.split(r"\n[^\n]+\n-{3,}\n", text, maxsplit=1)[0]
 lines = text.split("\n")
 i = 0
 while i < len(lines):
