@@ -299,6 +299,9 @@ TEST_F(DownloadTest, ClosingTheWindowStopsTheTransferAtThePump) {
     EXPECT_TRUE(app().Terminated());
     EXPECT_EQ(Extractor, nullptr);
     EXPECT_TRUE(Names(root()).empty());
+    // The run log tells a close apart from a failure.
+    EXPECT_EQ(Form1->LastEntryReport().Result, app::EntryReport::Outcome::Stopped);
+    EXPECT_EQ(Form1->LastEntryReport().Reason, app::FailureReason::Closed);
     TearDown();
     SetUp();
   }

@@ -199,6 +199,18 @@ TEST(RunLogLineTest, ValuesThatNeedItAreQuotedAndNothingBreaksTheLine) {
   EXPECT_EQ(app::RunLog::Line(at, "entry", fields).substr(21),
             "entry name=公告.rar version=0 outcome=failed reason=archive bytes=0 seconds=0.00 "
             "resumed=no unrar-code=12 unrar-message=\"données corrompues\"");
+
+  // What is written reads back as it was; a line cut short does not.
+  const std::vector<std::pair<std::string, std::string>> odd = {
+      {"name", "a \"b\" \\c=d"}, {"empty", ""}, {"plain", "x"}};
+  const std::string line = app::RunLog::Line(at, "entry", odd);
+  const std::optional<app::RunLog::ReadLine> read = app::RunLog::Read(line);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->Time, "2026-12-21T08:04:05Z");
+  EXPECT_EQ(read->Event, "entry");
+  EXPECT_EQ(read->Fields, odd);
+  EXPECT_FALSE(app::RunLog::Read(line.substr(0, line.find("\\c"))));
+  EXPECT_FALSE(app::RunLog::Read("entry name=x"));
 }
 
 }  // namespace
