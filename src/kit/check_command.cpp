@@ -303,14 +303,10 @@ std::vector<std::string> UnlistedFiles(const fs::path& server, const std::string
     const ReviewedLine& line = result.Line;
     if (line.Kind != app::ListLineKind::Entry || line.Url.rfind(base, 0) != 0) continue;
     std::string path = Unescaped(std::string_view(line.Url).substr(base.size()));
-    // A path that is not UTF-8 once unescaped is GBK, as the list holds it.
-    if (LooksLikeUtf8(path) || std::all_of(path.begin(), path.end(), [](char c) {
-          return static_cast<unsigned char>(c) < 0x80;
-        })) {
-      listed.insert(path);
-    } else {
-      listed.insert(Shown(path));
-    }
+    // A path that is not UTF-8 once unescaped is GBK, as the list holds it; ASCII is both.
+    const bool ascii = std::all_of(path.begin(), path.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    listed.insert(ascii || LooksLikeUtf8(path) ? path : Shown(path));
   }
   std::vector<std::string> unlisted;
   std::error_code error;
@@ -352,9 +348,7 @@ int RunCheck(const CheckOptions& options) {
   }
   if (base != builtIn && !options.Json) {
     WriteOut("NOTE this check asks " + Shown(base) +
-             "; players' updaters ask the address built "
-             "into them, " +
-             Shown(builtIn) + "\n");
+             "; players' updaters ask the address built into them, " + Shown(builtIn) + "\n");
   }
 
   net::TIdHTTP client;  // one client for the whole list, as the updater's, cookies and all
