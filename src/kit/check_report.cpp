@@ -156,6 +156,12 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
              ",\"bytes\":" + std::to_string(fetch.Bytes) +
              ",\"seconds\":" + std::to_string(fetch.Seconds);
       if (!fetch.Location.empty()) out += ",\"location\":" + JsonString(fetch.Location);
+      out += ",\"wholeBody\":" + std::string(fetch.WholeBody ? "true" : "false") + ",\"headers\":[";
+      for (std::size_t k = 0; k < fetch.Headers.size(); ++k) {
+        out += std::string(k == 0 ? "" : ",") + "[" + JsonString(Shown(fetch.Headers[k].first)) +
+               "," + JsonString(Shown(fetch.Headers[k].second)) + "]";
+      }
+      out += "]";
       if (fetch.Received) {
         out += ",\"sha256\":" + JsonString(util::Sha256Hex(fetch.Sha256));
       } else {

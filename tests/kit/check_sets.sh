@@ -196,6 +196,7 @@ import json, sys
 report = json.load(open(sys.argv[1]))
 line = report["lines"][0]
 assert line["verdict"] == "FAIL" and line["request"]["status"] == 404, line
+assert any(name.lower() == "content-type" for name, _ in line["request"]["headers"]), line
 assert report["summary"] == {"ok": 0, "warn": 0, "fail": 1}, report["summary"]
 ' "$work/report.json"; then
   echo "ok: json"
