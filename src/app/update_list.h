@@ -17,10 +17,6 @@ namespace app {
 // The bytes an update list field keeps: an entry's address and its local name are cut there.
 inline constexpr std::size_t kEntryFieldBytes = 250;
 
-// Far beyond any real list; a larger one (a link to an endless device, a wrong file) is refused
-// as unreadable before it can take the player's memory.
-inline constexpr std::size_t kMaxListBytes = 64 * 1024 * 1024;
-
 enum class ListLineKind {
   Entry,         // a line that becomes an entry
   Empty,         // nothing on the line

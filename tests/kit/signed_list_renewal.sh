@@ -144,8 +144,10 @@ rm -f "$game/started.txt"
 run_updater "$game"
 check "the next start runs the new list to its end" same "$game/big.dat" "$work/files/big.dat"
 check "and records its version" [ "$(cat "$game/Didazuz/ver.dat")" = $'3\r' ]
-check "nothing of the killed runs is left beside the list" \
-  [ "$(ls "$game/Didazuz" | sort | tr '\n' ' ')" = "UpFileList.txt ver.dat " ]
+check "nothing of the killed runs is left beside the list and its run log" \
+  [ "$(ls "$game/Didazuz" | sort | tr '\n' ' ')" = "UpFileList.txt update.log ver.dat " ]
+check "the run log counts the killed runs as runs without an end" \
+  grep -qE "^[0-9]+ runs in 1 log, 2 without an end" <("$kit" log "$game/Didazuz/update.log")
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "signed list renewal: all checks passed"
