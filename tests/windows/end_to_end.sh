@@ -149,9 +149,12 @@ run_log_tells_the_run() {
   local log=$game/Didazuz/update.log
   grep -q ' entry name=missing\.dat .*outcome=failed reason=status status=404 ' "$log" &&
     grep -q ' entry name=地图包\.rar .*outcome=done ' "$log" &&
-    grep -q ' end version=5 version-file=written game=started$' "$log"
+    grep -q ' entry name=截断\.rar .*outcome=failed reason=archive .*unrar-code=' "$log" &&
+    grep -q ' end version=6 version-file=written game=started$' "$log" && return 0
+  cat "$log"
+  return 1
 }
-check "the run log: the missing file's status, the Chinese name in UTF-8, the run's end" \
+check "the run log: the missing file's status, the cut archive's unrar code, the Chinese name in UTF-8, the run's end" \
   run_log_tells_the_run
 check "a screenshot of the window" test -s "$screenshot"
 
