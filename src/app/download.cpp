@@ -196,6 +196,7 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
     replacement.Commit();
   } catch (const os::FileError& e) {
     Label1->SetHint(e.what());
+    NoteFailure(report_, app::FailureReason::LocalFile, e.what());
     return false;
   }
   return true;

@@ -107,9 +107,10 @@ void TForm1::LogEntry(std::int32_t version, app::EntryReport report) {
   report.Version = version;
   runLog_.EntryFinished(report);
   if (report.Result == app::EntryReport::Outcome::Done) return;
-  // The window shows only 失败..; the label's hint keeps why, as it keeps every other failure.
-  std::string why = report.LocalName + ": " + app::ReasonName(report.Reason);
-  if (!report.Detail.empty()) why += ": " + report.Detail;
+  // The window shows only 失败..; the label's hint keeps why, in the words of the part that met
+  // it, as it keeps every other failure.
+  std::string why =
+      report.Detail.empty() ? std::string(app::ReasonName(report.Reason)) : report.Detail;
   if (report.Expected && report.Received) {
     why += ": the list names " + util::Sha256Hex(*report.Expected) + ", received " +
            util::Sha256Hex(*report.Received);
