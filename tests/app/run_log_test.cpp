@@ -21,10 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using net_test::FixtureServer;
-using net_test::IgnoreRequest;
-using net_test::Pause;
-using net_test::Send;
+using test_support::FixtureServer;
+using test_support::IgnoreRequest;
+using test_support::Pause;
+using test_support::Send;
 using test_support::GameFolderTest;
 using test_support::ReadFileBytes;
 using test_support::WriteFileBytes;
@@ -114,7 +114,7 @@ TEST_F(RunLogTest, EveryEntryEndsWithItsOutcomeAndReason) {
   WriteList(util::Utf8ToGbk(list));
 
   TForm1& form = StartWindow();
-  const std::string refusedBase = "http://127.0.0.1:" + std::to_string(net_test::UnusedPort());
+  const std::string refusedBase = "http://127.0.0.1:" + std::to_string(test_support::UnusedPort());
   for (int i = 0; i < form.ListBox_ServerList->Count(); ++i) {
     auto* entry = static_cast<TUpdateEntry*>(form.ListBox_ServerList->Object(i));
     const std::string path = "/" + entry->Url.str().substr(std::string(UpdateBaseUrl).size());
