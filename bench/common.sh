@@ -14,13 +14,17 @@ free_port() {
 }
 
 # Starts nginx serving folder $2 on 127.0.0.1:$1, with its own configuration and logs in $3;
-# sets nginx_pid. Pass a fourth argument "log" to keep an access log in $3/access.log.
+# sets nginx_pid. Pass a fourth argument "log" to keep an access log in $3/access.log: one line
+# per request, "end-time-in-seconds request-seconds status address" (see served_span).
 start_nginx() {
   local port=$1 root=$2 dir=$3 log=${4:-}
   mkdir -p "$dir/temp"
   local user_line= access="access_log off;"
   if [ "$(id -u)" -eq 0 ]; then user_line="user root;"; fi
-  if [ "$log" = log ]; then access="access_log $dir/access.log;"; fi
+  if [ "$log" = log ]; then
+    access='log_format timed "$msec $request_time $status $request_uri";'
+    access+=" access_log $dir/access.log timed;"
+  fi
   cat >"$dir/nginx.conf" <<CONF
 $user_line
 worker_processes 1;
@@ -59,6 +63,13 @@ stop_nginx() {
     wait "$nginx_pid" 2>/dev/null || true
     nginx_pid=
   fi
+}
+
+# Microseconds from the start of the first request in access log $1 to the end of the last: the
+# time a program spent on its transfers, without its own start and end.
+served_span() {
+  awk '{ s = $1 - $2; if (NR == 1 || s < lo) lo = s; if (NR == 1 || $1 > hi) hi = $1 }
+       END { printf "%d\n", (hi - lo) * 1e6 }' "$1"
 }
 
 # Microseconds taken by one command; its standard output is dropped.
@@ -131,3 +142,9 @@ run_updater() {
     (cd "$game" && exec timeout "$limit" ./updater)
   fi
 }
+
+# "lowest to highest" of the numbers on standard input.
+range() { sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s to %s", lo, hi }'; }
+
+# The load average over the last 1, 5 and 15 minutes, for printing beside a figure.
+load_average() { cut -d' ' -f1-3 /proc/loadavg; }

@@ -1,7 +1,8 @@
 // Downloads one address into a file with the updater's HTTP client, for the fetch benchmark.
-// Usage: fetch_bench <url> <file>
+// Usage: fetch_bench <url> <file> [receive block bytes, default the updater's]
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "net/http_client.h"
@@ -22,8 +23,8 @@ class FileStream : public net::OutputStream {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <url> <file>\n", argv[0]);
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: %s <url> <file> [receive block bytes]\n", argv[0]);
     return 2;
   }
   std::FILE* file = std::fopen(argv[2], "wb");
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   std::setvbuf(file, nullptr, _IONBF, 0);
 
   net::TIdHTTP client;
+  client.RecvBufferSize =
+      argc == 4 ? std::strtoul(argv[3], nullptr, 10) : net::kUpdaterReceiveBlock;
   // Handlers that do as little as the updater's own do per block: keep the latest figures.
   std::int32_t expected = 0;
   std::int32_t received = 0;

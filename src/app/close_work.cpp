@@ -15,9 +15,15 @@ void TForm1::ReleaseEntriesAndExtractor() {
   released_ = true;
 }
 
-void TForm1::WriteVersionFile() {
-  if (!os::DirectoryExists(texts::kDataFolder)) return;
-  os::WriteWholeFile(texts::kVersionFilePath, std::to_string(LastVersion) + "\r\n");
+bool TForm1::WriteVersionFile() {
+  if (!os::DirectoryExists(texts::kDataFolder)) return false;
+  try {
+    os::WriteWholeFile(texts::kVersionFilePath, std::to_string(LastVersion) + "\r\n");
+  } catch (const std::exception& e) {
+    versionFailure_ = e.what();
+    throw;
+  }
+  return true;
 }
 
 void TForm1::FormClose(ui::TObject*, ui::TCloseAction& Action) {
@@ -35,14 +41,15 @@ void TForm1::FormClose(ui::TObject*, ui::TCloseAction& Action) {
   if (!released_) ReleaseEntriesAndExtractor();
   SaveRecordOfEntries();
 
+  bool written = false;
   if (!closeAttempted_) {
     closeAttempted_ = true;
     // A failure here leaves the window open (the exception hook takes it); a later close
     // finishes the work.
-    WriteVersionFile();
+    written = WriteVersionFile();
   } else {
     try {
-      WriteVersionFile();
+      written = WriteVersionFile();
     } catch (...) {
       // The second close ends the program whatever happens to the version file.
     }
@@ -50,4 +57,5 @@ void TForm1::FormClose(ui::TObject*, ui::TCloseAction& Action) {
   os::SleepMs(100);
   os::StartProgramHidden(texts::kGamePath);
   closeDone_ = true;
+  runLog_.RunEnded(LastVersion, written, written ? std::string() : versionFailure_);
 }

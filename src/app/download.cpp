@@ -1,4 +1,6 @@
 // Fetching one entry of the list into its local file, and unpacking it when it is an archive.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -28,7 +30,8 @@ namespace {
 // When asked, it keeps the body too, up to `kept`'s limit; a longer body fails the transfer.
 class FileSink : public net::OutputStream {
  public:
-  FileSink(os::OutputFile& file, bool hashed, std::string* kept) : file_(file), kept_(kept) {
+  FileSink(os::OutputFile& file, bool hashed, std::string* kept, std::uint64_t& bytes)
+      : file_(file), kept_(kept), bytes_(bytes) {
     if (hashed) hasher_.emplace();
   }
   void Write(const char* data, std::size_t size) override {
@@ -38,18 +41,48 @@ class FileSink : public net::OutputStream {
       kept_->append(data, size);
     }
     file_.Write(data, size);
+    bytes_ += size;
     if (hasher_) hasher_->Update(data, size);
   }
-  // Whether the body received is the one `expected` names; true when nothing was expected.
-  bool Matches(const std::optional<util::Sha256Digest>& expected) {
-    return !expected || (hasher_ && hasher_->Finish() == *expected);
+  // The digest of the body received, when it was hashed.
+  std::optional<util::Sha256Digest> Digest() {
+    if (!hasher_) return std::nullopt;
+    return hasher_->Finish();
   }
 
  private:
   os::OutputFile& file_;
   std::string* kept_;
+  std::uint64_t& bytes_;
   std::optional<os::Sha256Hasher> hasher_;
 };
+
+app::FailureReason ReasonOf(net::HttpFailure failure) {
+  switch (failure) {
+    case net::HttpFailure::Response:
+      return app::FailureReason::Response;
+    case net::HttpFailure::Connection:
+      return app::FailureReason::Connection;
+    case net::HttpFailure::Timeout:
+      return app::FailureReason::Timeout;
+    case net::HttpFailure::Tls:
+      return app::FailureReason::Tls;
+    case net::HttpFailure::Status:
+      return app::FailureReason::Status;
+    case net::HttpFailure::Redirect:
+      return app::FailureReason::Redirect;
+    case net::HttpFailure::Aborted:
+      return app::FailureReason::Closed;
+  }
+  return app::FailureReason::Other;
+}
+
+void NoteFailure(app::EntryReport& report, app::FailureReason reason, const std::string& detail) {
+  // The first failure is the cause; what follows from it says less.
+  if (report.Reason != app::FailureReason::None) return;
+  report.Reason = reason;
+  report.Detail = detail;
+}
 
 std::function<std::string(const std::string& url)> ServerOverride;
 
@@ -117,23 +150,56 @@ void SetServerForTesting(std::function<std::string(const std::string& url)> answ
   ServerOverride = std::move(answer);
 }
 
+bool TForm1::ReportedFetch(const std::string& localName, const std::function<bool()>& fetch) {
+  report_ = app::EntryReport{};
+  report_.LocalName = localName;
+  const auto start = std::chrono::steady_clock::now();
+  auto finish = [&](bool done) {
+    report_.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    report_.Result = done ? app::EntryReport::Outcome::Done
+                     : report_.Reason == app::FailureReason::Closed
+                         ? app::EntryReport::Outcome::Stopped
+                         : app::EntryReport::Outcome::Failed;
+    if (!done && report_.Reason == app::FailureReason::None)
+      NoteFailure(report_, app::FailureReason::Other, "");
+  };
+  try {
+    const bool done = fetch();
+    finish(done);
+    return done;
+  } catch (const std::exception& e) {
+    // What raises is the local file: it could not be created or replaced.
+    NoteFailure(report_, app::FailureReason::LocalFile, e.what());
+    finish(false);
+    throw;
+  } catch (...) {
+    finish(false);
+    throw;
+  }
+}
+
 bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                                const std::optional<util::Sha256Digest>& Sha256) {
-  // A plain file that already has the listed digest costs no request; so does an archive that
-  // a stopped run received but did not apply (an archive goes once applied).
-  const bool archive = app::IsArchiveName(LocalName);
-  if (Sha256) {
-    // An archive is applied once: while every file it put in place is unchanged, its line is
-    // done.
-    if (archive && ArchiveStillInPlace(LocalName, *Sha256)) return true;
-    const bool current = AlreadyCurrent(LocalName, *Sha256);
-    if (released_) return false;
-    if (current) return archive ? UnpackAndDelete(LocalName, Sha256) : true;
-  }
-  Label1->SetCaption(texts::kDownloading);
-  if (!FetchIntoPlace(Url, LocalName, Sha256)) return false;
-  if (!archive) return true;
-  return UnpackAndDelete(LocalName, Sha256);
+  return ReportedFetch(LocalName, [&] {
+    // A plain file that already has the listed digest costs no request; so does an archive that
+    // a stopped run received but did not apply (an archive goes once applied).
+    const bool archive = app::IsArchiveName(LocalName);
+    if (Sha256) {
+      // An archive is applied once: while every file it put in place is unchanged, its line is
+      // done.
+      if (archive && ArchiveStillInPlace(LocalName, *Sha256)) return true;
+      const bool current = AlreadyCurrent(LocalName, *Sha256);
+      if (released_) {
+        NoteFailure(report_, app::FailureReason::Closed, "the window was closed during the check");
+        return false;
+      }
+      if (current) return archive ? UnpackAndDelete(LocalName, Sha256) : true;
+    }
+    Label1->SetCaption(texts::kDownloading);
+    return FetchIntoPlace(Url, LocalName, Sha256) &&
+           (!archive || UnpackAndDelete(LocalName, Sha256));
+  });
 }
 
 bool TForm1::ArchiveStillInPlace(const std::string& localName, const util::Sha256Digest& sha256) {
@@ -199,8 +265,12 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
         part.Commit();
       } catch (const os::FileError& e) {
         Label1->SetHint(e.what());
+        NoteFailure(report_, app::FailureReason::LocalFile, e.what());
         return false;
       }
+      // What a retry or a resume mended is no failure of the line.
+      report_.Reason = app::FailureReason::None;
+      report_.Detail.clear();
       if (const auto stamp = os::StampOf(localName)) record_.Remember(localName, *stamp, sha256);
     } else {
       record_.Forget(localName);
@@ -237,28 +307,47 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
     bool complete = false;
     int status = 0;
     TransferStarted();
+    if (held > 0) report_.Resumed = true;
     try {
       RangeRequest range(*IdHTTP1, held, validator);
       IdHTTP1->Get(url, sink);
       complete = true;
+    } catch (const net::HttpError& e) {
+      NoteFailure(report_, ReasonOf(e.Kind()), e.what());
+    } catch (const std::exception& e) {
+      // A full disk, say; what the part holds is what arrived, a prefix of what the server sent.
+      NoteFailure(report_, sink.WriteFailed() ? app::FailureReason::LocalFile
+                                              : app::FailureReason::Other,
+                  e.what());
     } catch (...) {
-      // Any failure of the transfer, a full disk or a close of the window included; what the
-      // part holds is what arrived, a prefix of what the server sent.
+      NoteFailure(report_, app::FailureReason::Other, "");
     }
+    report_.Bytes += sink.Received();
     status = IdHTTP1->ResponseCode;
+    report_.Status = status;
     if (!IdHTTP1->ResponseValidator.empty() && (status == 200 || status == 206)) {
       validator = IdHTTP1->ResponseValidator;
       record_.RememberPart(localName, tag, validator);
       recordChanged_ = true;
     }
-    if (released_) return false;
+    if (released_) {
+      report_.Reason = app::FailureReason::None;
+      NoteFailure(report_, app::FailureReason::Closed,
+                  "the window was closed during the transfer");
+      return false;
+    }
     if (complete) {
       if (app::IsArchiveName(localName)) {
         part.File().Close();
       } else {
         part.File().CloseDurably();
       }
-      if (hasher.Finish() == sha256) return finish(true);
+      const util::Sha256Digest received = hasher.Finish();
+      if (received == sha256) return finish(true);
+      report_.Reason = app::FailureReason::None;
+      NoteFailure(report_, app::FailureReason::Digest, "");
+      report_.Expected = sha256;
+      report_.Received = received;
       // A continued part that does not make the content: once more from the first byte.
       fromZero = fromZero || held == 0 || sink.Started() == 0;
       if (!fromZero) {
@@ -303,7 +392,8 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
   {
     TransferStarted();
     try {
-      FileSink sink(replacement.File(), sha256.has_value(), acceptBody ? &body : nullptr);
+      FileSink sink(replacement.File(), sha256.has_value(), acceptBody ? &body : nullptr,
+                    report_.Bytes);
       if (ServerOverride) {
         const std::string answer = ServerOverride(url);
         sink.Write(answer.data(), answer.size());
@@ -321,15 +411,37 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
       }
       // A body other than the one the list names fails like a broken transfer: the earlier
       // file stays, and nothing is unpacked.
-      transferred = sink.Matches(sha256);
+      const std::optional<util::Sha256Digest> received = sink.Digest();
+      transferred = !sha256 || received == *sha256;
+      if (!transferred) {
+        NoteFailure(report_, app::FailureReason::Digest, "");
+        report_.Expected = sha256;
+        report_.Received = received;
+      }
+    } catch (const net::HttpError& e) {
+      NoteFailure(report_, ReasonOf(e.Kind()), e.what());
+    } catch (const os::FileError& e) {
+      NoteFailure(report_, app::FailureReason::LocalFile, e.what());  // a full disk, say
+    } catch (const std::exception& e) {
+      NoteFailure(report_, app::FailureReason::Other, e.what());
     } catch (...) {
-      // Any failure of the transfer, a full disk or a close of the window included.
+      // Any failure of the transfer, a close of the window included.
+      NoteFailure(report_, app::FailureReason::Other, "");
     }
+    report_.Status = IdHTTP1->ResponseCode;
   }
   // A close of the window during the transfer released the extractor: stop here whatever
   // the transfer did.
-  if (!transferred || released_) return false;
-  if (acceptBody && !acceptBody(body)) return false;
+  if (released_) {
+    report_.Reason = app::FailureReason::None;
+    NoteFailure(report_, app::FailureReason::Closed, "the window was closed during the transfer");
+    return false;
+  }
+  if (!transferred) return false;
+  if (acceptBody && !acceptBody(body)) {
+    NoteFailure(report_, app::FailureReason::List, "");
+    return false;
+  }
   // The received file is complete, checked and closed; only now does it take the old one's
   // place. A file in use is set aside for the new one; one that can be neither replaced nor set
   // aside fails this line only, with the reason (and, where the system says, who holds it).
@@ -337,6 +449,7 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
     replacement.Commit();
   } catch (const os::FileError& e) {
     Label1->SetHint(e.what());
+    NoteFailure(report_, app::FailureReason::LocalFile, e.what());
     return false;
   }
   return true;
@@ -350,23 +463,40 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
   Extractor->ArchiveFile = localName;
   Extractor->SetMode(0);
   Extractor->OnProcessData = [this](TUnRarArchive& sender) { ExtractorProcessData(sender); };
+  // The library's first complaint is the one support needs.
+  Extractor->OnError = [this](TUnRarArchive&, const std::string& message, std::int32_t code) {
+    if (report_.UnrarCode) return;
+    report_.UnrarCode = code;
+    report_.UnrarMessage = message;
+  };
   // The new status and the gauge's last value show before the library takes over.
   PaintDuringUnpack();
   bool unpacked = false;
+  std::string failure;
   unpacking_ = true;
   try {
     Extractor->Extract();
     unpacked = Extractor->Unpacked();
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Whatever the extractor raises, nothing of the archive was put in place.
+    failure = e.what();
+  } catch (...) {
+    failure = "the extractor failed";
   }
   unpacking_ = false;
+  Extractor->OnError = nullptr;
   if (closeWaiting_) {
     // Stopped by a close: nothing of it was put in place. An archive checked against its
     // digest stays, so that the next start applies it without fetching it again.
+    report_.Reason = app::FailureReason::None;
+    NoteFailure(report_, app::FailureReason::Closed, "the window was closed during the unpack");
     if (!sha256) os::DeleteFile(localName);
     Close();
     return false;
+  }
+  if (!unpacked) {
+    NoteFailure(report_, app::FailureReason::Archive,
+                failure.empty() ? "the archive was not unpacked whole" : failure);
   }
   // The archive goes either way: a damaged one would only fail again.
   os::DeleteFile(localName);
@@ -388,6 +518,7 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
   }
   return unpacked;
 }
+
 
 // Timed on the clock of the speed samples, which tests can replace.
 void TForm1::ExtractorProcessData(TUnRarArchive& sender) {

@@ -50,7 +50,7 @@ ui::TGauge* MakeGauge(ui::TForm& form, int left, int top, int width, int height)
 
 }  // namespace
 
-TForm1::TForm1() : idHttpOwner_(std::make_unique<net::TIdHTTP>()) {
+TForm1::TForm1() : idHttpOwner_(std::make_unique<net::TIdHTTP>()), runLog_(texts::kRunLogPath) {
   SetCaption(texts::kWindowCaption);
   SetBounds(387, 332, 405, 226);
   SetColor(ui::clBtnFace);
@@ -72,6 +72,7 @@ TForm1::TForm1() : idHttpOwner_(std::make_unique<net::TIdHTTP>()) {
   TimerUpFile->SetInterval(500);
 
   IdHTTP1 = idHttpOwner_.get();
+  IdHTTP1->RecvBufferSize = net::kUpdaterReceiveBlock;
   IdHTTP1->OnWorkBegin = [this](net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t max) {
     IdHTTP1WorkBegin(sender, mode, max);
   };
@@ -102,13 +103,19 @@ void TForm1::FormCreate(ui::TObject*) {
   if (os::FileExists(texts::kUpdateListPath)) {
     try {
       ReadUpdateList();
+      LogRunStart();
       RemoveLeftoversOfEntries();
       LoadRecordOfEntries();
       ListBox_ServerList->SetItemIndex(0);
       TimerUpFile->SetEnabled(true);
+    } catch (const std::exception& e) {
+      runLog_.RunStarted(UpdaterVersion, UpdateBaseUrl, {}, 0, e.what());
+      Close();
     } catch (...) {
       Close();
     }
+  } else {
+    runLog_.RunStarted(UpdaterVersion, UpdateBaseUrl, {}, 0, "missing");
   }
 }
 
@@ -127,6 +134,12 @@ void TForm1::AddListLines(std::string_view text) {
     entry->Sha256 = line.Sha256;
     ListBox_ServerList->AddObject(app::EntryLineText(line), std::move(entry));
   });
+}
+
+void TForm1::LogRunStart() {
+  // The list's digest tells support which list the player had.
+  runLog_.RunStarted(UpdaterVersion, UpdateBaseUrl, runningList_,
+                     static_cast<std::size_t>(ListBox_ServerList->Count()), "");
 }
 
 void TForm1::OnProgramException(ui::TObject*, const std::exception& E) {

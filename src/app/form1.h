@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/run_log.h"
 #include "app/transfer_speed.h"
 #include "app/verified_record.h"
 #include "net/http_client.h"
@@ -65,6 +66,9 @@ class TForm1 : public ui::TForm {
   bool DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                          const std::optional<util::Sha256Digest>& Sha256 = std::nullopt);
 
+  // What became of the entry that DownloadAndUnpack fetched last: the run log's entry line.
+  const app::EntryReport& LastEntryReport() const { return report_; }
+
   // Whether the close work has released the entries and the extractor. After that, nothing
   // of the run may touch them again.
   bool Released() const { return released_; }
@@ -105,11 +109,18 @@ class TForm1 : public ui::TForm {
   bool ArchiveStillInPlace(const std::string& localName, const util::Sha256Digest& sha256);
   void RemoveLeftoversOfEntries();
   void ReleaseEntriesAndExtractor();
-  void WriteVersionFile();
+  // False when the folder of the version file is missing; raises when the write fails.
+  bool WriteVersionFile();
 
   void PaintDuringUnpack();
   // The speed label, from the bytes of the last second; unchanged while there is no figure yet.
   void ShowSpeed();
+  // Runs `fetch` for the entry of `localName`, and keeps what became of it for the run log.
+  bool ReportedFetch(const std::string& localName, const std::function<bool()>& fetch);
+  // The run log's line for an entry, and a failure's reason as the status label's hint.
+  void LogEntry(std::int32_t version, app::EntryReport report);
+  void LogRunStart();
+  void MarkStoppedEntry(int index);
 
   std::unique_ptr<net::TIdHTTP> idHttpOwner_;
   std::string runningList_;  // the text of the list being run
@@ -118,6 +129,9 @@ class TForm1 : public ui::TForm {
   app::VerifiedRecord record_;
   bool recordChanged_ = false;
   std::uint32_t lastUnpackPaint_ = 0;
+  app::RunLog runLog_;
+  app::EntryReport report_;      // of the entry being fetched
+  std::string versionFailure_;   // why the version file could not be written
   bool released_ = false;        // entries and extractor released
   bool closeAttempted_ = false;  // the close work ran at least up to the version file
   bool closeDone_ = false;       // the close work ran to its end: the game was started

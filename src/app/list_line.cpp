@@ -20,6 +20,8 @@ bool TForm1::FetchListLine(const std::string& url, const std::string& localName,
   const bool ok = FetchIntoPlace(url, localName, sha256, [&](std::string_view body) {
     if (const auto refusal = app::RefusalOfFetchedList(body, runningList_, key)) {
       Label1->SetHint(*refusal);
+      report_.Reason = app::FailureReason::List;
+      report_.Detail = *refusal;
       return false;
     }
     if (body != runningList_ && renewedFrom_.empty()) renewal = body;
@@ -36,6 +38,8 @@ void TForm1::RenewList(std::string text) {
   ListBox_ServerList->Clear();
   runningList_ = std::move(text);
   AddListLines(runningList_);
+  runLog_.ListRenewed(renewedFrom_, runningList_,
+                      static_cast<std::size_t>(ListBox_ServerList->Count()));
   RemoveLeftoversOfEntries();
   ListBox_ServerList->SetItemIndex(0);
 }

@@ -22,5 +22,7 @@ inline constexpr char kVersionFilePath[] = ".\\Didazuz\\ver.dat";
 // What the updater wrote or checked itself (app/verified_record.h); deleting it is always safe.
 inline constexpr char kRecordPath[] = ".\\Didazuz\\verified.dat";
 inline constexpr char kGamePath[] = ".\\Tarvelin.exe";
+// The run log support reads (run_log.h); its older half is this name with ".1" added.
+inline constexpr char kRunLogPath[] = ".\\Didazuz\\update.log";
 
 }  // namespace texts

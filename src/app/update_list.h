@@ -14,6 +14,9 @@
 
 namespace app {
 
+// The bytes an update list field keeps: an entry's address and its local name are cut there.
+inline constexpr std::size_t kEntryFieldBytes = 250;
+
 enum class ListLineKind {
   Entry,         // a line that becomes an entry
   Empty,         // nothing on the line
@@ -31,9 +34,9 @@ struct ListLine {
   std::string PathField;     // the path field as it stands, uncut
   std::string NameField;     // the local name field as it stands, uncut
   // Set for an entry only.
-  util::ShortString<250> Url;                // the base address followed by the path field, cut
-  util::ShortString<250> LocalName;          // the local name field, cut
-  std::optional<util::Sha256Digest> Sha256;  // a fourth field "sha256:<64 hex digits>"
+  util::ShortString<kEntryFieldBytes> Url;        // the base address and the path field, cut
+  util::ShortString<kEntryFieldBytes> LocalName;  // the local name field, cut
+  std::optional<util::Sha256Digest> Sha256;       // a fourth field "sha256:<64 hex digits>"
 };
 
 // Calls `visit` for every line of `text` in order. Lines end at CR, LF or CR LF; the text ends

@@ -10,6 +10,7 @@
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "ui/application.h"
+#include "util/sha256_text.h"
 
 namespace {
 
@@ -48,22 +49,35 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     const std::optional<util::Sha256Digest> sha256 = entry->Sha256;
     std::string renewal;
     bool ok = false;
+    const bool listLine = app::NamesTheList(localName);
+    const bool scripted = FetchOverride && !listLine;
+    // What the log says of a fetch that leaves no report of its own (a test's).
+    auto reportOf = [&](bool done, const std::string& detail) {
+      if (!scripted) return report_;
+      app::EntryReport report;
+      report.LocalName = localName;
+      report.Result = done ? app::EntryReport::Outcome::Done : app::EntryReport::Outcome::Failed;
+      if (!done) report.Reason = app::FailureReason::Other;
+      report.Detail = detail;
+      return report;
+    };
     try {
-      if (app::NamesTheList(localName)) {
-        ok = FetchListLine(url, localName, sha256, renewal);
+      if (listLine) {
+        ok = ReportedFetch(localName,
+                           [&] { return FetchListLine(url, localName, sha256, renewal); });
       } else {
-        ok = FetchOverride ? FetchOverride(url, localName)
-                           : DownloadAndUnpack(url, localName, sha256);
+        ok = scripted ? FetchOverride(url, localName) : DownloadAndUnpack(url, localName, sha256);
       }
+    } catch (const std::exception& e) {
+      LogEntry(version, reportOf(false, e.what()));
+      MarkStoppedEntry(i);
+      throw;
     } catch (...) {
-      // The run stops at this entry (the later ones wait, LastVersion stays where it was), and
-      // its line says so: a player must not wait for a line that will never finish.
-      if (!released_) {
-        ListBox_ServerList->SetLine(i, ListBox_ServerList->Line(i) + texts::kFailedMark);
-        ListBox_ServerList->SetItemIndex(i);
-      }
+      LogEntry(version, reportOf(false, ""));
+      MarkStoppedEntry(i);
       throw;
     }
+    LogEntry(version, reportOf(ok, ""));
     if (released_) return;  // the window was closed during the transfer
 
     ListBox_ServerList->SetLine(
@@ -83,4 +97,28 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     }
   }
   Close();
+}
+
+void TForm1::MarkStoppedEntry(int index) {
+  // The run stops at this entry (the later ones wait, LastVersion stays where it was), and its
+  // line says so: a player must not wait for a line that will never finish.
+  if (released_) return;
+  ListBox_ServerList->SetLine(index, ListBox_ServerList->Line(index) + texts::kFailedMark);
+  ListBox_ServerList->SetItemIndex(index);
+}
+
+void TForm1::LogEntry(std::int32_t version, app::EntryReport report) {
+  report.Version = version;
+  runLog_.EntryFinished(report);
+  if (report.Result == app::EntryReport::Outcome::Done) return;
+  // The window shows only 失败..; the label's hint keeps why, in the words of the part that met
+  // it, as it keeps every other failure.
+  std::string why =
+      report.Detail.empty() ? std::string(app::ReasonName(report.Reason)) : report.Detail;
+  if (report.Expected && report.Received) {
+    why += ": the list names " + util::Sha256Hex(*report.Expected) + ", received " +
+           util::Sha256Hex(*report.Received);
+  }
+  if (report.UnrarCode) why += ": unrar code " + std::to_string(*report.UnrarCode);
+  Label1->SetHint(why);
 }

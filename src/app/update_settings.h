@@ -7,3 +7,5 @@ extern const char UpdateBaseUrl[];
 // The Ed25519 public key, as 64 hexadecimal digits, that a fetched update list must be signed
 // with; empty when the program was built without one.
 extern const char UpdateListKey[];
+// The program's version, as the run log records it.
+extern const char UpdaterVersion[];

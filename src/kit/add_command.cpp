@@ -8,20 +8,21 @@
 #include <vector>
 
 #include "app/update_list.h"
+#include "app/update_settings.h"
+#include "kit/archive_test.h"
 #include "kit/console.h"
 #include "kit/list_file.h"
 #include "kit/list_publish.h"
 #include "kit/name_rules.h"
 #include "os/sha256.h"
 #include "unrar/archive_chain.h"
+#include "unrar/library_narrow_path.h"
 #include "util/sha256_text.h"
 
 namespace kit {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kFieldRoom = 250;  // bytes an entry keeps of its address and name
 
 struct PlannedFile {
   fs::path source;
@@ -184,8 +185,10 @@ int RunAdd(const AddOptions& options) {
     refusals.push_back(options.List +
                        ": the list holds a NUL byte, where the updater stops reading it");
   }
-  if (!fs::is_directory(server))
-    refusals.push_back("--server " + options.Server + ": no such folder");
+  if (fs::exists(server) && !fs::is_directory(server))
+    refusals.push_back("--server " + options.Server + ": not a folder");
+  // The address players' updaters ask: the one given, or the one built into this kit's updater.
+  const std::string base = options.Base.empty() ? std::string(UpdateBaseUrl) : options.Base;
 
   const std::string under = UnderFolder(options.Under, refusals);
   // The folder goes into the address only, but in a form the updater can carry all the same.
@@ -223,17 +226,30 @@ int RunAdd(const AddOptions& options) {
       refusals.push_back(file + ": a second file named " + name);
       continue;
     }
-    if (plan.nameGbk.size() > kFieldRoom) {
+    if (plan.nameGbk.size() > app::kEntryFieldBytes) {
       refusals.push_back(file + ": the local name is " + std::to_string(plan.nameGbk.size()) +
-                         " bytes in GBK; the updater keeps 250");
+                         " bytes in GBK; the updater keeps " +
+                         std::to_string(app::kEntryFieldBytes));
       continue;
     }
-    const std::size_t addressLength = options.Base.size() + plan.pathFieldGbk.size();
-    if (addressLength > kFieldRoom) {
-      refusals.push_back(file + ": the address is " + std::to_string(addressLength) + " bytes" +
-                         (options.Base.empty() ? " without the base address" : "") +
-                         "; the updater keeps 250");
+    const std::size_t addressLength = base.size() + plan.pathFieldGbk.size();
+    if (addressLength > app::kEntryFieldBytes) {
+      refusals.push_back(file + ": the address " + base + plan.pathFieldGbk + " is " +
+                         std::to_string(addressLength) + " bytes (" + std::to_string(base.size()) +
+                         " of them the update address; a letter outside ASCII takes 6 to 12 as "
+                         "%XX); the updater keeps " +
+                         std::to_string(app::kEntryFieldBytes));
       continue;
+    }
+    // What players could not unpack is refused before anything is written.
+    if (app::IsArchiveName(plan.nameGbk)) {
+      bool direct = true;
+      const ArchiveReport archive = TestArchive(unrar::LibraryNarrowPath(source, false, direct));
+      const std::vector<std::string> failures = ArchiveFailures(archive);
+      if (archive.Result == ArchiveReport::Outcome::NoLibrary)
+        warnings.push_back(name + ": the archive was not tested: no unrar library found");
+      for (const std::string& failure : failures) refusals.push_back(file + ": " + failure);
+      if (!failures.empty()) continue;
     }
     // A file published again under the same server name must keep the content an earlier
     // line names by its digest, or that line fails on every player's machine from now on.

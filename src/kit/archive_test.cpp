@@ -14,27 +14,7 @@
 namespace kit {
 namespace {
 
-constexpr int kMissingPassword = 22;
-constexpr int kBadPassword = 24;
-constexpr unsigned kEntryEncrypted = 0x04;                                // RHDF_ENCRYPTED
-constexpr unsigned kUnixSymlink = 1, kWindowsSymlink = 2, kJunction = 3;  // link kinds
 constexpr unsigned kLinkTargetRoom = 1024;
-
-// The fields that libraries of version 5 and later fill in right after the comment state, in
-// what the record declares as its reserved tail. The library copies a link's target into the
-// buffer named here when one is given; older libraries leave it all zero.
-#pragma pack(push, 1)
-struct LinkFields {
-  unsigned int DictSize;
-  unsigned int HashType;
-  char Hash[32];
-  unsigned int RedirType;
-  wchar_t* RedirName;
-  unsigned int RedirNameSize;
-  unsigned int DirTarget;
-};
-#pragma pack(pop)
-static_assert(sizeof(LinkFields) <= sizeof(unrar::RARHeaderDataEx::Reserved));
 
 // What the callback learnt during one test.
 struct TestState {
@@ -70,6 +50,19 @@ int UNRAR_CALL TestCallback(unsigned int msg, unrar::LPARAM userData, unrar::LPA
   }
 }
 
+// The name of the volume after "name.partN.rar" (the library's newer naming), or "" when the
+// name is not of that form.
+std::string NextVolumeName(const std::string& path) {
+  const std::string name = PathToUtf8(PathFromUtf8(path).filename());
+  const std::size_t part = name.rfind(".part");
+  if (part == std::string::npos || !name.ends_with(".rar")) return {};
+  const std::string digits = name.substr(part + 5, name.size() - 4 - part - 5);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return {};
+  std::string next = std::to_string(std::stoul(digits) + 1);
+  if (next.size() < digits.size()) next.insert(0, digits.size() - next.size(), '0');
+  return name.substr(0, part + 5) + next + ".rar";
+}
+
 bool LibraryReady() {
   static const bool loaded = [] {
     unrar::LoadUnRarLibrary();
@@ -82,7 +75,8 @@ bool LibraryReady() {
 // The result of a failed step, told apart by what the callback saw.
 void Fail(ArchiveReport& report, const TestState& state, int code) {
   report.Code = code;
-  if (state.passwordAsked || code == kMissingPassword || code == kBadPassword) {
+  if (state.passwordAsked || code == unrar::ERAR_MISSING_PASSWORD ||
+      code == unrar::ERAR_BAD_PASSWORD) {
     report.Result = ArchiveReport::Outcome::Encrypted;
   } else if (!state.missingVolume.empty() || code == unrar::ERAR_EOPEN) {
     report.Result = ArchiveReport::Outcome::VolumeMissing;
@@ -93,6 +87,45 @@ void Fail(ArchiveReport& report, const TestState& state, int code) {
 }
 
 }  // namespace
+
+std::vector<std::string> ArchiveFailures(const ArchiveReport& archive) {
+  using Outcome = ArchiveReport::Outcome;
+  std::vector<std::string> failures;
+  const std::string code = " (unrar code " + std::to_string(archive.Code) + ")";
+  switch (archive.Result) {
+    case Outcome::Good:
+    case Outcome::NoLibrary:
+      break;
+    case Outcome::NotOpened:
+      failures.push_back("not an archive the unrar library can open" + code +
+                         ": the updater unpacks nothing and marks it failed");
+      break;
+    case Outcome::Damaged:
+      failures.push_back("the archive is damaged: an entry fails its test after " +
+                         std::to_string(archive.Entries) + " good " +
+                         (archive.Entries == 1 ? "entry" : "entries") + code);
+      break;
+    case Outcome::Encrypted:
+      failures.push_back(
+          "the archive is encrypted: the updater has no password and unpacks nothing of it");
+      break;
+    case Outcome::VolumeMissing:
+      failures.push_back(
+          "the archive goes on in another volume" +
+          (archive.MissingVolume.empty()
+               ? std::string()
+               : " (" + PathToUtf8(PathFromUtf8(archive.MissingVolume).filename()) + ")") +
+          ", which the updater does not have beside it");
+      break;
+  }
+  if (!archive.EscapingNames.empty()) {
+    std::string names;
+    for (const std::string& name : archive.EscapingNames)
+      names += (names.empty() ? "" : ", ") + name;
+    failures.push_back("entries try to leave the folder they are unpacked into: " + names);
+  }
+  return failures;
+}
 
 ArchiveReport TestArchive(const std::string& libraryPath) {
   ArchiveReport report;
@@ -112,7 +145,8 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
   const unrar::ArchiveHandle archive(unrar::RAROpenArchive(&open));
   const unrar::ArchiveHandleType handle = archive.get();
   if (handle == nullptr || open.OpenResult != 0) {
-    report.Result = open.OpenResult == kMissingPassword || open.OpenResult == kBadPassword
+    report.Result = open.OpenResult == unrar::ERAR_MISSING_PASSWORD ||
+                            open.OpenResult == unrar::ERAR_BAD_PASSWORD
                         ? ArchiveReport::Outcome::Encrypted
                         : ArchiveReport::Outcome::NotOpened;
     report.Code = static_cast<int>(open.OpenResult);
@@ -125,7 +159,7 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
   auto linkTarget = std::make_unique<wchar_t[]>(kLinkTargetRoom);
   while (true) {
     *header = unrar::RARHeaderDataEx{};
-    LinkFields link{};
+    unrar::RARHeaderLinkFields link{};
     linkTarget[0] = 0;
     link.RedirName = linkTarget.get();
     link.RedirNameSize = kLinkTargetRoom;
@@ -133,7 +167,7 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
     const int read = unrar::RARReadHeaderEx(handle, header.get());
     if (read == unrar::ERAR_END_ARCHIVE) {
       // A listing that a refused password cut short also ends this way.
-      if (state.passwordAsked) Fail(report, state, kMissingPassword);
+      if (state.passwordAsked) Fail(report, state, unrar::ERAR_MISSING_PASSWORD);
       break;
     }
     if (read != unrar::ERAR_SUCCESS) {
@@ -141,16 +175,26 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
       break;
     }
     const std::string entry = WideToUtf8(header->FileNameW, 1024);
+    report.Names.push_back(entry);
     if (LeavesGameFolder(entry)) report.EscapingNames.push_back(entry);
     std::memcpy(&link, header->Reserved, sizeof link);
-    if (link.RedirType == kUnixSymlink || link.RedirType == kWindowsSymlink ||
-        link.RedirType == kJunction) {
+    if (link.RedirType == unrar::FSREDIR_UNIXSYMLINK ||
+        link.RedirType == unrar::FSREDIR_WINSYMLINK || link.RedirType == unrar::FSREDIR_JUNCTION) {
       const std::string target = WideToUtf8(linkTarget.get(), kLinkTargetRoom);
       if (LinkLeavesFolder(entry, target)) report.EscapingNames.push_back(entry + " -> " + target);
     }
-    if ((header->Flags & kEntryEncrypted) != 0) {
-      Fail(report, state, kMissingPassword);
+    if ((header->Flags & unrar::RHDF_ENCRYPTED) != 0) {
+      Fail(report, state, unrar::ERAR_MISSING_PASSWORD);
       report.Result = ArchiveReport::Outcome::Encrypted;
+      break;
+    }
+    // An entry split across volumes needs its neighbours, which the updater does not fetch
+    // beside it before the unpack, whatever lies beside this file now.
+    if ((header->Flags & (unrar::RHDF_SPLITBEFORE | unrar::RHDF_SPLITAFTER)) != 0) {
+      report.Result = ArchiveReport::Outcome::VolumeMissing;
+      report.Code = unrar::ERAR_EOPEN;
+      if (report.MissingVolume.empty() && (header->Flags & unrar::RHDF_SPLITAFTER) != 0)
+        report.MissingVolume = NextVolumeName(libraryPath);
       break;
     }
     const int tested = unrar::RARProcessFile(handle, unrar::RAR_TEST, nullptr, nullptr);

@@ -24,10 +24,15 @@ struct ArchiveReport {
   std::string MissingVolume;  // for VolumeMissing (UTF-8)
   // Absolute names, names with "..", and links that point outside, as "name -> target" (UTF-8).
   std::vector<std::string> EscapingNames;
+  std::vector<std::string> Names;  // of the entries read, in order (UTF-8)
 };
 
 // `libraryPath` is the archive's path in the form the library's narrow calls take. Loads the
 // library on first use and keeps it for the life of the program.
 ArchiveReport TestArchive(const std::string& libraryPath);
+
+// Why players could not unpack the archive, in words (UTF-8), one text per finding; none when
+// it tests good or was not tested.
+std::vector<std::string> ArchiveFailures(const ArchiveReport& report);
 
 }  // namespace kit

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <system_error>
 
 #include "app/list_renewal.h"
 #include "app/texts.h"
 #include "app/update_list.h"
 #include "app/verified_record.h"
+#include "app/update_settings.h"
 #include "kit/check_report.h"
 #include "kit/console.h"
 #include "kit/list_file.h"
@@ -71,47 +73,14 @@ std::string ScratchName(const std::string& localName) {
 }
 
 void NoteArchive(const ArchiveReport& archive, std::vector<Note>& notes) {
-  using Outcome = ArchiveReport::Outcome;
-  const std::string code = " (unrar code " + std::to_string(archive.Code) + ")";
-  switch (archive.Result) {
-    case Outcome::Good:
-      notes.push_back({Verdict::Ok, "the archive tests good (" + std::to_string(archive.Entries) +
-                                        (archive.Entries == 1 ? " entry)" : " entries)")});
-      break;
-    case Outcome::NoLibrary:
-      notes.push_back({Verdict::Warn, "the archive was not tested: no unrar library found"});
-      break;
-    case Outcome::NotOpened:
-      notes.push_back({Verdict::Fail, "not an archive the unrar library can open" + code +
-                                          ": the updater unpacks nothing and marks it failed"});
-      break;
-    case Outcome::Damaged:
-      notes.push_back({Verdict::Fail, "the archive is damaged: an entry fails its test after " +
-                                          std::to_string(archive.Entries) + " good " +
-                                          (archive.Entries == 1 ? "entry" : "entries") + code});
-      break;
-    case Outcome::Encrypted:
-      notes.push_back({Verdict::Fail,
-                       "the archive is encrypted: the updater has no password and unpacks "
-                       "nothing of it"});
-      break;
-    case Outcome::VolumeMissing:
-      notes.push_back(
-          {Verdict::Fail,
-           "the archive goes on in another volume" +
-               (archive.MissingVolume.empty()
-                    ? std::string()
-                    : " (" + PathToUtf8(PathFromUtf8(archive.MissingVolume).filename()) + ")") +
-               ", which the updater does not have beside it"});
-      break;
+  if (archive.Result == ArchiveReport::Outcome::Good) {
+    notes.push_back({Verdict::Ok, "the archive tests good (" + std::to_string(archive.Entries) +
+                                      (archive.Entries == 1 ? " entry)" : " entries)")});
+  } else if (archive.Result == ArchiveReport::Outcome::NoLibrary) {
+    notes.push_back({Verdict::Warn, "the archive was not tested: no unrar library found"});
   }
-  if (!archive.EscapingNames.empty()) {
-    std::string names;
-    for (const std::string& name : archive.EscapingNames)
-      names += (names.empty() ? "" : ", ") + name;
-    notes.push_back(
-        {Verdict::Fail, "entries try to leave the folder they are unpacked into: " + names});
-  }
+  for (const std::string& failure : ArchiveFailures(archive))
+    notes.push_back({Verdict::Fail, failure});
 }
 
 // Answers the updater takes, but that are seldom what the operator meant it to get.
@@ -124,11 +93,6 @@ void NoteAnswer(const FetchOutcome& fetch, std::vector<Note>& notes) {
   } else if (fetch.Status != 200) {
     notes.push_back({Verdict::Warn, "the server answers " + std::to_string(fetch.Status) +
                                         ", not 200: the updater stores its body as the file"});
-  }
-  if (!fetch.ContentEncoding.empty()) {
-    notes.push_back({Verdict::Warn,
-                     "the server sends the file with Content-Encoding: " + fetch.ContentEncoding +
-                         ": the updater stores it as it comes, still encoded"});
   }
 }
 
@@ -164,7 +128,7 @@ std::optional<app::ListKey> ListKeyOf(const CheckOptions& options) {
 }
 
 // The local file a line names in the game folder; nothing for a name that leaves it.
-std::optional<fs::path> InGameFolder(const fs::path& game, const ReviewedLine& line) {
+std::optional<fs::path> LocalFileInGame(const fs::path& game, const ReviewedLine& line) {
   std::string name = Shown(line.LocalName);
   if (LeavesGameFolder(name)) return std::nullopt;
   for (char& c : name) {
@@ -200,7 +164,7 @@ bool AppliedAlready(const fs::path& game, const app::VerifiedRecord& record,
 PlayerCost CostFor(const fs::path& game, const app::VerifiedRecord& record,
                    const ReviewedLine& line, const FetchOutcome& fetch, std::vector<Note>& notes) {
   PlayerCost cost;
-  const std::optional<fs::path> local = InGameFolder(game, line);
+  const std::optional<fs::path> local = LocalFileInGame(game, line);
   std::uint64_t held = 0;
   if (line.Sha256 && app::IsArchiveName(line.LocalName) && AppliedAlready(game, record, line)) {
     cost.Fetches = false;
@@ -225,6 +189,93 @@ PlayerCost CostFor(const fs::path& game, const app::VerifiedRecord& record,
   return cost;
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Headers that make the body the updater saves something other than the file: it decodes no
+// content coding, and an HTML page for a file that is not one is an error page or a listing.
+void NoteHeaders(const FetchOutcome& fetch, const std::string& localName,
+                 std::vector<Note>& notes) {
+  const std::string coding = fetch.Header("Content-Encoding");
+  if (!coding.empty() && Lower(coding) != "identity") {
+    notes.push_back({Verdict::Fail, "the server sends Content-Encoding: " + coding +
+                                        ": the updater does not decode it and saves the encoded "
+                                        "bytes as the file"});
+  }
+  const std::string type = Lower(fetch.Header("Content-Type"));
+  const std::string name = Lower(Shown(localName));
+  const bool htmlName = name.ends_with(".html") || name.ends_with(".htm");
+  if (type.rfind("text/html", 0) == 0 && !htmlName) {
+    notes.push_back(
+        {Verdict::Fail, "the server sends Content-Type: " + fetch.Header("Content-Type") +
+                            " for a file that is not HTML: an error page or a "
+                            "folder listing, which the updater saves as the file"});
+  }
+}
+
+// The parts of an entry name, "/" or "\" between them.
+std::vector<std::string> NameParts(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : name) {
+    if (c == '/' || c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// An archive whose entries all sit below one top folder that the game folder does not have at
+// its top, while the folder is named like the game folder or holds folders the game folder has
+// at its top: it was packed one level too high, and unpacks one level too deep.
+void NoteTopFolder(const fs::path& game, const ArchiveReport& archive, std::vector<Note>& notes) {
+  std::string top;
+  std::set<std::string> inside;  // folders directly below the top one
+  for (const std::string& entry : archive.Names) {
+    const std::vector<std::string> parts = NameParts(entry);
+    if (parts.empty()) continue;
+    if (parts.size() == 1) {
+      // A file at the top, or the top folder's own entry.
+      if (!top.empty() && parts[0] != top) return;
+      top = parts[0];
+      continue;
+    }
+    if (!top.empty() && parts[0] != top) return;
+    top = parts[0];
+    if (parts.size() > 2) inside.insert(parts[1]);
+  }
+  if (top.empty() || fs::is_directory(game / PathFromUtf8(top))) return;
+  fs::path gamePath = fs::absolute(game).lexically_normal();
+  if (!gamePath.has_filename()) gamePath = gamePath.parent_path();
+  const std::string gameName = PathToUtf8(gamePath.filename());
+  std::string known;
+  for (const std::string& folder : inside) {
+    if (fs::is_directory(game / PathFromUtf8(folder))) {
+      known = folder;
+      break;
+    }
+  }
+  if (Lower(top) != Lower(gameName) && known.empty()) return;
+  std::string text = "every entry sits below " + top +
+                     "/, and the updater unpacks into the game "
+                     "folder: the files land in " +
+                     gameName + "/" + top + "/";
+  if (!known.empty()) {
+    text += known + "/..., while the game folder has " + known + " at its top";
+  } else {
+    text += "...";
+  }
+  notes.push_back({Verdict::Warn, text + " (pack the archive from inside the folder)"});
+}
+
 void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder& scratch,
                 const CheckOptions& options, std::string_view list,
                 const app::VerifiedRecord& record, LineResult& result) {
@@ -234,9 +285,10 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   const bool archive = app::IsArchiveName(line.LocalName);
   const bool listLine = NamesTheList(line.LocalName);
   std::optional<fs::path> keepIn;
-  if (archive) keepIn = scratch.path() / ScratchName(line.LocalName);
+  if (archive && !options.Quick) keepIn = scratch.path() / ScratchName(line.LocalName);
+  // The list a list line brings is read whole even by a quick check: what it holds matters.
   if (listLine) keepIn = scratch.path() / "served-list.txt";
-  result.Fetch = Fetch(client, line.Url, keepIn, progress);
+  result.Fetch = Fetch(client, line.Url, keepIn, progress, options.Quick && !listLine);
   const FetchOutcome& fetch = *result.Fetch;
   if (!options.Game.empty()) {
     result.Cost = CostFor(PathFromUtf8(options.Game), record, line, fetch, result.Outcome);
@@ -254,6 +306,12 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
     return;
   }
   NoteAnswer(fetch, result.Outcome);
+  NoteHeaders(fetch, line.LocalName, result.Outcome);
+  if (!fetch.WholeBody) {
+    result.Outcome.push_back(
+        {Verdict::Ok, "the body was not read (--quick): digest and archive not checked"});
+    return;
+  }
   if (listLine) {
     NoteServedList(ReadListFile(*keepIn), list, ListKeyOf(options), result.Outcome);
     std::error_code ignored;
@@ -278,17 +336,69 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
       bool direct = true;
       result.Archive = TestArchive(unrar::LibraryNarrowPath(*keepIn, false, direct));
       NoteArchive(*result.Archive, result.Outcome);
+      if (!options.Game.empty())
+        NoteTopFolder(PathFromUtf8(options.Game), *result.Archive, result.Outcome);
     }
     std::error_code ignored;
     fs::remove(*keepIn, ignored);
   }
 }
 
+// The path field with its %XX written out as the bytes they stand for.
+std::string Unescaped(std::string_view path) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size() && hex(path[i + 1]) >= 0 && hex(path[i + 2]) >= 0) {
+      out += static_cast<char>(hex(path[i + 1]) * 16 + hex(path[i + 2]));
+      i += 2;
+    } else {
+      out += path[i];
+    }
+  }
+  return out;
+}
+
+// The files below the server's copy that no entry's address names, as "/"-separated paths
+// (UTF-8) relative to it.
+std::vector<std::string> UnlistedFiles(const fs::path& server, const std::string& base,
+                                       const std::vector<LineResult>& results) {
+  std::set<std::string> listed;
+  for (const LineResult& result : results) {
+    const ReviewedLine& line = result.Line;
+    if (line.Kind != app::ListLineKind::Entry || line.Url.rfind(base, 0) != 0) continue;
+    std::string path = Unescaped(std::string_view(line.Url).substr(base.size()));
+    // A path that is not UTF-8 once unescaped is GBK, as the list holds it; ASCII is both.
+    const bool ascii = std::all_of(path.begin(), path.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    listed.insert(ascii || LooksLikeUtf8(path) ? path : Shown(path));
+  }
+  std::vector<std::string> unlisted;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(server, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    std::string relative = PathToUtf8(it->path().lexically_relative(server));
+    for (char& c : relative) {
+      if (c == '\\') c = '/';
+    }
+    if (listed.count(relative) == 0) unlisted.push_back(relative);
+  }
+  if (error) throw std::runtime_error("cannot read the folder " + PathToUtf8(server));
+  std::sort(unlisted.begin(), unlisted.end());
+  return unlisted;
+}
+
 }  // namespace
 
 int RunCheck(const CheckOptions& options) {
   const fs::path listPath = options.List.empty()
-                                ? PathFromUtf8(options.Game) / "Didazuz" / "UpFileList.txt"
+                                ? InGameFolder(PathFromUtf8(options.Game), texts::kUpdateListPath)
                                 : PathFromUtf8(options.List);
   const std::string listName = PathToUtf8(listPath);
   if (!fs::exists(listPath)) {
@@ -299,7 +409,17 @@ int RunCheck(const CheckOptions& options) {
   const std::string text = ReadListFile(listPath);
   // The list holds GBK; the address the updater is built with is ASCII in practice, and is
   // taken in GBK as the rest of its texts.
-  const std::string base = Utf8ToGbkExactly(options.Base).value_or(options.Base);
+  const std::string builtIn = UpdateBaseUrl;
+  const std::string base =
+      options.Base.empty() ? builtIn : Utf8ToGbkExactly(options.Base).value_or(options.Base);
+  if (!options.Server.empty() && !fs::is_directory(PathFromUtf8(options.Server))) {
+    WriteErr("updater-kit check: --server " + options.Server + ": no such folder\n");
+    return 1;
+  }
+  if (base != builtIn && !options.Json) {
+    WriteOut("NOTE this check asks " + Shown(base) +
+             "; players' updaters ask the address built into them, " + Shown(builtIn) + "\n");
+  }
 
   net::TIdHTTP client;  // one client for the whole list, as the updater's, cookies and all
   ProgressBar progress(!options.Json && ErrIsTerminal());
@@ -334,8 +454,13 @@ int RunCheck(const CheckOptions& options) {
     failed = failed || result.Overall() == Verdict::Fail;
     if (!options.Json) WriteOut(TextLine(result) + "\n");
   }
-  if (options.Json) WriteOut(JsonReport(listName, base, results));
+  std::vector<std::string> unlisted;
+  if (!options.Server.empty())
+    unlisted = UnlistedFiles(PathFromUtf8(options.Server), base, results);
+  if (options.Json) WriteOut(JsonReport(listName, base, builtIn, results, unlisted));
   if (!options.Json) {
+    for (const std::string& file : unlisted)
+      WriteOut("WARN " + file + ": in the server's copy, but no line of the list names it\n");
     std::size_t counts[3] = {0, 0, 0};
     for (const LineResult& result : results) ++counts[static_cast<int>(result.Overall())];
     WriteErr(std::to_string(results.size()) + " lines: " + std::to_string(counts[0]) + " OK, " +
@@ -343,6 +468,8 @@ int RunCheck(const CheckOptions& options) {
              (options.Game.empty() ? std::string()
                                    : "; a player with that game folder moves " +
                                          std::to_string(BytesToMove(results)) + " bytes") +
+             (options.Server.empty() ? std::string()
+                                     : "; " + std::to_string(unlisted.size()) + " unlisted files") +
              "\n");
   }
   return failed ? 1 : 0;

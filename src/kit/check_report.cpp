@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kit/json_text.h"
 #include "kit/name_rules.h"
 
 namespace kit {
@@ -61,7 +60,12 @@ std::string Description(const LineResult& result) {
   text += ", version " + std::to_string(line.Version) + ", GET " + Shown(line.Url);
   if (!result.Fetch) return text;
   const FetchOutcome& fetch = *result.Fetch;
-  if (fetch.Received) {
+  if (fetch.Received && !fetch.WholeBody) {
+    const std::string length = fetch.Header("Content-Length");
+    text += ": HTTP " + std::to_string(fetch.Status) + ", " +
+            (length.empty() ? "no length declared" : length + " bytes declared") + ", " +
+            Seconds(fetch.Seconds);
+  } else if (fetch.Received) {
     text += ": HTTP " + std::to_string(fetch.Status) + ", " + std::to_string(fetch.Bytes) +
             " bytes, " + Seconds(fetch.Seconds);
   } else {
@@ -71,6 +75,38 @@ std::string Description(const LineResult& result) {
 }
 
 }  // namespace
+
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (const char c : utf8) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
 
 Verdict LineResult::Overall() const { return Worst(AllNotes(*this)); }
 
@@ -91,10 +127,12 @@ std::string TextLine(const LineResult& result) {
 }
 
 std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
-                       const std::vector<LineResult>& results) {
+                       const std::string& builtInBaseUrl, const std::vector<LineResult>& results,
+                       const std::vector<std::string>& unlisted) {
   std::size_t counts[3] = {0, 0, 0};
   std::string out = "{\"list\":" + JsonString(listUtf8) +
-                    ",\"base\":" + JsonString(Shown(baseUrl)) + ",\"lines\":[";
+                    ",\"base\":" + JsonString(Shown(baseUrl)) +
+                    ",\"builtInBase\":" + JsonString(Shown(builtInBaseUrl)) + ",\"lines\":[";
   for (std::size_t i = 0; i < results.size(); ++i) {
     const LineResult& result = results[i];
     const ReviewedLine& line = result.Line;
@@ -119,6 +157,12 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
              ",\"bytes\":" + std::to_string(fetch.Bytes) +
              ",\"seconds\":" + std::to_string(fetch.Seconds);
       if (!fetch.Location.empty()) out += ",\"location\":" + JsonString(fetch.Location);
+      out += ",\"wholeBody\":" + std::string(fetch.WholeBody ? "true" : "false") + ",\"headers\":[";
+      for (std::size_t k = 0; k < fetch.Headers.size(); ++k) {
+        out += std::string(k == 0 ? "" : ",") + "[" + JsonString(Shown(fetch.Headers[k].first)) +
+               "," + JsonString(Shown(fetch.Headers[k].second)) + "]";
+      }
+      out += "]";
       if (fetch.Received) {
         out += ",\"sha256\":" + JsonString(util::Sha256Hex(fetch.Sha256));
       } else {
@@ -148,7 +192,10 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
     }
     out += "]}";
   }
-  out += "\n],\"summary\":{\"ok\":" + std::to_string(counts[0]) +
+  out += "\n],\"unlisted\":[";
+  for (std::size_t k = 0; k < unlisted.size(); ++k)
+    out += (k == 0 ? "" : ",") + JsonString(unlisted[k]);
+  out += "],\"summary\":{\"ok\":" + std::to_string(counts[0]) +
          ",\"warn\":" + std::to_string(counts[1]) + ",\"fail\":" + std::to_string(counts[2]);
   const bool costed = std::any_of(results.begin(), results.end(),
                                   [](const LineResult& result) { return result.Cost.has_value(); });

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/archive_test.h"
@@ -30,8 +31,13 @@ struct LineResult {
 // "WARN  maps.RAR: line 3, version 3, GET http://...: HTTP 200, 120 bytes, 0.01 s; ..."
 std::string TextLine(const LineResult& result);
 
+// A JSON string literal of UTF-8 text, quotes included: the piece every JSON report is made of.
+std::string JsonString(std::string_view utf8);
+
+// `unlisted`: files of the server's copy that no line names (UTF-8).
 std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
-                       const std::vector<LineResult>& results);
+                       const std::string& builtInBaseUrl, const std::vector<LineResult>& results,
+                       const std::vector<std::string>& unlisted);
 
 // The body bytes all lines with a cost would move together.
 std::uint64_t BytesToMove(const std::vector<LineResult>& results);

@@ -18,4 +18,8 @@ void WriteErr(std::string_view utf8) {
 
 bool ErrIsTerminal() { return isatty(fileno(stderr)) == 1; }
 
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 }  // namespace kit

@@ -1,4 +1,8 @@
+// shellapi.h needs the declarations of windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <string>
 
@@ -32,5 +36,15 @@ void Write(DWORD which, std::string_view utf8) {
 void WriteOut(std::string_view utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
 void WriteErr(std::string_view utf8) { Write(STD_ERROR_HANDLE, utf8); }
 bool ErrIsTerminal() { return IsConsole(GetStdHandle(STD_ERROR_HANDLE)); }
+
+std::vector<std::string> Utf8Arguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(util::WideToUtf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
 
 }  // namespace kit

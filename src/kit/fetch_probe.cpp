@@ -38,10 +38,27 @@ class ProbeSink : public net::OutputStream {
   std::int64_t bytes_ = 0;
 };
 
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
+std::string FetchOutcome::Header(std::string_view name) const {
+  for (const auto& [field, value] : Headers) {
+    if (SameLetters(field, name)) return value;
+  }
+  return {};
+}
+
 FetchOutcome Fetch(net::TIdHTTP& client, const std::string& url,
-                   const std::optional<std::filesystem::path>& keepIn, ProgressBar& progress) {
+                   const std::optional<std::filesystem::path>& keepIn, ProgressBar& progress,
+                   bool quick) {
   FetchOutcome outcome;
   ProbeSink sink(keepIn);
   progress.Begin(Shown(url));
@@ -50,23 +67,33 @@ FetchOutcome Fetch(net::TIdHTTP& client, const std::string& url,
   client.OnWorkBegin = [&](net::TIdHTTP&, net::TWorkMode, std::int32_t max) {
     progress.SetTotal(++begins == 1 ? max : 0);
   };
-  client.OnWork = [&](net::TIdHTTP&, net::TWorkMode mode, std::int32_t) {
-    if (mode == net::TWorkMode::wmRead) progress.Update(sink.Bytes());
+  bool stopped = false;
+  client.OnWork = [&](net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t) {
+    if (mode != net::TWorkMode::wmRead) return;
+    progress.Update(sink.Bytes());
+    if (quick) {
+      stopped = true;
+      sender.Abort();
+    }
   };
   const auto start = std::chrono::steady_clock::now();
   try {
     client.Get(url, sink);
     outcome.Received = true;
+  } catch (const net::HttpAborted&) {
+    outcome.Received = stopped;
+    outcome.WholeBody = !stopped;
+    if (!stopped) outcome.Failure = "transfer aborted";
   } catch (const std::exception& error) {
     outcome.Failure = error.what();
   }
+  outcome.Headers = client.ResponseHeaders;
   outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.End();
   client.OnWorkBegin = nullptr;
   client.OnWork = nullptr;
   outcome.Status = client.ResponseCode;
   outcome.Location = client.ResponseLocation;
-  outcome.ContentEncoding = client.ResponseContentEncoding;
   // The client names the redirect of a 2xx response; the updater follows none of them.
   if (!outcome.Received && !outcome.Location.empty() &&
       outcome.Failure.find(outcome.Location) == std::string::npos)

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "net/http_client.h"
 #include "util/sha256_text.h"
@@ -15,19 +18,25 @@ namespace kit {
 class ProgressBar;
 
 struct FetchOutcome {
-  bool Received = false;        // the updater would take this body
-  std::string Failure;          // why not, when it would not (UTF-8)
-  int Status = 0;               // 0 when no response arrived
-  std::string Location;         // where the response redirects to, "" when it does not
-  std::string ContentEncoding;  // the response's Content-Encoding, "" when it has none
-  std::int64_t Bytes = 0;       // body bytes received
+  bool Received = false;   // the updater would take this body
+  std::string Failure;     // why not, when it would not (UTF-8)
+  int Status = 0;          // 0 when no response arrived
+  std::string Location;    // where the response redirects to, "" when it does not
+  std::int64_t Bytes = 0;  // body bytes received
   double Seconds = 0;
   util::Sha256Digest Sha256{};  // of the body as received
+  bool WholeBody = true;        // false when a quick probe stopped after the body's first block
+  std::vector<std::pair<std::string, std::string>> Headers;  // of the response, as they came
+
+  // The value of the first header field of that name (any case), "" when there is none.
+  std::string Header(std::string_view name) const;
 };
 
 // GETs `url` (GBK) through `client`, whose settings and cookies are the updater's. The body
-// goes into `keepIn` when given (created or replaced).
+// goes into `keepIn` when given (created or replaced). A `quick` probe ends the transfer after
+// the body's first block: status, length and headers only.
 FetchOutcome Fetch(net::TIdHTTP& client, const std::string& url,
-                   const std::optional<std::filesystem::path>& keepIn, ProgressBar& progress);
+                   const std::optional<std::filesystem::path>& keepIn, ProgressBar& progress,
+                   bool quick = false);
 
 }  // namespace kit

@@ -3,11 +3,10 @@
 
 #include "kit/add_command.h"
 #include "kit/check_command.h"
-#include "kit/command_line.h"
 #include "kit/console.h"
 #include "kit/key_commands.h"
+#include "kit/log_command.h"
 #include "kit/options.h"
-#include "kit/usage.h"
 #include "kit/version.h"
 #include "os/process.h"
 
@@ -31,6 +30,8 @@ int main(int argc, char** argv) {
         return kit::RunKeygen(command.Keygen);
       case kit::Command::Kind::Sign:
         return kit::RunSign(command.Sign);
+      case kit::Command::Kind::Log:
+        return kit::RunLogSummary(command.Log);
     }
   } catch (const kit::UsageError& error) {
     kit::WriteErr(std::string("updater-kit: ") + error.what() +

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/list_signature.h"
-#include "kit/verdict.h"
+#include "kit/list_review.h"
 
 namespace kit {
 

@@ -11,8 +11,6 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::size_t kFieldRoom = 250;      // bytes an entry keeps of its address and name
-constexpr std::size_t kLongestLine = 20478;  // a longer line yields no field at all
 
 bool IsNumber(std::string_view field) {
   return !(util::StrToIntOr(field, 0) == 0 && util::StrToIntOr(field, 1) == 1);
@@ -48,7 +46,7 @@ std::string SkipReason(const app::ListLine& line) {
     default:
       break;
   }
-  if (line.Text.size() > kLongestLine) {
+  if (line.Text.size() >= util::kSplitSourceLimit) {
     return "skipped by the updater: the line is " + std::to_string(line.Text.size()) +
            " bytes, too long to read any field from";
   }
@@ -68,13 +66,14 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
          "the version " + Quoted(line.VersionField) + " is not a number: the updater takes 0");
   }
   const std::size_t urlLength = baseUrl.size() + line.PathField.size();
-  if (urlLength > kFieldRoom) {
+  const std::string room = std::to_string(app::kEntryFieldBytes);
+  if (urlLength > app::kEntryFieldBytes) {
     note(Verdict::Fail, "the address is " + std::to_string(urlLength) +
-                            " bytes: the updater cuts it to 250 and asks for that");
+                            " bytes: the updater cuts it to " + room + " and asks for that");
   }
-  if (line.NameField.size() > kFieldRoom) {
+  if (line.NameField.size() > app::kEntryFieldBytes) {
     note(Verdict::Fail, "the local name is " + std::to_string(line.NameField.size()) +
-                            " bytes: the updater cuts it to 250 and writes " +
+                            " bytes: the updater cuts it to " + room + " and writes " +
                             Quoted(line.LocalName.view()));
   }
   if (LeavesGameFolder(Shown(line.LocalName.view()))) {
@@ -84,6 +83,11 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
   if (!line.PathField.empty() && line.PathField.front() == '/' && !baseUrl.empty() &&
       baseUrl.back() == '/') {
     note(Verdict::Warn, "the path begins with \"/\": the address holds a doubled slash");
+  }
+  if (!line.PathField.empty() && (line.PathField.back() == '/' || line.PathField.back() == '\\')) {
+    note(Verdict::Fail,
+         "the path ends in \"/\": it names a folder, and the server's listing or error page is "
+         "what the updater saves as the file");
   }
   if (HasOuterBlank(line.PathField)) {
     note(Verdict::Warn, "the path begins or ends with a blank, which stays in the address");
@@ -113,6 +117,26 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
 
 }  // namespace
 
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Ok:
+      return "OK";
+    case Verdict::Warn:
+      return "WARN";
+    case Verdict::Fail:
+      return "FAIL";
+  }
+  return "FAIL";
+}
+
+Verdict Worst(const std::vector<Note>& notes) {
+  Verdict worst = Verdict::Ok;
+  for (const Note& note : notes) {
+    if (note.verdict > worst) worst = note.verdict;
+  }
+  return worst;
+}
+
 std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view baseUrl) {
   std::vector<ReviewedLine> lines;
   const bool startsWithMark = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
@@ -129,16 +153,22 @@ std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view bas
       out.Notes.push_back({verdict, std::move(noteText)});
     };
 
+    // Where the updater reads other names than the author wrote, every player gets them: a
+    // failure. In a comment or an empty line nothing changes.
+    const Verdict misread =
+        line.Kind == app::ListLineKind::Comment || line.Kind == app::ListLineKind::Empty
+            ? Verdict::Warn
+            : Verdict::Fail;
     if (line.Number == 1 && startsWithMark) {
-      note(Verdict::Warn,
+      note(Verdict::Fail,
            "the list starts with a byte-order mark (saved as UTF-8?): the updater reads it as "
-           "part of this line");
+           "part of this line; save the list as GBK without a mark");
     }
     if (savedAsUtf8 && HasNonAscii(line.Text)) {
-      note(Verdict::Warn,
-           "the list is UTF-8, not GBK: the updater reads this line as " + Quoted(line.Text));
+      note(misread, "the list is UTF-8, not GBK: the updater reads this line as " +
+                        Quoted(line.Text) + "; save the list as GBK");
     } else if (!IsWholeGbk(line.Text)) {
-      note(Verdict::Warn, "the line holds bytes that are not GBK");
+      note(misread, "the line holds bytes that are not GBK");
     }
 
     if (line.Kind != app::ListLineKind::Entry) {

@@ -10,10 +10,22 @@
 #include <vector>
 
 #include "app/update_list.h"
-#include "kit/verdict.h"
 #include "util/sha256_text.h"
 
 namespace kit {
+
+// How a finding counts: fine, worth a look, or broken for the players.
+enum class Verdict { Ok, Warn, Fail };
+
+const char* VerdictName(Verdict verdict);  // "OK", "WARN", "FAIL"
+
+struct Note {
+  Verdict verdict = Verdict::Ok;
+  std::string text;  // UTF-8
+};
+
+// The worst verdict among the notes; Ok when there are none.
+Verdict Worst(const std::vector<Note>& notes);
 
 struct ReviewedLine {
   std::size_t Number = 0;

@@ -89,6 +89,16 @@ bool LinkLeavesFolder(std::string_view entry, std::string_view target) {
   return false;
 }
 
+std::filesystem::path InGameFolder(const std::filesystem::path& game,
+                                   std::string_view updaterPath) {
+  std::filesystem::path path = game;
+  const std::string shown = Shown(updaterPath);
+  for (std::string_view part : Parts(shown)) {
+    if (!part.empty() && part != ".") path /= PathFromUtf8(part);
+  }
+  return path;
+}
+
 std::filesystem::path PathFromUtf8(std::string_view utf8) {
   return std::filesystem::path(
       std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));

@@ -40,6 +40,10 @@ bool LeavesGameFolder(std::string_view name);
 // climb above that folder from the entry's own.
 bool LinkLeavesFolder(std::string_view entry, std::string_view target);
 
+// One of the updater's own paths (texts.h: ".\" first, "\" between the parts, relative to the
+// game folder) inside the game folder `game`.
+std::filesystem::path InGameFolder(const std::filesystem::path& game, std::string_view updaterPath);
+
 // UTF-8 paths to and from the platform's own form.
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string PathToUtf8(const std::filesystem::path& path);

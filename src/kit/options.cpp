@@ -12,17 +12,16 @@
 namespace kit {
 namespace {
 
-// "--name value" or "--name=value" for the options of `allowed`, "--json" alone, the options of
-// `flags` alone, and the rest as operands; "--" ends the options.
+// "--name value" or "--name=value" for the options of `allowed`, the switches of `flags` alone,
+// and the rest as operands; "--" ends the options.
 struct Parsed {
   std::map<std::string, std::string> values;
-  bool json = false;
   std::set<std::string> flags;
   std::vector<std::string> operands;
 };
 
 Parsed ParseOptions(const std::vector<std::string>& arguments, std::size_t from,
-                    const std::vector<std::string>& allowed, bool allowJson,
+                    const std::vector<std::string>& allowed,
                     const std::vector<std::string>& flags = {}) {
   Parsed parsed;
   bool optionsEnded = false;
@@ -34,10 +33,6 @@ Parsed ParseOptions(const std::vector<std::string>& arguments, std::size_t from,
     }
     if (argument == "--") {
       optionsEnded = true;
-      continue;
-    }
-    if (allowJson && argument == "--json") {
-      parsed.json = true;
       continue;
     }
     if (std::find(flags.begin(), flags.end(), argument.substr(2)) != flags.end()) {
@@ -83,6 +78,71 @@ void CheckBase(const std::string& base) {
 
 }  // namespace
 
+const char kUsage[] = R"(updater-kit: prepares and checks an update set for the game updater.
+
+updater-kit add --list LIST --server DIR [--under PATH] [--version N] [--base URL]
+                [--key KEY] [--publish-list [--list-path P]] FILE...
+  Copies each FILE into DIR/PATH/ (DIR is the folder your server publishes as the updater's
+  address; it is created when missing) and appends one line per file to the update list LIST:
+      version,PATH/name,name,sha256:<hex>
+  in GBK with CR LF line ends, creating LIST if it does not exist. The version is N, or one
+  more than the highest version already in LIST. Players get each file as "name" in the game
+  folder; a name ending in "rar" is unpacked there and deleted.
+  Refuses, writing nothing, what players could not take: a comma, a letter GBK cannot write,
+  a local name longer than 250 bytes, an address (URL, or the updater's built-in one, and
+  the path) longer than 250 bytes, and an archive that is damaged, encrypted, split into
+  volumes or has names that leave the folder. Warns about names the updater treats
+  unexpectedly: one ending in "RAR" (any other case than "rar") is not unpacked, one ending
+  in "rar" without a dot is.
+  --key KEY signs the list afterwards (see sign). --publish-list keeps the list line, the
+  line whose local name is the updater's own list (Didazuz/UpFileList.txt), as the list's
+  first line, adding it when missing with the path P (list/UpFileList.txt unless
+  --list-path), and writes the list into DIR/P: players' updaters then fetch the new list,
+  and go on with it in the same run.
+
+updater-kit keygen --key KEY
+  Makes a signing key: writes the private key to KEY (PEM, on Linux readable by you only; an
+  existing KEY is never overwritten) and prints the public key, 64 hex digits, as
+  UPDATE_LIST_KEY and scripts/release --list-key take it. Updaters built with it take a
+  list that a list line brings only when KEY signed it. Keep KEY safe and off the server:
+  without it no new list reaches those players.
+
+updater-kit sign --list LIST --key KEY
+  Replaces the list's signature line (its last line, ";sig:ed25519:" and 128 hex digits)
+  or appends one, signing every byte before it.
+
+updater-kit check [--list LIST] [--base URL] [--game DIR] [--server DIR] [--list-key HEX]
+                  [--quick] [--json]
+  Reads LIST exactly as the updater does and prints one line per list line: OK, WARN or
+  FAIL, the local name, and what the updater will do: skip the line (and why), or request
+  the address (status, length, time, redirect, headers), compare the SHA-256 the line names,
+  and test archives through the unrar library (damaged, encrypted, volumes missing, names
+  that leave the folder, entries packed one folder too high). It fails lists saved as UTF-8
+  or with a byte-order mark, paths that end in "/", and responses the updater would save as
+  something else than the file (a Content-Encoding, an HTML page for a file that is not
+  HTML); it warns about duplicate local names, versions that go down, and local names that
+  are absolute or hold "..". URL is the updater's built-in address unless given (the report
+  then says so on its first line). With --game, LIST defaults to DIR/Didazuz/UpFileList.txt,
+  local names and archives are checked against that game folder, and each line says whether a
+  player with that folder would fetch it and the bytes it would move (the total ends the
+  report). --server DIR (the
+  server's copy of the update folder) also lists its files that no line names. --quick
+  reads status, length and headers only. --json prints the report as JSON.
+  The list's signature is checked against --list-key, or the key the kit was built with; a
+  missing or bad one fails. For the list line, the server's list is fetched and checked as
+  players' updaters check it (signature, an entry line, no lower highest version), and the
+  version step from LIST to it is shown.
+  Exit status: 0 when nothing failed, 1 when something did, 2 for a wrong command line.
+
+updater-kit log [--json] FILE...
+  Sums up run logs of the updater (Didazuz/update.log, update.log.1, from any number of
+  players): runs, entries done and failed, failures by reason and by local name, bytes
+  moved. --json prints the summary as JSON.
+
+updater-kit --help      this text
+updater-kit --version   the kit's version
+)";
+
 Command ParseCommandLine(const std::vector<std::string>& arguments) {
   Command command;
   if (arguments.empty()) throw UsageError("no command given");
@@ -94,7 +154,7 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
   } else if (first == "add") {
     command.What = Command::Kind::Add;
     const Parsed parsed = ParseOptions(
-        arguments, 1, {"list", "server", "under", "version", "base", "key", "list-path"}, false,
+        arguments, 1, {"list", "server", "under", "version", "base", "key", "list-path"},
         {"publish-list"});
     command.Add.Key = Optional(parsed, "key");
     command.Add.PublishList = parsed.flags.count("publish-list") != 0;
@@ -119,7 +179,8 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     if (command.Add.Files.empty()) throw UsageError("add needs at least one FILE");
   } else if (first == "check") {
     command.What = Command::Kind::Check;
-    const Parsed parsed = ParseOptions(arguments, 1, {"list", "base", "game", "list-key"}, true);
+    const Parsed parsed = ParseOptions(arguments, 1, {"list", "base", "game", "server", "list-key"},
+                                       {"json", "quick"});
     command.Check.ListKey = Optional(parsed, "list-key");
     if (!command.Check.ListKey.empty() && !app::ListKeyFromHex(command.Check.ListKey))
       throw UsageError("--list-key must be 64 hexadecimal digits, got " + command.Check.ListKey);
@@ -127,22 +188,30 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     command.Check.List = Optional(parsed, "list");
     if (command.Check.List.empty() && command.Check.Game.empty())
       throw UsageError("check needs --list, or --game with the list in its Didazuz folder");
-    command.Check.Base = Required(parsed, "base");
-    CheckBase(command.Check.Base);
-    command.Check.Json = parsed.json;
+    command.Check.Base = Optional(parsed, "base");
+    if (!command.Check.Base.empty()) CheckBase(command.Check.Base);
+    command.Check.Server = Optional(parsed, "server");
+    command.Check.Json = parsed.flags.count("json") != 0;
+    command.Check.Quick = parsed.flags.count("quick") != 0;
     if (!parsed.operands.empty()) throw UsageError("check takes no operand: " + parsed.operands[0]);
   } else if (first == "keygen") {
     command.What = Command::Kind::Keygen;
-    const Parsed parsed = ParseOptions(arguments, 1, {"key"}, false);
+    const Parsed parsed = ParseOptions(arguments, 1, {"key"});
     command.Keygen.Key = Required(parsed, "key");
     if (!parsed.operands.empty())
       throw UsageError("keygen takes no operand: " + parsed.operands[0]);
   } else if (first == "sign") {
     command.What = Command::Kind::Sign;
-    const Parsed parsed = ParseOptions(arguments, 1, {"list", "key"}, false);
+    const Parsed parsed = ParseOptions(arguments, 1, {"list", "key"});
     command.Sign.List = Required(parsed, "list");
     command.Sign.Key = Required(parsed, "key");
     if (!parsed.operands.empty()) throw UsageError("sign takes no operand: " + parsed.operands[0]);
+  } else if (first == "log") {
+    command.What = Command::Kind::Log;
+    const Parsed parsed = ParseOptions(arguments, 1, {}, {"json"});
+    command.Log.Json = parsed.flags.count("json") != 0;
+    command.Log.Files = parsed.operands;
+    if (command.Log.Files.empty()) throw UsageError("log needs at least one FILE");
   } else {
     throw UsageError("unknown command " + first);
   }

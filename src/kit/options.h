@@ -38,21 +38,32 @@ struct SignOptions {
 
 struct CheckOptions {
   std::string List;     // the update list
-  std::string Base;     // the update address the updater is built with
+  std::string Base;     // the update address to check against; "" for the built-in one
   std::string Game;     // a game folder to check local names against; "" when not given
   std::string ListKey;  // the list key to check signatures with; "" for the built-in one
+  std::string Server;   // the server's copy of the update folder, to find unlisted files
+  bool Json = false;
+  bool Quick = false;  // status, length and headers only
+};
+
+struct LogOptions {
+  std::vector<std::string> Files;  // run logs of the updater
   bool Json = false;
 };
 
 struct Command {
-  enum class Kind { Help, Version, Add, Check, Keygen, Sign } What = Kind::Help;
+  enum class Kind { Help, Version, Add, Check, Keygen, Sign, Log } What = Kind::Help;
   AddOptions Add;
   CheckOptions Check;
   KeygenOptions Keygen;
   SignOptions Sign;
+  LogOptions Log;
 };
 
 // Throws UsageError.
 Command ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The help text: every command and option.
+extern const char kUsage[];
 
 }  // namespace kit

@@ -81,7 +81,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   impl_->aborted = false;
   ResponseCode = 0;
   ResponseLocation.clear();
-  ResponseContentEncoding.clear();
+  ResponseHeaders.clear();
   ResponseValidator.clear();
   const Timeouts timeouts = TimeoutsOverride.value_or(Timeouts{});
   const HttpAddress address = ParseHttpAddress(url);
@@ -131,10 +131,10 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   }
   const unsigned status = response.result_int();
   ResponseCode = static_cast<int>(status);
+  for (const auto& field : response)
+    ResponseHeaders.emplace_back(std::string(field.name_string()), std::string(field.value()));
   if (const auto location = response.find(http::field::location); location != response.end())
     ResponseLocation = std::string(location->value());
-  if (const auto coding = response.find(http::field::content_encoding); coding != response.end())
-    ResponseContentEncoding = std::string(coding->value());
   // A request asks for the whole file, or for the rest of it from Request.RangeStart on.
   const std::uint64_t bodyStart = AcceptedBodyStart(
       response, Request.RangeStart > 0 ? std::optional(Request.RangeStart) : std::nullopt);

@@ -8,10 +8,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "net/http_types.h"
 
 namespace net {
+
+// The receive block the updater sets on its client (RecvBufferSize). Larger blocks mean fewer
+// receives, writes and work events per byte; on a slow link a receive returns whatever has
+// arrived, so the events come as often as before. Chosen by measurement: docs/benchmarks.md.
+inline constexpr std::size_t kUpdaterReceiveBlock = 262144;
 
 class TIdHTTP {
  public:
@@ -28,9 +35,9 @@ class TIdHTTP {
   // ones not counted; 0 and "" when the last Get received none.
   int ResponseCode = 0;
   std::string ResponseLocation;
-  // The Content-Encoding of that response, "" when it has none. The body is stored as it
-  // comes, still encoded.
-  std::string ResponseContentEncoding;
+  // The header fields of that response, in order, as they arrived (name, value). A body with a
+  // Content-Encoding is stored as it comes, still encoded.
+  std::vector<std::pair<std::string, std::string>> ResponseHeaders;
   // The last response's strong ETag, or else its Last-Modified: what If-Range may carry.
   std::string ResponseValidator;
 

@@ -22,18 +22,34 @@ class OutputStream {
   virtual void Begin(std::uint64_t /*start*/) {}
 };
 
+// What kind of failure ended a GET, for those who must tell a player's failures apart.
+enum class HttpFailure {
+  Response,    // a malformed address, response or body, an overlong line
+  Connection,  // the server unreachable, the connection refused, broken or cut short
+  Timeout,     // one of the waits of Timeouts ran out; what() says which
+  Tls,         // TLS could not be set up, or the handshake or the certificate was refused
+  Status,      // a status outside 200..299
+  Redirect,    // a Location header, never followed
+  Aborted,     // Abort() was called
+};
+
 // Every failure of a GET: unreachable server, broken connection, time-out, a refused TLS
 // handshake or certificate, a status outside 200..299, a Location header, an overlong line, a
 // malformed address or response.
 class HttpError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit HttpError(const std::string& what, HttpFailure kind = HttpFailure::Response)
+      : std::runtime_error(what), kind_(kind) {}
+  HttpFailure Kind() const { return kind_; }
+
+ private:
+  HttpFailure kind_;
 };
 
 // Thrown by Get when Abort() was called from a work event.
 class HttpAborted : public HttpError {
  public:
-  using HttpError::HttpError;
+  explicit HttpAborted(const std::string& what) : HttpError(what, HttpFailure::Aborted) {}
 };
 
 // The limits on a whole response that the idle wait cannot give. A server that sends one byte

@@ -87,10 +87,12 @@ std::uint64_t AcceptedPartialStart(const ResponseHead& head,
 std::uint64_t AcceptedBodyStart(const ResponseHead& head, std::optional<std::uint64_t> rangeStart) {
   const unsigned status = head.result_int();
   if (status < 200 || status > 299) {
-    throw HttpError("HTTP " + std::to_string(status) + " " + std::string(head.reason()));
+    throw HttpError("HTTP " + std::to_string(status) + " " + std::string(head.reason()),
+                    HttpFailure::Status);
   }
   if (const auto location = head.find(http::field::location); location != head.end()) {
-    throw HttpError("redirect to " + std::string(location->value()) + " not followed");
+    throw HttpError("redirect to " + std::string(location->value()) + " not followed",
+                    HttpFailure::Redirect);
   }
   if (status == 206) return AcceptedPartialStart(head, rangeStart);
   return 0;

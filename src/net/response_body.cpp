@@ -34,7 +34,8 @@ void ReadDeclaredLength(TimedConnection& connection, ReceiveBuffer& buffer, std:
     if (count == length) return;
     if (buffer.ReadMore(connection, timeout) == 0) {
       throw HttpError("connection closed after " + std::to_string(count) + " of " +
-                      std::to_string(length) + " body bytes");
+                          std::to_string(length) + " body bytes",
+                      HttpFailure::Connection);
     }
   }
 }
@@ -96,7 +97,7 @@ void ReadChunked(TimedConnection& connection, ReceiveBuffer& buffer, ResponsePar
       if (parser.is_done()) return;
     }
     if (buffer.ReadMore(connection, timeout) == 0) {
-      throw HttpError("connection closed before the last chunk");
+      throw HttpError("connection closed before the last chunk", HttpFailure::Connection);
     }
   }
 }

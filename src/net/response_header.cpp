@@ -32,7 +32,8 @@ void ReadResponseHeader(TimedConnection& connection, ReceiveBuffer& buffer, Resp
     }
     if (headerEnd == 0 && buffer.ReadMore(connection, timeout) == 0) {
       throw HttpError(buffer.size() == 0 ? "connection closed before the response"
-                                         : "connection closed inside the response header");
+                                         : "connection closed inside the response header",
+                      HttpFailure::Connection);
     }
   }
 

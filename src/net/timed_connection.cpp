@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "net/http_types.h"
+#include "net/socket_connect.h"
 #include "net/tls_stream.h"
 
 namespace net {
@@ -39,13 +40,22 @@ void TimedConnection::Cancel() {
 }
 
 bool TimedConnection::RunUntilDone(const bool& done, std::chrono::milliseconds timeout) {
+  return WaitUntil(
+      [&](Clock::time_point until) {
+        io_.restart();
+        io_.run_until(until);
+        return done;
+      },
+      timeout);
+}
+
+bool TimedConnection::WaitUntil(const std::function<bool(Clock::time_point until)>& step,
+                                std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     Clock::time_point until = deadline;
     if (waitHook_) until = std::min(until, waitHookLast_ + waitHookPeriod_);
-    io_.restart();
-    io_.run_until(until);
-    if (done) return true;
+    if (step(until)) return true;
     const Clock::time_point now = Clock::now();
     if (now >= deadline) break;
     if (waitHook_ && now >= waitHookLast_ + waitHookPeriod_) {
@@ -68,17 +78,34 @@ void TimedConnection::Connect(const std::string& host, std::uint16_t port,
   tcp::resolver resolver(io_);
   const auto endpoints =
       resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
-  if (ec) throw HttpError("cannot resolve " + host + ": " + ec.message());
+  if (ec) throw HttpError("cannot resolve " + host + ": " + ec.message(), HttpFailure::Connection);
 
-  bool done = false;
-  asio::async_connect(socket_, endpoints, [&](const error_code& result, const tcp::endpoint&) {
-    ec = result;
-    done = true;
-  });
-  if (!RunUntilDone(done, timeout)) throw HttpError("time-out connecting to " + host);
-  if (ec) throw HttpError("cannot connect to " + host + ": " + ec.message());
-  socket_.non_blocking(true, ec);
-  if (ec) throw HttpError("cannot set up the connection: " + ec.message());
+  // Each address in turn, within the one limit. The socket is made non-blocking, as the reads
+  // and writes want it, before its connection starts, which then needs no switch of its own.
+  const Clock::time_point deadline = Clock::now() + timeout;
+  ec = asio::error::host_not_found;
+  for (const auto& entry : endpoints) {
+    const tcp::endpoint endpoint = entry.endpoint();
+    error_code ignored;
+    socket_.close(ignored);
+    socket_.open(endpoint.protocol(), ec);
+    if (!ec) socket_.non_blocking(true, ec);
+    if (ec) continue;
+    const auto waitConnected = [&](Clock::time_point until) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      return AwaitConnect(socket_, std::max(wait, std::chrono::milliseconds(0)), ec);
+    };
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!StartConnect(socket_, endpoint, ec) &&
+        !WaitUntil(waitConnected, std::max(left, std::chrono::milliseconds(0)))) {
+      throw HttpError("time-out connecting to " + host, HttpFailure::Timeout);
+    }
+    if (!ec) return;
+  }
+  error_code ignored;
+  socket_.close(ignored);
+  throw HttpError("cannot connect to " + host + ": " + ec.message(), HttpFailure::Connection);
 }
 
 void TimedConnection::StartTls(TlsContext& context, const std::string& host,
@@ -90,11 +117,12 @@ void TimedConnection::StartTls(TlsContext& context, const std::string& host,
     ec = result;
     done = true;
   });
-  if (!RunUntilDone(done, timeout)) throw HttpError("time-out in the TLS handshake with " + host);
+  if (!RunUntilDone(done, timeout))
+    throw HttpError("time-out in the TLS handshake with " + host, HttpFailure::Timeout);
   if (ec) {
     const std::string why = tls_->VerifyFailure();
-    throw HttpError("TLS handshake with " + host +
-                    " failed: " + (why.empty() ? ec.message() : why));
+    throw HttpError("TLS handshake with " + host + " failed: " + (why.empty() ? ec.message() : why),
+                    HttpFailure::Tls);
   }
 }
 
@@ -108,10 +136,22 @@ void TimedConnection::WriteAll(std::string_view data, std::chrono::milliseconds 
   if (tls_) {
     tls_->AsyncWrite(data, onWritten);
   } else {
+    // A request fits in the socket's send buffer: it goes at once, and the event loop is asked
+    // nothing. Only what does not fit waits for the socket.
+    while (!data.empty()) {
+      const std::size_t sent = socket_.write_some(asio::buffer(data.data(), data.size()), ec);
+      if (ec) break;
+      data.remove_prefix(sent);
+    }
+    if (data.empty()) return;
+    if (ec != asio::error::would_block && ec != asio::error::try_again) {
+      throw HttpError("cannot send the request: " + ec.message(), HttpFailure::Connection);
+    }
     asio::async_write(socket_, asio::buffer(data.data(), data.size()), onWritten);
   }
-  if (!RunUntilDone(done, timeout)) throw HttpError("time-out sending the request");
-  if (ec) throw HttpError("cannot send the request: " + ec.message());
+  if (!RunUntilDone(done, timeout))
+    throw HttpError("time-out sending the request", HttpFailure::Timeout);
+  if (ec) throw HttpError("cannot send the request: " + ec.message(), HttpFailure::Connection);
 }
 
 std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
@@ -132,7 +172,7 @@ std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
     }
     if (ec == asio::error::eof) return 0;
     if (ec != asio::error::would_block && ec != asio::error::try_again) {
-      throw HttpError("connection broken: " + ec.message());
+      throw HttpError("connection broken: " + ec.message(), HttpFailure::Connection);
     }
     bool done = false;
     socket_.async_wait(tcp::socket::wait_read, [&](const error_code& result) {
@@ -143,9 +183,9 @@ std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
         deadline_ ? deadline_->NextWait(timeout, TransferDeadline::Clock::now()) : timeout;
     if (!RunUntilDone(done, wait)) {
       if (deadline_) deadline_->Check(TransferDeadline::Clock::now());
-      throw HttpError("time-out waiting for data");
+      throw HttpError("time-out waiting for data", HttpFailure::Timeout);
     }
-    if (ec) throw HttpError("connection broken: " + ec.message());
+    if (ec) throw HttpError("connection broken: " + ec.message(), HttpFailure::Connection);
   }
 }
 

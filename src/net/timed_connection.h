@@ -60,6 +60,11 @@ class TimedConnection {
 
   // Runs the started operation until `done` or the limit; returns false on time-out.
   bool RunUntilDone(const bool& done, std::chrono::milliseconds timeout);
+  // Calls `step` with the time it may wait until, calling the wait hook between, until it
+  // returns true (then true) or the limit has passed (then the connection is closed and the
+  // result false).
+  bool WaitUntil(const std::function<bool(Clock::time_point until)>& step,
+                 std::chrono::milliseconds timeout);
   // Closes the connection and lets the cancelled operation's handler run.
   void Cancel();
 

@@ -40,12 +40,13 @@ TlsContext::TlsContext() : impl_(std::make_unique<Impl>()) {
   // No older protocol, and no falling back to one: a server that offers only TLS 1.0 or 1.1
   // fails the handshake.
   if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) {
-    throw HttpError("cannot set up TLS: " + OpenSslErrorText());
+    throw HttpError("cannot set up TLS: " + OpenSslErrorText(), HttpFailure::Tls);
   }
   SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
   if (!LoadSystemTrustStore(ctx)) {
-    throw HttpError("cannot load the system's trusted certificates: " + OpenSslErrorText());
+    throw HttpError("cannot load the system's trusted certificates: " + OpenSslErrorText(),
+                    HttpFailure::Tls);
   }
 }
 
@@ -76,7 +77,9 @@ TlsStream::TlsStream(TlsContext& context, asio::ip::tcp::socket& socket, const s
     // An IP address is never sent as a server name; the certificate must list it.
     named = X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str()) == 1;
   }
-  if (!named) throw HttpError("cannot check the server's name " + host + ": " + OpenSslErrorText());
+  if (!named)
+    throw HttpError("cannot check the server's name " + host + ": " + OpenSslErrorText(),
+                    HttpFailure::Tls);
 }
 
 TlsStream::~TlsStream() = default;

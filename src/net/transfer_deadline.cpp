@@ -54,9 +54,12 @@ TransferDeadline::Clock::time_point TransferDeadline::FailAt() const {
 
 void TransferDeadline::Check(Clock::time_point now) const {
   if (now < FailAt()) return;
-  if (!inBody_) throw HttpError("response head not complete within " + Seconds(limits_.head));
+  if (!inBody_)
+    throw HttpError("response head not complete within " + Seconds(limits_.head),
+                    HttpFailure::Timeout);
   throw HttpError("transfer slower than " + std::to_string(limits_.speedFloor) +
-                  " bytes per second over " + Seconds(limits_.speedWindow));
+                      " bytes per second over " + Seconds(limits_.speedWindow),
+                  HttpFailure::Timeout);
 }
 
 milliseconds TransferDeadline::NextWait(milliseconds idle, Clock::time_point now) const {

@@ -31,11 +31,11 @@ std::string NativeFolderOf(const std::string& native) {
   return native.substr(0, slash);
 }
 
-// Whether a folder exists and new entries can be made in it.
-void CheckFolderWritable(const std::string& path, const std::string& folder) {
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0) Fail("Cannot create file", path, errno);
-  if (!S_ISDIR(info.st_mode)) Fail("Cannot create file", path, ENOTDIR);
+// Whether a folder exists and new entries can be made in it. One call: the trailing slash makes
+// the system take the name as a folder (ENOTDIR when it is none), and the access check finds a
+// missing one (ENOENT) as well.
+void CheckFolderWritable(const std::string& path, std::string folder) {
+  if (folder.back() != '/') folder += '/';
   if (access(folder.c_str(), W_OK | X_OK) != 0) Fail("Cannot create file", path, errno);
 }
 
@@ -126,18 +126,13 @@ OutputFile::OutputFile(const std::string& path) {
 }
 
 OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  // "x" is O_CREAT | O_EXCL, which never follows a link at the name (the open fails as for any
+  // name taken); "e" is O_CLOEXEC. Opened by fopen itself, the stream costs no system call more.
+  OutputFile file;
+  file.handle_ = std::fopen(path.c_str(), "wbxe");
+  if (!file.handle_) {
     if (errno == EEXIST) return OutputFile();
     Fail("Cannot create file", path.string(), errno);
-  }
-  OutputFile file;
-  file.handle_ = fdopen(fd, "wb");
-  if (!file.handle_) {
-    const int error = errno;
-    close(fd);
-    unlink(path.c_str());
-    Fail("Cannot create file", path.string(), error);
   }
   WriteThrough(AsFile(file.handle_));
   return file;

@@ -1,5 +1,6 @@
 #include "os/replacement.h"
 
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -213,30 +214,42 @@ void RemoveLeftoversOf(const std::vector<std::string>& paths,
                        const std::vector<std::string>& keptPartTags) {
   // Each folder is read at most twice whatever the number of files in the list: once for the
   // links among them, whose leftovers lie beside the files they name, and once for leftovers.
-  std::map<fs::path, NameSet> named;
+  std::map<fs::path, std::vector<fs::path::string_type>> listed;
   // The parts still wanted: the stem of the file they are for and the tag of the content.
   std::map<fs::path, std::set<std::pair<fs::path::string_type, std::string>>> wanted;
   std::map<fs::path, std::string> tagOf;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const fs::path native = PlatformPath(paths[i]);
-    named[native.parent_path()].insert(native.filename().native());
+    fs::path native = PlatformPath(paths[i]);
     if (i < keptPartTags.size() && !keptPartTags[i].empty()) tagOf[native] = keptPartTags[i];
+    fs::path::string_type name = native.filename().native();
+    listed[native.parent_path()].push_back(std::move(name));
   }
   std::map<fs::path, NameSet> targets;
-  for (const auto& [folder, names] : named) {
+  for (auto& [folder, list] : listed) {
+    // Room for every name at once: a list of 100 000 names would otherwise grow the set
+    // seventeen times.
+    NameSet names(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
+                  list.size());
+    list = {};
     NameSet links;
     // Captured by name: clang before 16 cannot capture a structured binding (the fuzz build).
     ForEachEntry(folder, [&, &names = names](const FolderEntry& entry) {
-      const fs::path::string_type name = entry.path.filename().native();
-      if (names.count(name) != 0 && entry.link) links.insert(name);
+      if (!entry.link) return;
+      fs::path::string_type name = entry.path.filename().native();
+      if (names.count(name) != 0) links.insert(std::move(name));
     });
+    NameSet& inFolder = targets[folder];
+    inFolder.reserve(inFolder.size() + names.size());
     for (const fs::path::string_type& name : names) {
-      const fs::path target =
-          links.count(name) != 0 ? ReplacementTarget(folder / name) : folder / name;
-      const fs::path::string_type stem = SiblingStem(target.filename().native());
-      targets[target.parent_path()].insert(stem);
+      // A file that is no link has its leftovers beside it: no path to compose for it.
+      const bool link = links.count(name) != 0;
+      const fs::path target = link ? ReplacementTarget(folder / name) : fs::path();
+      const fs::path::string_type stem = SiblingStem(link ? target.filename().native() : name);
+      const fs::path where = link ? target.parent_path() : folder;
+      (link ? targets[where] : inFolder).insert(stem);
+      if (tagOf.empty()) continue;
       const auto tag = tagOf.find(folder / name);
-      if (tag != tagOf.end()) wanted[target.parent_path()].insert({stem, tag->second});
+      if (tag != tagOf.end()) wanted[where].insert({stem, tag->second});
     }
   }
   for (const auto& [folder, names] : targets) {
@@ -276,11 +289,15 @@ bool StagingFolder::Apply() {
   struct Step {
     fs::path from;  // empty: make the folder `to`
     fs::path to;
+    bool exists = false;   // something has the name `to` now
+    bool regular = false;  // and it is a file (not a link)
   };
   std::vector<Step> plan;
   std::error_code error;
   // First every entry is checked against what is in place, so that an archive that cannot be
-  // placed whole changes nothing.
+  // placed whole changes nothing. An entry costs one look-up of its name in place: the kind of
+  // each unpacked entry comes with the folder's listing, and what is found in place is kept
+  // for the moves below. Only a link in place costs more.
   std::vector<FolderEntry> unpacked;
   if (!ListTree(entries_, unpacked)) return false;
   for (const FolderEntry& item : unpacked) {
@@ -288,21 +305,30 @@ bool StagingFolder::Apply() {
     if (relative.empty() || *relative.begin() == kStagingFolderName) return false;
     const fs::path to = destination_ / relative;
     std::error_code ignored;
-    const fs::file_status entry = fs::symlink_status(item.path, ignored);
+    const bool entryFolder = item.folder;
+    const bool entryFile = !item.link && !item.folder;
     const fs::file_status inPlace = fs::symlink_status(to, ignored);
-    if (fs::is_directory(entry)) {
+    if (entryFolder) {
       // A folder in place, or a link to one, takes the entries as it is.
       if (!fs::exists(inPlace)) {
         plan.push_back({fs::path(), to});
-      } else if (!fs::is_directory(fs::status(to, ignored))) {
+      } else if (!fs::is_directory(inPlace) &&
+                 !(fs::is_symlink(inPlace) && fs::is_directory(fs::status(to, ignored)))) {
         return false;
       }
       continue;
     }
-    const fs::path place = fs::is_regular_file(entry) ? ReplacementTarget(to) : to;
-    if (fs::is_directory(fs::symlink_status(place, ignored))) return false;
-    if (fs::is_regular_file(entry) && fs::is_directory(fs::status(place, ignored))) return false;
-    plan.push_back({item.path, place});
+    fs::path place = to;
+    fs::file_status found = inPlace;
+    if (entryFile && fs::is_symlink(inPlace)) {
+      place = ReplacementTarget(to);
+      found = fs::symlink_status(place, ignored);
+    }
+    if (fs::is_directory(found)) return false;
+    if (entryFile && fs::is_symlink(found) && fs::is_directory(fs::status(place, ignored))) {
+      return false;
+    }
+    plan.push_back({item.path, place, fs::exists(found), fs::is_regular_file(found)});
   }
 
   struct Done {
@@ -334,11 +360,8 @@ bool StagingFolder::Apply() {
       continue;
     }
     fs::path kept;
-    if (Exists(step.to)) {
-      std::error_code ignored;
-      if (fs::is_regular_file(fs::symlink_status(step.to, ignored))) {
-        CopyPermissions(step.to, step.from);
-      }
+    if (step.exists) {
+      if (step.regular) CopyPermissions(step.to, step.from);
       // The old content keeps a second name until the whole archive is in place, so that it
       // can be put back.
       kept = asideName();

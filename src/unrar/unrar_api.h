@@ -41,6 +41,19 @@ inline constexpr int ERAR_ECLOSE = 17;
 inline constexpr int ERAR_EREAD = 18;
 inline constexpr int ERAR_EWRITE = 19;
 inline constexpr int ERAR_SMALL_BUF = 20;
+inline constexpr int ERAR_MISSING_PASSWORD = 22;
+inline constexpr int ERAR_BAD_PASSWORD = 24;
+
+// RARHeaderDataEx::Flags: the entry goes on from the volume before or in the one after, or its
+// data is encrypted.
+inline constexpr unsigned RHDF_SPLITBEFORE = 0x01;
+inline constexpr unsigned RHDF_SPLITAFTER = 0x02;
+inline constexpr unsigned RHDF_ENCRYPTED = 0x04;
+
+// RARHeaderLinkFields::RedirType: the kinds of link an entry may be.
+inline constexpr unsigned FSREDIR_UNIXSYMLINK = 1;
+inline constexpr unsigned FSREDIR_WINSYMLINK = 2;
+inline constexpr unsigned FSREDIR_JUNCTION = 3;
 
 // RAROpenArchiveData::CmtState after an open: no comment, or a comment read into the buffer;
 // any other value is one of the ERAR_* failures above, met while reading the comment.
@@ -116,7 +129,22 @@ struct RARHeaderDataEx {
   unsigned int Reserved[1024];
 };
 
+// The fields that libraries of version 5 and later fill in right after CmtState, in what
+// RARHeaderDataEx declares as its reserved tail. The library copies a link's target into the
+// buffer RedirName names when one is given; older libraries leave it all zero.
+struct RARHeaderLinkFields {
+  unsigned int DictSize;
+  unsigned int HashType;
+  char Hash[32];
+  unsigned int RedirType;
+  wchar_t* RedirName;
+  unsigned int RedirNameSize;
+  unsigned int DirTarget;
+};
+
 #pragma pack(pop)
+
+static_assert(sizeof(RARHeaderLinkFields) <= sizeof(RARHeaderDataEx::Reserved));
 
 // The header record is at least as large as the library's own: on Win32 exactly its largest
 // published size; on 64-bit Linux 14400 bytes, above the 14340 of the newest library this was

@@ -93,9 +93,19 @@ std::string KeepAsciiOnly(std::string_view text, std::string_view replacement) {
   return out;
 }
 
+// Both encodings hold ASCII as it is. Most names and lines are ASCII only, and a scan costs
+// far less than a pass through iconv: a list of 100 000 names is converted more than once at
+// the start.
+bool IsAsciiOnly(std::string_view text) {
+  unsigned char any = 0;
+  for (const char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
+  if (IsAsciiOnly(gbk)) return std::string(gbk);
   std::string out;
   try {
     Converter& converter = ConverterToUtf8();
@@ -113,6 +123,7 @@ std::string GbkToUtf8(std::string_view gbk) {
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
+  if (IsAsciiOnly(utf8)) return std::string(utf8);
   std::string out;
   try {
     Converter& converter = ConverterFromUtf8();

@@ -12,9 +12,6 @@ namespace util {
 
 namespace {
 
-// Sources this long or longer are refused outright rather than split.
-constexpr std::size_t kMaxSplitSource = 20479;
-
 bool IsDivider(char c, std::string_view dividers) {
   return dividers.find(c) != std::string_view::npos;
 }
@@ -96,7 +93,7 @@ void SplitField(std::string_view source, std::string_view dividers, std::string&
   // The source may be a view of `field` or `rest` (the rest is commonly passed back in), so
   // the outputs are made apart and assigned only at the end.
   std::string newField, newRest;
-  if (source.size() < kMaxSplitSource) {
+  if (source.size() < kSplitSourceLimit) {
     try {
       std::size_t start = 0;
       while (start < source.size() && IsDivider(source[start], dividers)) ++start;

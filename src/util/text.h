@@ -2,11 +2,15 @@
 // positions count bytes; bytes are compared exactly, with no double-byte awareness.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace util {
+
+// A source this long or longer is refused outright rather than split: it yields no field.
+inline constexpr std::size_t kSplitSourceLimit = 20479;
 
 // Cuts the first field off `source`: dividers before it are skipped, the field runs to the next
 // divider (or the end), and `rest` is everything after that one divider, untrimmed. Both outputs

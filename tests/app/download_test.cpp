@@ -315,38 +315,55 @@ TEST_F(DownloadTest, ClosingTheWindowStopsTheTransferAtThePump) {
     EXPECT_TRUE(app().Terminated());
     EXPECT_EQ(Extractor, nullptr);
     EXPECT_TRUE(Names(root()).empty());
+    // The run log tells a close apart from a failure.
+    EXPECT_EQ(Form1->LastEntryReport().Result, app::EntryReport::Outcome::Stopped);
+    EXPECT_EQ(Form1->LastEntryReport().Reason, app::FailureReason::Closed);
     TearDown();
     SetUp();
   }
 }
 
-// While the server keeps the body waiting, the client still pumps the window; a close seen
-// there ends the transfer at once, as a close seen in a work event does.
-TEST_F(DownloadTest, AClosingWhileTheServerStallsStopsTheTransferAtOnce) {
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
-  FixtureServer server({{Send(head + std::string(1000, 'x')), Pause(30000)}});
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  std::optional<Clock::time_point> closedAt;
-  driver().OnPump = [&](int) {
-    // Well into the stall, past the pumps of the first block's work event.
-    if (!closedAt && Clock::now() - start > std::chrono::milliseconds(400)) {
-      closedAt = Clock::now();
-      driver().PostCloseRequest(*Form1);
-    }
+// While the server keeps the body waiting, or sends it slowly, the client still pumps the
+// window; a close seen there ends the transfer at once, as a close seen in a work event does.
+// On a slow link the receive block (far larger than what arrives at a time) is not waited for.
+TEST_F(DownloadTest, AClosingWhileTheServerStallsOrTricklesStopsTheTransferAtOnce) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n";
+  struct Case {
+    const char* name;
+    Script script;
   };
-  app().Run();
+  const Case cases[] = {
+      {"stalled", {Send(head + std::string(1000, 'x')), Pause(30000)}},
+      {"2 KiB every 20 ms", Trickle(head, std::string(2048, 'x'), 20, 1500)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server({c.script});
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::optional<Clock::time_point> closedAt;
+    driver().OnPump = [&](int) {
+      // Well into the transfer, past the pumps of the first block's work event.
+      if (!closedAt && Clock::now() - start > std::chrono::milliseconds(400)) {
+        closedAt = Clock::now();
+        driver().PostCloseRequest(*Form1);
+      }
+    };
+    app().Run();
 
-  EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/big.dat"), "big.dat"));
+    EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/big.dat"), "big.dat"));
 
-  ASSERT_TRUE(closedAt.has_value());
-  // The close work runs in that pump: its 100 ms pause, the version file written out and the
-  // game started; the rest is margin for a loaded machine running the sanitizers.
-  EXPECT_LT(Clock::now() - *closedAt, std::chrono::milliseconds(400));
-  EXPECT_TRUE(app().Terminated());
-  EXPECT_EQ(Extractor, nullptr);
-  EXPECT_FALSE(fs::exists(root() / "big.dat"));
-  EXPECT_FALSE(fs::exists(root() / "big.dat.part"));
+    ASSERT_TRUE(closedAt.has_value());
+    // The close work runs in that pump: its 100 ms pause, the version file written out and the
+    // game started; the rest is margin for a loaded machine running the sanitizers.
+    EXPECT_LT(Clock::now() - *closedAt, std::chrono::milliseconds(400));
+    EXPECT_TRUE(app().Terminated());
+    EXPECT_EQ(Extractor, nullptr);
+    EXPECT_FALSE(fs::exists(root() / "big.dat"));
+    EXPECT_FALSE(fs::exists(root() / "big.dat.part"));
+    TearDown();
+    SetUp();
+  }
 }
 
 // During a long unpack the window is pumped at most every 100 ms; a close seen there stops the

@@ -183,6 +183,12 @@ TEST_F(ListRenewalRun, TheRunGoesOnWithTheNewListAndRenewsOnce) {
   EXPECT_EQ(ReadFileBytes(root() / "a.dat"), "a2");
   EXPECT_EQ(VersionFile(), "2\r\n") << "the last processed line's version";
   EXPECT_EQ(List(), third) << "the list the second list line brought waits for the next start";
+  // The run log tells support which list the run went on with, and where it came from.
+  const std::string log = ReadFileBytes(root() / "Didazuz" / "update.log");
+  EXPECT_NE(log.find(" renewed from=" + std::string(UpdateBaseUrl) + "list/1.txt list-sha256="),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" lines=4 entries=4\n"), std::string::npos) << log;
 }
 
 TEST_F(ListRenewalRun, TheSameAddressAgainCostsNoRequest) {
@@ -227,7 +233,8 @@ TEST_F(ListRenewalRun, ARefusedOrFailedListFailsItsLineAndTheRunGoesOnWithTheOld
     EXPECT_EQ(requests_, (std::vector<std::string>{"list/l.txt", "a"}));
     for (const auto& entry : fs::directory_iterator(root() / "Didazuz")) {
       const fs::path name = entry.path().filename();
-      EXPECT_TRUE(name == "UpFileList.txt" || name == "ver.dat") << "left behind: " << name;
+      EXPECT_TRUE(name == "UpFileList.txt" || name == "ver.dat" || name == "update.log")
+          << "left behind: " << name;
     }
   }
 }

@@ -94,7 +94,13 @@ updater
 说明.txt"
   [ "$(cd "$game" && LC_ALL=C ls -A)" = "$(LC_ALL=C sort <<<"$expected")" ] ||
     fail "the game folder holds: $(cd "$game" && ls -A | tr '\n' ' ')"
-  [ "$(cd "$game/Didazuz" && ls -A | tr '\n' ' ')" = "UpFileList.txt ver.dat " ] ||
+  [ "$(cd "$game/Didazuz" && ls -A | tr '\n' ' ')" = "UpFileList.txt update.log ver.dat " ] ||
     fail "Didazuz holds: $(ls -A "$game/Didazuz" | tr '\n' ' ')"
+  # The run's log, in every environment: the damaged archive's line says why it failed.
+  log=$game/Didazuz/update.log
+  grep -q ' entry name=maps\.rar version=1 outcome=done ' "$log" &&
+    grep -q ' entry name=damaged\.rar version=2 outcome=failed reason=archive .*unrar-code=' "$log" &&
+    grep -q ' end version=1 version-file=written game=started$' "$log" ||
+    fail "the run log: $(cat "$game/Didazuz/update.log")"
 done
 echo "program folder runs: all checks passed"

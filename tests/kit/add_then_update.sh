@@ -25,7 +25,8 @@ trap cleanup EXIT
 served=$work/server/update
 game=$work/game
 files=$work/files
-mkdir -p "$served" "$game/Didazuz" "$files/src/maps" "$files/$(printf 'd%.0s' $(seq 215))"
+# The server's copy does not exist yet: the first add makes it.
+mkdir -p "$game/Didazuz" "$files/src/maps" "$files/$(printf 'd%.0s' $(seq 215))"
 list=$game/Didazuz/UpFileList.txt
 base="http://127.0.0.1:$port/update/"
 
@@ -38,6 +39,10 @@ touch -d '2 hours ago' "$files/src/maps/town.map" "$files/src/说明.txt"
 (cd "$files/src" && LC_ALL=C.UTF-8 rar a -idq -r ../maps.rar maps 说明.txt)
 cp "$files/maps.rar" "$files/BACKUP.RAR"
 cp "$files/maps.rar" "$files/datarar"
+head -c 60000 /dev/urandom >"$files/big.dat"
+(cd "$files" && rar a -idq -psecret locked.rar big.dat && rar a -idq -m0 -v20k split.rar big.dat)
+(cd "$files" && rar a -idq -m0 damaged.rar big.dat)
+printf 'XXXXXXXXXXXXXXXX' | dd of="$files/damaged.rar" bs=1 seek=30000 conv=notrunc status=none
 printf 'x' >"$files/a,b.txt"
 mkdir -p "$files/cut"
 head -c $(($(stat -c %s "$files/maps.rar") - 8)) "$files/maps.rar" >"$files/cut/maps.rar"
@@ -51,7 +56,7 @@ refused() {  # refused WHAT MESSAGE-REGEX ARGS...
   "$kit" add --list "$list" --server "$served" "$@" 2>"$work/stderr" >/dev/null || status=$?
   if [ "$status" -ne 1 ] || ! grep -qE -- "$regex" "$work/stderr"; then
     fail "$what: status $status, $(cat "$work/stderr")"
-  elif [ -e "$list" ] || [ -n "$(ls -A "$served")" ]; then
+  elif [ -e "$list" ] || [ -e "$served" ]; then
     fail "$what: something was written"
   else
     echo "ok: refused $what"
@@ -62,8 +67,13 @@ refused "a letter outside GBK" "refused: .*笑😀\\.txt holds a letter that GBK
   "$files/news.txt" "$files/笑😀.txt"
 refused "a 251-byte name" "refused: .*the local name is 251 bytes in GBK; the updater keeps 250" \
   "$files/news.txt" "$files/$(printf 'a%.0s' $(seq 247)).txt"
-refused "a long address" "refused: .*the address is 25[0-9] bytes; the updater keeps 250" \
+refused "a long address" "refused: .*the address http://[^ ]* is 25[0-9] bytes \(30 of them the update address; .*\); the updater keeps 250" \
   --base "$base" --under "$(printf 'd%.0s' $(seq 215))" "$files/news.txt" "$files/公告.txt"
+refused "an encrypted archive" "refused: .*locked\\.rar: the archive is encrypted: the updater has no password" \
+  "$files/news.txt" "$files/locked.rar"
+refused "a volume of several" "refused: .*split\\.part1\\.rar: the archive goes on in another volume \\(split\\.part2\\.rar\\)" \
+  "$files/news.txt" "$files/split.part1.rar" "$files/split.part2.rar"
+refused "a damaged archive" "refused: .*damaged\\.rar: the archive is damaged" "$files/news.txt" "$files/damaged.rar"
 refused "a comma in the folder" "refused: --under a,b holds a comma" --under a,b "$files/news.txt"
 refused "a cut archive" "refused: .*maps\\.rar: the archive is cut or damaged: no end-of-archive block" \
   "$files/news.txt" "$files/cut/maps.rar"

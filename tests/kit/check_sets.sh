@@ -101,14 +101,14 @@ LIST
 check_case other-2xx 0 "^WARN created\\.dat: .*the server answers 201, not 200: the updater stores its body as the file" <<LIST
 1,created.dat,created.dat
 LIST
-check_case content-encoding 0 "^WARN zipped\\.txt: .*the server sends the file with Content-Encoding: gzip: the updater stores it as it comes, still encoded" <<LIST
+check_case content-encoding 1 "^FAIL zipped\\.txt: .*the server sends Content-Encoding: gzip: the updater does not decode it and saves the encoded bytes as the file" <<LIST
 1,zipped.txt,zipped.txt
 LIST
 # The player gets the GBK reading of the UTF-8 bytes as the file's name.
-check_case utf8-list 0 "^WARN 鍏[^:]*\\.txt: line 1, .*HTTP 200, .*the list is UTF-8, not GBK: the updater reads this line as \"1,good\\.txt,鍏[^\"]*\\.txt\"" utf8 <<LIST
+check_case utf8-list 1 "^FAIL 鍏[^:]*\\.txt: line 1, .*HTTP 200, .*the list is UTF-8, not GBK: the updater reads this line as \"1,good\\.txt,鍏[^\"]*\\.txt\"" utf8 <<LIST
 1,good.txt,公告.txt
 LIST
-check_case byte-order-mark 0 "^WARN good\\.txt: line 1, version 0, .*the list starts with a byte-order mark" raw < <(printf '\xEF\xBB\xBF1,good.txt,good.txt\r\n')
+check_case byte-order-mark 1 "^FAIL good\\.txt: line 1, version 0, .*the list starts with a byte-order mark" raw < <(printf '\xEF\xBB\xBF1,good.txt,good.txt\r\n')
 check_case upper-case-rar 0 "^WARN MAPS\\.RAR: .*HTTP 200, .*the name ends in \"RAR\", not \"rar\": the updater keeps the file as it is and does not unpack it\$" <<LIST
 1,MAPS.RAR,MAPS.RAR
 LIST
@@ -134,6 +134,32 @@ check_case leaves-game-folder 0 "^WARN \\.\\./good\\.txt: .*the local name is ab
 LIST
 check_case missing-field 0 "^WARN -: line 1: skipped by the updater: no local name field" <<LIST
 1,good.txt
+LIST
+check_case ascii-lf-list 0 "^OK   good\\.txt: line 1, " raw < <(printf '1,good.txt,good.txt\n')
+check_case gzip-edge 1 "^FAIL config\\.ini: .*HTTP 200, .*the server sends Content-Encoding: gzip: the updater does not decode it" <<LIST
+1,gz/config.ini,config.ini
+LIST
+check_case gzip-edge-digest 1 "^FAIL config\\.ini: .*Content-Encoding: gzip: .*; sha256 differs" <<LIST
+1,gz/config.ini,config.ini,sha256:$(sha256sum "$work/sources/config.ini" | cut -c1-64)
+LIST
+check_case folder-listing 1 "^FAIL patch: .*Content-Type: text/html.* for a file that is not HTML.*; the path ends in \"/\": it names a folder" <<LIST
+1,dir/patch/,patch
+LIST
+check_case soft-error-page 1 "^FAIL soft\\.dat: .*HTTP 200, .*the server sends Content-Type: text/html for a file that is not HTML" <<LIST
+1,soft.dat,soft.dat
+LIST
+mkdir -p "$work/game/地图"
+check_case packed-too-high 0 "^WARN nested\\.rar: .*every entry sits below game/, and the updater unpacks into the game folder: the files land in game/game/地图/\\.\\.\\., while the game folder has 地图 at its top" gbk --game "$work/game" <<LIST
+1,nested.rar,nested.rar
+LIST
+check_case quick 0 "^OK   maps\\.rar: .*HTTP 200, [0-9]+ bytes declared, .*the body was not read \\(--quick\\)" gbk --quick <<LIST
+2,maps.rar,maps.rar
+LIST
+check_case unlisted-files 0 "^WARN notarchive\\.rar: in the server's copy, but no line of the list names it" gbk --server "$work/server/update" <<LIST
+1,good.txt,good.txt
+LIST
+check_case other-base 0 "^NOTE this check asks http://127\\.0\\.0\\.1:$nginx_port/update/; players' updaters ask the address built into them, http://" <<LIST
+1,good.txt,good.txt
 LIST
 check_case missing-game-folder 1 "^FAIL data/good\\.txt: .*the game folder has no folder data: the updater cannot create the file" gbk --game "$work/game" <<LIST
 1,good.txt,data/good.txt
@@ -206,6 +232,7 @@ import json, sys
 report = json.load(open(sys.argv[1]))
 line = report["lines"][0]
 assert line["verdict"] == "FAIL" and line["request"]["status"] == 404, line
+assert any(name.lower() == "content-type" for name, _ in line["request"]["headers"]), line
 assert report["summary"] == {"ok": 0, "warn": 0, "fail": 1}, report["summary"]
 ' "$work/report.json"; then
   echo "ok: json"
@@ -214,7 +241,7 @@ else
   failures=$((failures + 1))
 fi
 status=0
-"$kit" check --list "$work/lists/sound.txt" >/dev/null 2>&1 || status=$?
+"$kit" check --list "$work/lists/sound.txt" --base ftp://h/ >/dev/null 2>&1 || status=$?
 if [ "$status" -eq 2 ]; then echo "ok: usage"; else echo "FAILED: usage: status $status"; failures=$((failures + 1)); fi
 
 [ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/json_text.h"
+#include "kit/check_report.h"
 #include "kit/list_review.h"
+#include "kit/log_command.h"
 #include "kit/name_rules.h"
 #include "kit/options.h"
 #include "kit/progress_bar.h"
@@ -42,7 +43,9 @@ TEST(ListReviewTest, FindsWhatTheUpdaterWillDoUnexpectedly) {
       {"a doubled slash", "1,/a,b", 1, "WARN | the path begins with \"/\""},
       {"a blank in the name", "7, a, b", 1, "the local name begins or ends with a blank"},
       {"an absolute name", "1,a,C:\\game\\b", 1, "WARN | the local name is absolute"},
-      {"bytes that are not GBK", "1,a,b\xFF", 1, "WARN | the line holds bytes that are not GBK"},
+      {"bytes that are not GBK", "1,a,b\xFF", 1, "FAIL | the line holds bytes that are not GBK"},
+      {"not GBK in a comment changes nothing", ";\xFF", 1, "WARN | the line holds bytes"},
+      {"a path naming a folder", "1,patch/,b", 1, "FAIL | the path ends in \"/\""},
       {"a GBK name is not taken for UTF-8", "1,a,\xB9\xAB\xB8\xE6.txt", 1, "OK"},
       {"a line too long to read", "1,a," + std::string(20480, 'b'), 1,
        "WARN | skipped by the updater: the line is 20484 bytes"},
@@ -99,7 +102,6 @@ TEST(OptionsTest, RefusesWhatItCannotActOn) {
   const std::vector<std::vector<std::string>> refused = {
       {},
       {"frobnicate"},
-      {"check", "--list", "l"},                          // no --base
       {"check", "--base", "http://h/"},                  // no list
       {"check", "--list", "l", "--base", "http://h/x"},  // not a folder
       {"check", "--list", "l", "--base", "ftp://h/"},
@@ -124,6 +126,9 @@ TEST(OptionsTest, RefusesWhatItCannotActOn) {
       kit::ParseCommandLine({"check", "--game", "g", "--base", "https://h/u/", "--json"});
   EXPECT_TRUE(check.Check.Json);
   EXPECT_EQ(check.Check.Game, "g");
+  const kit::Command quick = kit::ParseCommandLine({"check", "--list", "l", "--quick"});
+  EXPECT_TRUE(quick.Check.Quick);
+  EXPECT_EQ(quick.Check.Base, "") << "the built-in address";
 }
 
 TEST(OutputTest, JsonStringsAndTheProgressBar) {
@@ -133,6 +138,38 @@ TEST(OutputTest, JsonStringsAndTheProgressBar) {
   EXPECT_EQ(kit::ProgressBar::Render("f", 150, 100, 0),
             "\rf [##############################] 100% 0.0 MB, 0.0 MB/s");
   EXPECT_NE(kit::ProgressBar::Render("f", 5, 0, 0).find("[??????"), std::string::npos);
+}
+
+TEST(LogSummaryTest, SumsRunsFailuresAndBytesOverManyLogs) {
+  const std::string start =
+      "2026-12-21T08:00:00Z start program=1.0.0 base=http://u/ list-sha256=ab lines=2 entries=2\n";
+  const std::string done =
+      "2026-12-21T08:00:01Z entry name=maps.rar version=3 outcome=done status=200 bytes=1000 "
+      "seconds=0.10 resumed=no\n";
+  const std::string missing =
+      "2026-12-21T08:00:02Z entry name=\"公告 new.txt\" version=3 outcome=failed reason=status "
+      "status=404 bytes=0 seconds=0.01 resumed=no detail=\"HTTP 404 Not Found\"\n";
+  const std::string end = "2026-12-21T08:00:03Z end version=3 version-file=written game=started\n";
+  kit::LogSummary summary;
+  for (int i = 0; i < 99; ++i) kit::AddLog(start + done + missing + end, summary);
+  // A run killed during its transfer: its entry line is cut, and no end follows.
+  kit::AddLog(start + done.substr(0, 40), summary);
+
+  EXPECT_EQ(summary.Files, 100u);
+  EXPECT_EQ(summary.Runs, 100u);
+  EXPECT_EQ(summary.RunsWithoutEnd, 1u);
+  EXPECT_EQ(summary.Done, 99u);
+  EXPECT_EQ(summary.Failed, 99u);
+  EXPECT_EQ(summary.Bytes, 99000u);
+  EXPECT_EQ(summary.Unreadable, 1u);
+  EXPECT_EQ(summary.ByReason["status"].Total, 99u);
+  EXPECT_EQ(summary.ByReason["status"].Parts["HTTP 404"], 99u);
+  EXPECT_EQ(summary.ByName["公告 new.txt"].Parts["status"], 99u);
+  const std::string text = kit::SummaryText(summary);
+  EXPECT_NE(text.find("100 runs in 100 logs, 1 without an end"), std::string::npos) << text;
+  EXPECT_NE(text.find("  status 99  (HTTP 404 x99)"), std::string::npos) << text;
+  EXPECT_NE(kit::SummaryJson(summary).find("\"failedByReason\":{\"status\":{\"total\":99,"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -127,12 +127,17 @@ start_killed() {  # start_killed NGINX_LINES UNTIL-COMMAND...
   wait "$updater_pid" 2>/dev/null || true
   updater_pid=
 }
-# The receive file beside the list shows its transfer under way.
-receiving() { [ -n "$(ls "$game/Didazuz" | grep -v -e '^UpFileList.txt$' -e '^ver.dat$')" ]; }
+# The receive file beside the list shows its transfer under way (the run log and the record of
+# verified files are always there).
+receive_files() {
+  ls "$game/Didazuz" |
+    grep -v -e '^UpFileList.txt$' -e '^ver.dat$' -e '^update.log$' -e '^verified.dat$'
+}
+receiving() { [ -n "$(receive_files)" ]; }
 start_killed 'location /update/list/ { limit_rate 20k; }' receiving
 check "killed during the list's transfer: the old list, whole" \
   same "$game/Didazuz/UpFileList.txt" "$work/list-v2.txt"
-check "the list's transfer was caught under way" [ -n "$(ls "$game/Didazuz" | grep -v -e '^UpFileList.txt$' -e '^ver.dat$')" ]
+check "the list's transfer was caught under way" receiving
 start_killed 'location = /update/big.dat { limit_rate 20k; }' \
   same "$game/Didazuz/UpFileList.txt" "$work/list-v3.txt"
 check "big.dat was caught in its transfer" [ ! -e "$game/big.dat" ]
@@ -144,9 +149,19 @@ rm -f "$game/started.txt"
 run_updater "$game"
 check "the next start runs the new list to its end" same "$game/big.dat" "$work/files/big.dat"
 check "and records its version" [ "$(cat "$game/Didazuz/ver.dat")" = $'3\r' ]
-# Beside the list and the version file only the record of the files the updater verified.
-check "nothing of the killed runs is left beside the list" \
-  [ "$(ls "$game/Didazuz" | LC_ALL=C sort | tr '\n' ' ')" = "UpFileList.txt ver.dat verified.dat " ]
+# Beside the list and the version file only the run log and the record of the files the
+# updater verified.
+check "nothing of the killed runs is left beside the list and its run log" \
+  [ "$(ls "$game/Didazuz" | LC_ALL=C sort | tr '\n' ' ')" = "UpFileList.txt update.log ver.dat verified.dat " ]
+killed_runs_logged() {
+  local summary
+  summary=$("$kit" log "$game/Didazuz/update.log")
+  grep -qE "^[0-9]+ runs in 1 log, 2 without an end" <<<"$summary" && return 0
+  echo "$summary"
+  cat "$game/Didazuz/update.log"
+  return 1
+}
+check "the run log counts the killed runs as runs without an end" killed_runs_logged
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "signed list renewal: all checks passed"

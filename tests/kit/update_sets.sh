@@ -24,6 +24,14 @@ make_update_files() {
   # Cut before its end block: the library would read it as whole.
   head -c $(($(stat -c %s "$served/maps.rar") - 8)) "$served/maps.rar" >"$served/cut.rar"
   printf 'zipped' >"$served/zipped.txt"
+  # What edges and servers do to files: a gzip copy served whatever the client asks for, a
+  # folder with its listing on, an archive packed one folder too high.
+  mkdir -p "$served/gz" "$served/dir/patch" "$work/nested/game/地图"
+  printf '[game]\nlanguage=zh\n' >"$work/config.ini"
+  gzip -c "$work/config.ini" >"$served/gz/config.ini.gz"
+  printf 'x' >"$served/dir/patch/a.dat"
+  printf 'town map v4\n' >"$work/nested/game/地图/town.map"
+  (cd "$work/nested" && LC_ALL=C.UTF-8 rar a -idq -r "$served/nested.rar" game)
   mkdir -p "$work/links/data"
   ln -s ../../../outside "$work/links/data/link"
   (cd "$work/links" && rar a -idq -ol "$served/linked.rar" data)
@@ -37,4 +45,7 @@ redirect_lines() {
   echo 'location = /update/nothing.dat { return 204; }'
   echo 'location = /update/created.dat { return 201 "made"; }'
   echo 'location = /update/zipped.txt { add_header Content-Encoding gzip; }'
+  echo 'location /update/gz/ { gzip_static always; }'
+  echo 'location /update/dir/ { autoindex on; }'
+  echo 'location = /update/soft.dat { default_type text/html; return 200 "<html>Not here</html>"; }'
 }

@@ -147,6 +147,17 @@ check "the game started once, hidden, without our standard streams" \
   cmp -s <(printf 'show=0 stdout=0\r\n') "$game/game-started.txt"
 check "one request per entry" test "$(grep -c '"GET /update/' "$work/server.log")" -eq 6
 check "the missing file answered 404" grep -q '"GET /update/patch/missing.dat HTTP/1.1" 404' "$work/server.log"
+run_log_tells_the_run() {
+  local log=$game/Didazuz/update.log
+  grep -q ' entry name=missing\.dat .*outcome=failed reason=status status=404 ' "$log" &&
+    grep -q ' entry name=地图包\.rar .*outcome=done ' "$log" &&
+    grep -q ' entry name=截断\.rar .*outcome=failed reason=archive .*unrar-code=' "$log" &&
+    grep -q ' end version=6 version-file=written game=started$' "$log" && return 0
+  cat "$log"
+  return 1
+}
+check "the run log: the missing file's status, the cut archive's unrar code, the Chinese name in UTF-8, the run's end" \
+  run_log_tells_the_run
 check "a screenshot of the window" test -s "$screenshot"
 
 # A second start: big.dat, whose line has a digest, is current and costs no request; its check

@@ -88,6 +88,9 @@ check "untrusted: no file fetched or left behind" \
 check "untrusted: every entry failed, the version stays 0" \
   cmp -s <(printf '0\r\n') "$untrusted/Didazuz/ver.dat"
 check "untrusted: the game started" test -s "$untrusted/game-started.txt"
+check "untrusted: the run log names the refused certificate for every entry" \
+  test "$(grep -c ' outcome=failed reason=tls .*detail="TLS handshake with localhost failed: ' \
+    "$untrusted/Didazuz/update.log")" -eq 4
 sleep 0.2
 check "untrusted: no request reached the server" test "$(requests)" -eq 0
 

@@ -26,6 +26,10 @@ struct WindowPeer final : NativePeer {
   HWND hwnd = nullptr;
   FontCache fonts;
   std::set<const TTimer*> runningTimers;
+  // The whole client area waits for its next paint: a label or gauge that changes meanwhile
+  // needs no invalidation of its own. A transfer changes both for every block it receives,
+  // and each invalidation is a call to the system (under Wine, a round trip to its server).
+  bool wholeInvalid = false;
 };
 
 WindowPeer* WindowOf(const TForm& form) { return form.PeerAs<WindowPeer>(); }
@@ -36,6 +40,7 @@ UINT_PTR TimerId(const TTimer& timer) { return reinterpret_cast<UINT_PTR>(&timer
 constexpr int kMaxPaintsPerPending = 64;
 
 void Paint(WindowPeer& window) {
+  window.wholeInvalid = false;
   PAINTSTRUCT paint;
   HDC screen = BeginPaint(window.hwnd, &paint);
   RECT client;
@@ -283,6 +288,7 @@ void Win32Driver::ControlChanged(TControl& control) {
       SyncListBox(static_cast<TListBox&>(control), window->fonts);
       break;
     case ControlKind::Gauge: {
+      if (window->wholeInvalid) break;
       const RECT box{control.Left(), control.Top(), control.Left() + control.Width(),
                      control.Top() + control.Height()};
       InvalidateRect(window->hwnd, &box, FALSE);
@@ -290,7 +296,9 @@ void Win32Driver::ControlChanged(TControl& control) {
     }
     case ControlKind::Label:
       // The old caption may have reached beyond the label's bounds: paint everything again.
+      if (window->wholeInvalid) break;
       InvalidateRect(window->hwnd, nullptr, FALSE);
+      window->wholeInvalid = true;
       break;
   }
 }

@@ -1,0 +1,103 @@
+// The run log: each run of the updater appends one line per event to Didazuz/update.log (UTF-8,
+// LF), so that support can tell, long after the window closed, why a player's line failed. The
+// log is bounded (see kRunLogLimit) and never holds a secret: no cookie, no body. Writing it
+// never fails the run.
+//
+// A line is a time, an event and its fields, "key=value", a value in double quotes (with \" and
+// \\) when it holds a blank, a quote, a backslash or an equals sign, or is empty:
+//   2026-12-21T08:40:01Z start program=1.0.0 base=http://... list-sha256=<hex> lines=3 entries=2
+//   2026-12-21T08:40:02Z entry name=maps.rar version=3 outcome=done status=200 bytes=1234 ...
+//   2026-12-21T08:40:03Z end version=3 game=started
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/sha256_text.h"
+
+namespace app {
+
+// The size at which the log is set aside as update.log.1 and begun afresh.
+inline constexpr std::uintmax_t kRunLogLimit = 1024 * 1024;
+
+// Why an entry was not done, as the log names it (the `reason` field).
+enum class FailureReason {
+  None,
+  Status,      // the server answered with a status outside 200..299
+  Redirect,    // the server redirected; the updater follows no redirect
+  Digest,      // the body is not the one the line's sha256 names
+  Tls,         // TLS could not be set up, or the server's certificate was refused
+  Timeout,     // a wait ran out; the detail says which
+  Connection,  // the server unreachable, or the connection broken or cut short
+  Response,    // a malformed address or response
+  LocalFile,   // the local file could not be created, written or replaced (a full disk...)
+  Archive,     // the archive could not be unpacked whole
+  List,        // the list a list line brought was refused (its signature, its size...)
+  Closed,      // the player closed the window during the entry
+  Other,
+};
+
+// The word of a reason in the log: "status", "digest", "local-file"...; "" for None.
+const char* ReasonName(FailureReason reason);
+
+// What became of one entry.
+struct EntryReport {
+  std::string LocalName;  // GBK, as the list has it
+  std::int32_t Version = 0;
+  enum class Outcome { Done, Failed, Stopped } Result = Outcome::Failed;
+  FailureReason Reason = FailureReason::None;
+  std::string Detail;       // the failure in the words of the part that met it (GBK)
+  int Status = 0;           // the HTTP status, 0 when no response head arrived
+  std::uint64_t Bytes = 0;  // body bytes received
+  double Seconds = 0;       // from the request to the end of the unpacking
+  bool Resumed = false;     // the transfer went on from an earlier partial file
+  std::optional<util::Sha256Digest> Expected;  // for a digest mismatch: what the line names
+  std::optional<util::Sha256Digest> Received;  // and what arrived
+  std::optional<std::int32_t> UnrarCode;       // for an archive: the library's result code
+  std::string UnrarMessage;                    // and the extractor's message (Windows-1252)
+};
+
+class RunLog {
+ public:
+  // `path` is GBK, relative to the working directory as the program's paths are.
+  explicit RunLog(std::string path) : path_(std::move(path)) {}
+
+  // The list's text and its entries; `listProblem` says why there are none ("missing", or the
+  // failure that the reading met), "" when the list was read.
+  void RunStarted(std::string_view programVersion, std::string_view baseUrl,
+                  std::string_view listText, std::size_t entries, std::string_view listProblem);
+  void EntryFinished(const EntryReport& report);
+  // The run goes on with the list that `url` (GBK) brought.
+  void ListRenewed(std::string_view url, std::string_view listText, std::size_t entries);
+  // The close work's end: the version file written or not (and why), the game started.
+  void RunEnded(std::int32_t version, bool versionWritten, std::string_view versionFailure);
+
+  // The line of one event (without its line end): the time, the event and its fields.
+  static std::string Line(std::chrono::system_clock::time_point at, std::string_view event,
+                          const std::vector<std::pair<std::string, std::string>>& fields);
+  static std::vector<std::pair<std::string, std::string>> EntryFields(const EntryReport& report);
+
+  // One line read back: its time as written, its event and its fields; nothing for a line
+  // that is not one (a line cut by a kill, say).
+  struct ReadLine {
+    std::string Time;
+    std::string Event;
+    std::vector<std::pair<std::string, std::string>> Fields;
+    // The value of a field, "" when the line has none of that name.
+    std::string Field(std::string_view key) const;
+  };
+  static std::optional<ReadLine> Read(std::string_view line);
+
+ private:
+  void Write(std::string_view event,
+             const std::vector<std::pair<std::string, std::string>>& fields);
+  std::string path_;
+};
+
+}  // namespace app

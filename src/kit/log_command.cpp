@@ -1,0 +1,212 @@
+#include "kit/log_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/run_log.h"
+#include "kit/check_report.h"
+#include "kit/console.h"
+#include "kit/list_file.h"
+#include "kit/name_rules.h"
+
+namespace kit {
+namespace {
+
+// What tells failures of one reason apart: the status, unrar's code, or the words of a
+// time-out or a TLS refusal.
+std::string PartOf(const app::RunLog::ReadLine& line, const std::string& reason) {
+  if (reason == "status") return "HTTP " + line.Field("status");
+  if (reason == "archive" && !line.Field("unrar-code").empty())
+    return "unrar code " + line.Field("unrar-code") + " " + line.Field("unrar-message");
+  if (reason == "timeout" || reason == "tls" || reason == "connection" || reason == "local-file")
+    return line.Field("detail");
+  return {};
+}
+
+// Largest first, then by name.
+std::vector<std::pair<std::string, std::size_t>> Ranked(
+    const std::map<std::string, std::size_t>& counts) {
+  std::vector<std::pair<std::string, std::size_t>> ranked(counts.begin(), counts.end());
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  return ranked;
+}
+
+std::vector<std::pair<std::string, LogSummary::Count>> Ranked(
+    const std::map<std::string, LogSummary::Count>& counts) {
+  std::vector<std::pair<std::string, LogSummary::Count>> ranked(counts.begin(), counts.end());
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.second.Total > b.second.Total; });
+  return ranked;
+}
+
+std::string Mebibytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+std::string CountTable(const std::map<std::string, LogSummary::Count>& counts) {
+  std::size_t width = 0, digits = 0;
+  for (const auto& [name, count] : counts) {
+    width = std::max(width, name.size());
+    digits = std::max(digits, std::to_string(count.Total).size());
+  }
+  std::string out;
+  for (const auto& [name, count] : Ranked(counts)) {
+    const std::string total = std::to_string(count.Total);
+    std::string row = "  " + name + std::string(width - name.size(), ' ') + " " +
+                      std::string(digits - total.size(), ' ') + total;
+    std::string parts;
+    std::size_t shown = 0;
+    for (const auto& [part, n] : Ranked(count.Parts)) {
+      if (part.empty()) continue;
+      if (++shown > 3) {
+        parts += ", ...";
+        break;
+      }
+      parts += (parts.empty() ? "" : ", ") + part + " x" + std::to_string(n);
+    }
+    out += row + (parts.empty() ? "" : "  (" + parts + ")") + "\n";
+  }
+  return out.empty() ? "  none\n" : out;
+}
+
+std::string RunsOf(const std::map<std::string, std::size_t>& counts) {
+  std::string out;
+  for (const auto& [name, n] : Ranked(counts))
+    out += (out.empty() ? "" : ", ") + name + " (" + std::to_string(n) + ")";
+  return out.empty() ? "none" : out;
+}
+
+std::string JsonCounts(const std::map<std::string, LogSummary::Count>& counts) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [name, count] : Ranked(counts)) {
+    out += (first ? "" : ",") + JsonString(name) + ":{\"total\":" + std::to_string(count.Total) +
+           ",\"parts\":{";
+    bool firstPart = true;
+    for (const auto& [part, n] : Ranked(count.Parts)) {
+      if (part.empty()) continue;
+      out += (firstPart ? "" : ",") + JsonString(part) + ":" + std::to_string(n);
+      firstPart = false;
+    }
+    out += "}}";
+    first = false;
+  }
+  return out + "}";
+}
+
+std::string JsonRuns(const std::map<std::string, std::size_t>& counts) {
+  std::string out = "{";
+  for (const auto& [name, n] : Ranked(counts))
+    out += (out.size() > 1 ? "," : "") + JsonString(name) + ":" + std::to_string(n);
+  return out + "}";
+}
+
+}  // namespace
+
+void AddLog(std::string_view text, LogSummary& summary) {
+  ++summary.Files;
+  bool open = false;  // a run has started and not ended
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view raw = text.substr(start, end - start);
+    start = end + 1;
+    if (raw.empty()) continue;
+    const std::optional<app::RunLog::ReadLine> line = app::RunLog::Read(raw);
+    if (!line) {
+      ++summary.Unreadable;
+      continue;
+    }
+    if (line->Event == "start") {
+      if (open) ++summary.RunsWithoutEnd;
+      open = true;
+      ++summary.Runs;
+      ++summary.Programs[line->Field("program")];
+      ++summary.Bases[line->Field("base")];
+    } else if (line->Event == "end") {
+      open = false;
+    } else if (line->Event == "entry") {
+      // A line cut by a kill may still read as one, with its later fields missing.
+      const std::string outcome = line->Field("outcome");
+      if (line->Field("seconds").empty() || outcome.empty()) {
+        ++summary.Unreadable;
+        continue;
+      }
+      summary.Bytes += std::strtoull(line->Field("bytes").c_str(), nullptr, 10);
+      if (outcome == "done") {
+        ++summary.Done;
+        continue;
+      }
+      if (outcome == "stopped") {
+        ++summary.Stopped;
+        continue;
+      }
+      ++summary.Failed;
+      std::string reason = line->Field("reason");
+      if (reason.empty()) reason = "other";
+      LogSummary::Count& byReason = summary.ByReason[reason];
+      ++byReason.Total;
+      ++byReason.Parts[PartOf(*line, reason)];
+      LogSummary::Count& byName = summary.ByName[line->Field("name")];
+      ++byName.Total;
+      ++byName.Parts[reason];
+    }
+  }
+  if (open) ++summary.RunsWithoutEnd;
+}
+
+std::string SummaryText(const LogSummary& summary) {
+  std::string out = std::to_string(summary.Runs) + " runs in " + std::to_string(summary.Files) +
+                    (summary.Files == 1 ? " log" : " logs");
+  if (summary.RunsWithoutEnd > 0) {
+    out += ", " + std::to_string(summary.RunsWithoutEnd) +
+           " without an end (the updater was killed or crashed)";
+  }
+  out += "\nentries: " + std::to_string(summary.Done) + " done, " + std::to_string(summary.Failed) +
+         " failed, " + std::to_string(summary.Stopped) + " stopped by the player's close\n";
+  out += "bytes moved: " + std::to_string(summary.Bytes) + " (" + Mebibytes(summary.Bytes) + ")\n";
+  out += "failed entries by reason:\n" + CountTable(summary.ByReason);
+  out += "failed entries by local name:\n" + CountTable(summary.ByName);
+  out += "programs: " + RunsOf(summary.Programs) + "\n";
+  out += "update addresses: " + RunsOf(summary.Bases) + "\n";
+  if (summary.Unreadable > 0)
+    out += std::to_string(summary.Unreadable) + " lines were not events (cut by a kill?)\n";
+  return out;
+}
+
+std::string SummaryJson(const LogSummary& summary) {
+  return "{\"logs\":" + std::to_string(summary.Files) +
+         ",\"runs\":" + std::to_string(summary.Runs) +
+         ",\"runsWithoutEnd\":" + std::to_string(summary.RunsWithoutEnd) +
+         ",\"entries\":{\"done\":" + std::to_string(summary.Done) +
+         ",\"failed\":" + std::to_string(summary.Failed) +
+         ",\"stopped\":" + std::to_string(summary.Stopped) + "}" +
+         ",\"bytes\":" + std::to_string(summary.Bytes) +
+         ",\"failedByReason\":" + JsonCounts(summary.ByReason) +
+         ",\"failedByName\":" + JsonCounts(summary.ByName) +
+         ",\"programs\":" + JsonRuns(summary.Programs) + ",\"bases\":" + JsonRuns(summary.Bases) +
+         ",\"unreadableLines\":" + std::to_string(summary.Unreadable) + "}\n";
+}
+
+int RunLogSummary(const LogOptions& options) {
+  LogSummary summary;
+  int status = 0;
+  for (const std::string& file : options.Files) {
+    try {
+      AddLog(ReadListFile(PathFromUtf8(file)), summary);
+    } catch (const std::exception& error) {
+      WriteErr(std::string("updater-kit log: ") + error.what() + "\n");
+      status = 1;
+    }
+  }
+  WriteOut(options.Json ? SummaryJson(summary) : SummaryText(summary));
+  return status;
+}
+
+}  // namespace kit

@@ -1,0 +1,22 @@
+// Connecting a socket without the event loop: a connection in progress is waited for with one
+// readiness call of the system, where the event loop would change the socket's registration,
+// wait, and check again (three system calls per request more).
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/error_code.hpp>
+#include <chrono>
+
+namespace net {
+
+// Starts connecting `socket` (open and non-blocking) to `endpoint`. True when that is over
+// already, connected or failed (`error` says which); false while the connection is in progress.
+bool StartConnect(boost::asio::ip::tcp::socket& socket,
+                  const boost::asio::ip::tcp::endpoint& endpoint, boost::system::error_code& error);
+
+// Waits at most `wait` for a connection in progress. True when it is over, connected or failed
+// (`error` says which); false when it is still in progress.
+bool AwaitConnect(boost::asio::ip::tcp::socket& socket, std::chrono::milliseconds wait,
+                  boost::system::error_code& error);
+
+}  // namespace net
