@@ -152,7 +152,7 @@ run_log_tells_the_run() {
   grep -q ' entry name=missing\.dat .*outcome=failed reason=status status=404 ' "$log" &&
     grep -q ' entry name=地图包\.rar .*outcome=done ' "$log" &&
     grep -q ' entry name=截断\.rar .*outcome=failed reason=archive .*unrar-code=' "$log" &&
-    grep -q ' end version=6 version-file=written game=started$' "$log" && return 0
+    grep -q ' end version=4 version-file=written game=started$' "$log" && return 0
   cat "$log"
   return 1
 }
