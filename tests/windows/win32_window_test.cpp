@@ -64,8 +64,18 @@ class Win32Window : public ::testing::Test {
     app_.CreateForm(form_);
   }
 
+  // The form's window in this process: a program of another test running beside this one under
+  // the same Wine server may show a window of the same class and title, whose user data means
+  // nothing here.
   HWND Window() const {
-    return FindWindowW(L"UpdaterFormWindow", L"\u6E38\u620F\u66F4\u65B0");  // 游戏更新
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"UpdaterFormWindow",
+                                   L"\u6E38\u620F\u66F4\u65B0")) != nullptr) {  // 游戏更新
+      DWORD process = 0;
+      GetWindowThreadProcessId(window, &process);
+      if (process == GetCurrentProcessId()) return window;
+    }
+    return nullptr;
   }
   HWND ListWindow() const { return FindWindowExW(Window(), nullptr, L"LISTBOX", nullptr); }
 
@@ -225,12 +235,17 @@ TEST_F(Win32Window, AScreenReaderReadsEachLineWithItsMark) {
   std::vector<long> ids = reader.ChildIds();
   ASSERT_EQ(ids.size(), static_cast<std::size_t>(kLines));
   int wrong = 0;
+  int firstWrong = -1;
   for (int i = 0; i < kLines; ++i) {
     EXPECT_EQ(ids[i], i + 1);
     const std::wstring name = reader.Name(ids[i]);
-    if (name != expected[i] || name != ListLine(i)) ++wrong;
+    if (name != expected[i] || name != ListLine(i)) {
+      if (wrong++ == 0) firstWrong = i;
+    }
   }
-  EXPECT_EQ(wrong, 0) << "lines whose accessible name is not their text";
+  EXPECT_EQ(wrong, 0) << "lines whose accessible name is not their text, the first line " << firstWrong
+                      << ": " << util::GbkToUtf8(util::WideToGbk(reader.Name(firstWrong + 1)))
+                      << " against " << util::GbkToUtf8(util::WideToGbk(ListLine(firstWrong)));
   // For the record, in UTF-8.
   const auto shown = [&](long id) { return util::GbkToUtf8(util::WideToGbk(reader.Name(id))); };
   std::printf("accessible names: 1 \"%s\", 2 \"%s\", 3 \"%s\" ... %d \"%s\"\n", shown(1).c_str(),
