@@ -243,8 +243,9 @@ TEST_F(Win32Window, AScreenReaderReadsEachLineWithItsMark) {
       if (wrong++ == 0) firstWrong = i;
     }
   }
-  EXPECT_EQ(wrong, 0) << "lines whose accessible name is not their text, the first line " << firstWrong
-                      << ": " << util::GbkToUtf8(util::WideToGbk(reader.Name(firstWrong + 1)))
+  EXPECT_EQ(wrong, 0) << "lines whose accessible name is not their text, the first line "
+                      << firstWrong << ": "
+                      << util::GbkToUtf8(util::WideToGbk(reader.Name(firstWrong + 1)))
                       << " against " << util::GbkToUtf8(util::WideToGbk(ListLine(firstWrong)));
   // For the record, in UTF-8.
   const auto shown = [&](long id) { return util::GbkToUtf8(util::WideToGbk(reader.Name(id))); };
