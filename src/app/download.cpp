@@ -316,8 +316,8 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
       NoteFailure(report_, ReasonOf(e.Kind()), e.what());
     } catch (const std::exception& e) {
       // A full disk, say; what the part holds is what arrived, a prefix of what the server sent.
-      NoteFailure(report_, sink.WriteFailed() ? app::FailureReason::LocalFile
-                                              : app::FailureReason::Other,
+      NoteFailure(report_,
+                  sink.WriteFailed() ? app::FailureReason::LocalFile : app::FailureReason::Other,
                   e.what());
     } catch (...) {
       NoteFailure(report_, app::FailureReason::Other, "");
@@ -332,8 +332,7 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
     }
     if (released_) {
       report_.Reason = app::FailureReason::None;
-      NoteFailure(report_, app::FailureReason::Closed,
-                  "the window was closed during the transfer");
+      NoteFailure(report_, app::FailureReason::Closed, "the window was closed during the transfer");
       return false;
     }
     if (complete) {
@@ -518,7 +517,6 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
   }
   return unpacked;
 }
-
 
 // Timed on the clock of the speed samples, which tests can replace.
 void TForm1::ExtractorProcessData(TUnRarArchive& sender) {

@@ -1,6 +1,7 @@
 // <windows.h> for the Windows platform files, without the macros that would rename the
-// program's own functions of the same names (os::DeleteFile, ui::Driver::CreateWindow ...) to their ...W forms, and without the character set macros that
-// would hide the widget model's constants of the same names and values.
+// program's own functions of the same names (os::DeleteFile, ui::Driver::CreateWindow ...) to their
+// ...W forms, and without the character set macros that would hide the widget model's constants of
+// the same names and values.
 #pragma once
 
 #ifndef NOMINMAX

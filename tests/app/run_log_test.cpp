@@ -22,11 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::FixtureServer;
+using test_support::GameFolderTest;
 using test_support::IgnoreRequest;
 using test_support::Pause;
-using test_support::Send;
-using test_support::GameFolderTest;
 using test_support::ReadFileBytes;
+using test_support::Send;
 using test_support::WriteFileBytes;
 
 std::string Ok(const std::string& body) {
