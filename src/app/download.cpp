@@ -79,9 +79,9 @@ app::FailureReason ReasonOf(net::HttpFailure failure) {
 
 void NoteFailure(app::EntryReport& report, app::FailureReason reason, const std::string& detail) {
   // The first failure is the cause; what follows from it says less.
-  if (report.Reason != app::FailureReason::None) return;
-  report.Reason = reason;
-  report.Detail = detail;
+  if (report.reason != app::FailureReason::None) return;
+  report.reason = reason;
+  report.detail = detail;
 }
 
 std::function<std::string(const std::string& url)> ServerOverride;
@@ -152,16 +152,16 @@ void SetServerForTesting(std::function<std::string(const std::string& url)> answ
 
 bool TForm1::ReportedFetch(const std::string& localName, const std::function<bool()>& fetch) {
   report_ = app::EntryReport{};
-  report_.LocalName = localName;
+  report_.localName = localName;
   const auto start = std::chrono::steady_clock::now();
   auto finish = [&](bool done) {
-    report_.Seconds =
+    report_.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    report_.Result = done ? app::EntryReport::Outcome::Done
-                     : report_.Reason == app::FailureReason::Closed
+    report_.result = done ? app::EntryReport::Outcome::Done
+                     : report_.reason == app::FailureReason::Closed
                          ? app::EntryReport::Outcome::Stopped
                          : app::EntryReport::Outcome::Failed;
-    if (!done && report_.Reason == app::FailureReason::None)
+    if (!done && report_.reason == app::FailureReason::None)
       NoteFailure(report_, app::FailureReason::Other, "");
   };
   try {
@@ -269,8 +269,8 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
         return false;
       }
       // What a retry or a resume mended is no failure of the line.
-      report_.Reason = app::FailureReason::None;
-      report_.Detail.clear();
+      report_.reason = app::FailureReason::None;
+      report_.detail.clear();
       if (const auto stamp = os::StampOf(localName)) record_.Remember(localName, *stamp, sha256);
     } else {
       record_.Forget(localName);
@@ -307,7 +307,7 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
     bool complete = false;
     int status = 0;
     TransferStarted();
-    if (held > 0) report_.Resumed = true;
+    if (held > 0) report_.resumed = true;
     try {
       RangeRequest range(*IdHTTP1, held, validator);
       IdHTTP1->Get(url, sink);
@@ -322,16 +322,16 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
     } catch (...) {
       NoteFailure(report_, app::FailureReason::Other, "");
     }
-    report_.Bytes += sink.Received();
+    report_.bytes += sink.Received();
     status = IdHTTP1->ResponseCode;
-    report_.Status = status;
+    report_.status = status;
     if (!IdHTTP1->ResponseValidator.empty() && (status == 200 || status == 206)) {
       validator = IdHTTP1->ResponseValidator;
       record_.RememberPart(localName, tag, validator);
       recordChanged_ = true;
     }
     if (released_) {
-      report_.Reason = app::FailureReason::None;
+      report_.reason = app::FailureReason::None;
       NoteFailure(report_, app::FailureReason::Closed, "the window was closed during the transfer");
       return false;
     }
@@ -343,10 +343,10 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
       }
       const util::Sha256Digest received = hasher.Finish();
       if (received == sha256) return finish(true);
-      report_.Reason = app::FailureReason::None;
+      report_.reason = app::FailureReason::None;
       NoteFailure(report_, app::FailureReason::Digest, "");
-      report_.Expected = sha256;
-      report_.Received = received;
+      report_.expected = sha256;
+      report_.received = received;
       // A continued part that does not make the content: once more from the first byte.
       fromZero = fromZero || held == 0 || sink.Started() == 0;
       if (!fromZero) {
@@ -392,7 +392,7 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
     TransferStarted();
     try {
       FileSink sink(replacement.File(), sha256.has_value(), acceptBody ? &body : nullptr,
-                    report_.Bytes);
+                    report_.bytes);
       if (ServerOverride) {
         const std::string answer = ServerOverride(url);
         sink.Write(answer.data(), answer.size());
@@ -414,8 +414,8 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
       transferred = !sha256 || received == *sha256;
       if (!transferred) {
         NoteFailure(report_, app::FailureReason::Digest, "");
-        report_.Expected = sha256;
-        report_.Received = received;
+        report_.expected = sha256;
+        report_.received = received;
       }
     } catch (const net::HttpError& e) {
       NoteFailure(report_, ReasonOf(e.Kind()), e.what());
@@ -427,12 +427,12 @@ bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName
       // Any failure of the transfer, a close of the window included.
       NoteFailure(report_, app::FailureReason::Other, "");
     }
-    report_.Status = IdHTTP1->ResponseCode;
+    report_.status = IdHTTP1->ResponseCode;
   }
   // A close of the window during the transfer released the extractor: stop here whatever
   // the transfer did.
   if (released_) {
-    report_.Reason = app::FailureReason::None;
+    report_.reason = app::FailureReason::None;
     NoteFailure(report_, app::FailureReason::Closed, "the window was closed during the transfer");
     return false;
   }
@@ -464,9 +464,9 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
   Extractor->OnProcessData = [this](TUnRarArchive& sender) { ExtractorProcessData(sender); };
   // The library's first complaint is the one support needs.
   Extractor->OnError = [this](TUnRarArchive&, const std::string& message, std::int32_t code) {
-    if (report_.UnrarCode) return;
-    report_.UnrarCode = code;
-    report_.UnrarMessage = message;
+    if (report_.unrarCode) return;
+    report_.unrarCode = code;
+    report_.unrarMessage = message;
   };
   // The new status and the gauge's last value show before the library takes over.
   PaintDuringUnpack();
@@ -487,7 +487,7 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
   if (closeWaiting_) {
     // Stopped by a close: nothing of it was put in place. An archive checked against its
     // digest stays, so that the next start applies it without fetching it again.
-    report_.Reason = app::FailureReason::None;
+    report_.reason = app::FailureReason::None;
     NoteFailure(report_, app::FailureReason::Closed, "the window was closed during the unpack");
     if (!sha256) os::DeleteFile(localName);
     Close();

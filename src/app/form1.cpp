@@ -126,12 +126,12 @@ void TForm1::ReadUpdateList() {
 
 void TForm1::AddListLines(std::string_view text) {
   app::ForEachListLine(text, UpdateBaseUrl, [this](const app::ListLine& line) {
-    if (line.Kind != app::ListLineKind::Entry) return;
+    if (line.kind != app::ListLineKind::Entry) return;
     auto entry = std::make_unique<TUpdateEntry>();
-    entry->Version = line.Version;
-    entry->Url = line.Url;
-    entry->LocalName = line.LocalName;
-    entry->Sha256 = line.Sha256;
+    entry->Version = line.version;
+    entry->Url = line.url;
+    entry->LocalName = line.localName;
+    entry->Sha256 = line.sha256;
     ListBox_ServerList->AddObject(app::EntryLineText(line), std::move(entry));
   });
 }

@@ -20,8 +20,8 @@ bool TForm1::FetchListLine(const std::string& url, const std::string& localName,
   const bool ok = FetchIntoPlace(url, localName, sha256, [&](std::string_view body) {
     if (const auto refusal = app::RefusalOfFetchedList(body, runningList_, key)) {
       Label1->SetHint(*refusal);
-      report_.Reason = app::FailureReason::List;
-      report_.Detail = *refusal;
+      report_.reason = app::FailureReason::List;
+      report_.detail = *refusal;
       return false;
     }
     if (body != runningList_ && renewedFrom_.empty()) renewal = body;

@@ -10,8 +10,8 @@ namespace app {
 std::optional<std::int32_t> HighestVersion(std::string_view text) {
   std::optional<std::int32_t> highest;
   ForEachListLine(text, "", [&highest](const ListLine& line) {
-    if (line.Kind != ListLineKind::Entry) return;
-    if (!highest || line.Version > *highest) highest = line.Version;
+    if (line.kind != ListLineKind::Entry) return;
+    if (!highest || line.version > *highest) highest = line.version;
   });
   return highest;
 }

@@ -46,27 +46,28 @@ SignatureLayout LayoutOf(std::string_view text) {
   std::vector<std::string_view> lines = util::SplitLines(text);
   if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
   SignatureLayout layout;
-  layout.LastLine = lines.back();
-  layout.Signed = text.substr(0, static_cast<std::size_t>(lines.back().data() - text.data()));
-  layout.LastIsSignature = StartsWith(layout.LastLine, kAnySignaturePrefix);
+  layout.lastLine = lines.back();
+  layout.signedBytes = text.substr(0, static_cast<std::size_t>(lines.back().data() - text.data()));
+  layout.lastIsSignature = StartsWith(layout.lastLine, kAnySignaturePrefix);
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (StartsWith(lines[i], kAnySignaturePrefix)) ++layout.EarlierSignatures;
+    if (StartsWith(lines[i], kAnySignaturePrefix)) ++layout.earlierSignatures;
   }
   return layout;
 }
 
 SignatureCheck CheckSignature(std::string_view text, const ListKey& key) {
   const SignatureLayout layout = LayoutOf(text);
-  const std::size_t lines = layout.EarlierSignatures + (layout.LastIsSignature ? 1 : 0);
+  const std::size_t lines = layout.earlierSignatures + (layout.lastIsSignature ? 1 : 0);
   if (lines == 0) return SignatureCheck::Missing;
   if (lines > 1) return SignatureCheck::Repeated;
-  if (!layout.LastIsSignature) return SignatureCheck::NotLast;
-  if (!StartsWith(layout.LastLine, kListSignaturePrefix)) return SignatureCheck::Malformed;
-  const auto bytes = util::BytesFromHex(layout.LastLine.substr(kListSignaturePrefix.size()));
+  if (!layout.lastIsSignature) return SignatureCheck::NotLast;
+  if (!StartsWith(layout.lastLine, kListSignaturePrefix)) return SignatureCheck::Malformed;
+  const auto bytes = util::BytesFromHex(layout.lastLine.substr(kListSignaturePrefix.size()));
   if (!bytes || bytes->size() != ListSignature().size()) return SignatureCheck::Malformed;
   ListSignature signature;
   std::copy(bytes->begin(), bytes->end(), signature.begin());
-  return Verify(key, layout.Signed, signature) ? SignatureCheck::Valid : SignatureCheck::Invalid;
+  return Verify(key, layout.signedBytes, signature) ? SignatureCheck::Valid
+                                                    : SignatureCheck::Invalid;
 }
 
 const char* SignatureCheckText(SignatureCheck check) {

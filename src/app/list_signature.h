@@ -23,10 +23,10 @@ std::optional<ListKey> ListKeyFromHex(std::string_view hex);
 
 // How a list's text splits around its last line.
 struct SignatureLayout {
-  std::string_view Signed;            // every byte before the last line
-  std::string_view LastLine;          // the last line, without its line end
-  bool LastIsSignature = false;       // the last line begins with kAnySignaturePrefix
-  std::size_t EarlierSignatures = 0;  // other lines that begin with it
+  std::string_view signedBytes;       // every byte before the last line
+  std::string_view lastLine;          // the last line, without its line end
+  bool lastIsSignature = false;       // the last line begins with kAnySignaturePrefix
+  std::size_t earlierSignatures = 0;  // other lines that begin with it
 };
 SignatureLayout LayoutOf(std::string_view text);
 

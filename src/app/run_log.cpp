@@ -124,28 +124,28 @@ std::string RunLog::Line(std::chrono::system_clock::time_point at, std::string_v
 
 Fields RunLog::EntryFields(const EntryReport& report) {
   char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f", report.Seconds);
-  Fields fields = {{"name", util::GbkToUtf8(report.LocalName)},
-                   {"version", std::to_string(report.Version)},
-                   {"outcome", OutcomeName(report.Result)}};
-  if (report.Reason != FailureReason::None)
-    fields.emplace_back("reason", ReasonName(report.Reason));
-  if (report.Status != 0) fields.emplace_back("status", std::to_string(report.Status));
-  fields.emplace_back("bytes", std::to_string(report.Bytes));
+  std::snprintf(seconds, sizeof seconds, "%.2f", report.seconds);
+  Fields fields = {{"name", util::GbkToUtf8(report.localName)},
+                   {"version", std::to_string(report.version)},
+                   {"outcome", OutcomeName(report.result)}};
+  if (report.reason != FailureReason::None)
+    fields.emplace_back("reason", ReasonName(report.reason));
+  if (report.status != 0) fields.emplace_back("status", std::to_string(report.status));
+  fields.emplace_back("bytes", std::to_string(report.bytes));
   fields.emplace_back("seconds", seconds);
-  fields.emplace_back("resumed", report.Resumed ? "yes" : "no");
-  if (report.Expected) fields.emplace_back("expected", util::Sha256Hex(*report.Expected));
-  if (report.Received) fields.emplace_back("received", util::Sha256Hex(*report.Received));
-  if (report.UnrarCode) {
-    fields.emplace_back("unrar-code", std::to_string(*report.UnrarCode));
-    fields.emplace_back("unrar-message", Windows1252ToUtf8(report.UnrarMessage));
+  fields.emplace_back("resumed", report.resumed ? "yes" : "no");
+  if (report.expected) fields.emplace_back("expected", util::Sha256Hex(*report.expected));
+  if (report.received) fields.emplace_back("received", util::Sha256Hex(*report.received));
+  if (report.unrarCode) {
+    fields.emplace_back("unrar-code", std::to_string(*report.unrarCode));
+    fields.emplace_back("unrar-message", Windows1252ToUtf8(report.unrarMessage));
   }
-  if (!report.Detail.empty()) fields.emplace_back("detail", util::GbkToUtf8(report.Detail));
+  if (!report.detail.empty()) fields.emplace_back("detail", util::GbkToUtf8(report.detail));
   return fields;
 }
 
 std::string RunLog::ReadLine::Field(std::string_view key) const {
-  for (const auto& [name, value] : Fields) {
+  for (const auto& [name, value] : fields) {
     if (name == key) return value;
   }
   return {};
@@ -157,11 +157,11 @@ std::optional<RunLog::ReadLine> RunLog::Read(std::string_view line) {
   const std::size_t timeEnd = line.find(' ');
   if (timeEnd == std::string_view::npos || timeEnd != 20 || line[timeEnd - 1] != 'Z')
     return std::nullopt;
-  read.Time = std::string(line.substr(0, timeEnd));
+  read.time = std::string(line.substr(0, timeEnd));
   std::size_t i = timeEnd + 1;
   const std::size_t eventEnd = std::min(line.find(' ', i), line.size());
-  read.Event = std::string(line.substr(i, eventEnd - i));
-  if (read.Event.empty()) return std::nullopt;
+  read.event = std::string(line.substr(i, eventEnd - i));
+  if (read.event.empty()) return std::nullopt;
   i = eventEnd;
   while (i < line.size()) {
     if (line[i++] != ' ') return std::nullopt;
@@ -189,7 +189,7 @@ std::optional<RunLog::ReadLine> RunLog::Read(std::string_view line) {
       value = std::string(line.substr(i, end - i));
       i = end;
     }
-    read.Fields.emplace_back(std::move(key), std::move(value));
+    read.fields.emplace_back(std::move(key), std::move(value));
   }
   return read;
 }

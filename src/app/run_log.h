@@ -48,19 +48,19 @@ const char* ReasonName(FailureReason reason);
 
 // What became of one entry.
 struct EntryReport {
-  std::string LocalName;  // GBK, as the list has it
-  std::int32_t Version = 0;
-  enum class Outcome { Done, Failed, Stopped } Result = Outcome::Failed;
-  FailureReason Reason = FailureReason::None;
-  std::string Detail;       // the failure in the words of the part that met it (GBK)
-  int Status = 0;           // the HTTP status, 0 when no response head arrived
-  std::uint64_t Bytes = 0;  // body bytes received
-  double Seconds = 0;       // from the request to the end of the unpacking
-  bool Resumed = false;     // the transfer went on from an earlier partial file
-  std::optional<util::Sha256Digest> Expected;  // for a digest mismatch: what the line names
-  std::optional<util::Sha256Digest> Received;  // and what arrived
-  std::optional<std::int32_t> UnrarCode;       // for an archive: the library's result code
-  std::string UnrarMessage;                    // and the extractor's message (Windows-1252)
+  std::string localName;  // GBK, as the list has it
+  std::int32_t version = 0;
+  enum class Outcome { Done, Failed, Stopped } result = Outcome::Failed;
+  FailureReason reason = FailureReason::None;
+  std::string detail;       // the failure in the words of the part that met it (GBK)
+  int status = 0;           // the HTTP status, 0 when no response head arrived
+  std::uint64_t bytes = 0;  // body bytes received
+  double seconds = 0;       // from the request to the end of the unpacking
+  bool resumed = false;     // the transfer went on from an earlier partial file
+  std::optional<util::Sha256Digest> expected;  // for a digest mismatch: what the line names
+  std::optional<util::Sha256Digest> received;  // and what arrived
+  std::optional<std::int32_t> unrarCode;       // for an archive: the library's result code
+  std::string unrarMessage;                    // and the extractor's message (Windows-1252)
 };
 
 class RunLog {
@@ -86,9 +86,9 @@ class RunLog {
   // One line read back: its time as written, its event and its fields; nothing for a line
   // that is not one (a line cut by a kill, say).
   struct ReadLine {
-    std::string Time;
-    std::string Event;
-    std::vector<std::pair<std::string, std::string>> Fields;
+    std::string time;
+    std::string event;
+    std::vector<std::pair<std::string, std::string>> fields;
     // The value of a field, "" when the line has none of that name.
     std::string Field(std::string_view key) const;
   };

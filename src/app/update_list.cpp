@@ -15,33 +15,33 @@ void ForEachListLine(std::string_view text, std::string_view baseUrl,
   ListLine line;
   std::string rest, extraField;
   auto visitLine = [&](std::string_view lineText) {
-    ++line.Number;
-    line.Text = lineText;
-    line.Version = 0;
-    line.VersionField.clear();
-    line.Url = std::string_view();
-    line.LocalName = std::string_view();
-    line.PathField.clear();
-    line.NameField.clear();
-    line.Sha256.reset();
+    ++line.number;
+    line.text = lineText;
+    line.version = 0;
+    line.versionField.clear();
+    line.url = std::string_view();
+    line.localName = std::string_view();
+    line.pathField.clear();
+    line.nameField.clear();
+    line.sha256.reset();
     if (lineText.empty()) {
-      line.Kind = ListLineKind::Empty;
+      line.kind = ListLineKind::Empty;
     } else if (lineText.front() == ';') {
-      line.Kind = ListLineKind::Comment;
+      line.kind = ListLineKind::Comment;
     } else {
-      util::SplitField(lineText, ",", line.VersionField, rest);
-      util::SplitField(rest, ",", line.PathField, rest);
-      util::SplitField(rest, ",", line.NameField, rest);
-      if (line.VersionField.empty() || line.PathField.empty() || line.NameField.empty()) {
-        line.Kind = ListLineKind::MissingField;
+      util::SplitField(lineText, ",", line.versionField, rest);
+      util::SplitField(rest, ",", line.pathField, rest);
+      util::SplitField(rest, ",", line.nameField, rest);
+      if (line.versionField.empty() || line.pathField.empty() || line.nameField.empty()) {
+        line.kind = ListLineKind::MissingField;
       } else {
-        line.Kind = ListLineKind::Entry;
-        line.Version = util::StrToIntOr(line.VersionField, 0);
-        line.Url = std::string(baseUrl) + line.PathField;
-        line.LocalName = line.NameField;
+        line.kind = ListLineKind::Entry;
+        line.version = util::StrToIntOr(line.versionField, 0);
+        line.url = std::string(baseUrl) + line.pathField;
+        line.localName = line.nameField;
         // Anything else after the third field is ignored, as it always was.
         util::SplitField(rest, ",", extraField, rest);
-        line.Sha256 = util::ParseSha256Field(extraField);
+        line.sha256 = util::ParseSha256Field(extraField);
       }
     }
     visit(line);
@@ -57,7 +57,7 @@ bool IsArchiveName(std::string_view localName) {
 }
 
 std::string EntryLineText(const ListLine& line) {
-  return line.LocalName.str() + "(" + std::to_string(line.Version) + ")";
+  return line.localName.str() + "(" + std::to_string(line.version) + ")";
 }
 
 }  // namespace app

@@ -25,18 +25,18 @@ enum class ListLineKind {
 };
 
 struct ListLine {
-  std::size_t Number = 0;  // 1 for the first line of the text
-  std::string_view Text;   // the line as it stands, without its line end
-  ListLineKind Kind = ListLineKind::Empty;
-  std::int32_t Version = 0;  // set for an entry only
+  std::size_t number = 0;  // 1 for the first line of the text
+  std::string_view text;   // the line as it stands, without its line end
+  ListLineKind kind = ListLineKind::Empty;
+  std::int32_t version = 0;  // set for an entry only
   // Set for an entry, and for a line with a missing field as far as the line has them.
-  std::string VersionField;  // the version field as it stands
-  std::string PathField;     // the path field as it stands, uncut
-  std::string NameField;     // the local name field as it stands, uncut
+  std::string versionField;  // the version field as it stands
+  std::string pathField;     // the path field as it stands, uncut
+  std::string nameField;     // the local name field as it stands, uncut
   // Set for an entry only.
-  util::ShortString<kEntryFieldBytes> Url;        // the base address and the path field, cut
-  util::ShortString<kEntryFieldBytes> LocalName;  // the local name field, cut
-  std::optional<util::Sha256Digest> Sha256;       // a fourth field "sha256:<64 hex digits>"
+  util::ShortString<kEntryFieldBytes> url;        // the base address and the path field, cut
+  util::ShortString<kEntryFieldBytes> localName;  // the local name field, cut
+  std::optional<util::Sha256Digest> sha256;       // a fourth field "sha256:<64 hex digits>"
 };
 
 // Calls `visit` for every line of `text` in order. Lines end at CR, LF or CR LF; the text ends

@@ -55,10 +55,10 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     auto reportOf = [&](bool done, const std::string& detail) {
       if (!scripted) return report_;
       app::EntryReport report;
-      report.LocalName = localName;
-      report.Result = done ? app::EntryReport::Outcome::Done : app::EntryReport::Outcome::Failed;
-      if (!done) report.Reason = app::FailureReason::Other;
-      report.Detail = detail;
+      report.localName = localName;
+      report.result = done ? app::EntryReport::Outcome::Done : app::EntryReport::Outcome::Failed;
+      if (!done) report.reason = app::FailureReason::Other;
+      report.detail = detail;
       return report;
     };
     try {
@@ -108,17 +108,17 @@ void TForm1::MarkStoppedEntry(int index) {
 }
 
 void TForm1::LogEntry(std::int32_t version, app::EntryReport report) {
-  report.Version = version;
+  report.version = version;
   runLog_.EntryFinished(report);
-  if (report.Result == app::EntryReport::Outcome::Done) return;
+  if (report.result == app::EntryReport::Outcome::Done) return;
   // The window shows only 失败..; the label's hint keeps why, in the words of the part that met
   // it, as it keeps every other failure.
   std::string why =
-      report.Detail.empty() ? std::string(app::ReasonName(report.Reason)) : report.Detail;
-  if (report.Expected && report.Received) {
-    why += ": the list names " + util::Sha256Hex(*report.Expected) + ", received " +
-           util::Sha256Hex(*report.Received);
+      report.detail.empty() ? std::string(app::ReasonName(report.reason)) : report.detail;
+  if (report.expected && report.received) {
+    why += ": the list names " + util::Sha256Hex(*report.expected) + ", received " +
+           util::Sha256Hex(*report.received);
   }
-  if (report.UnrarCode) why += ": unrar code " + std::to_string(*report.UnrarCode);
+  if (report.unrarCode) why += ": unrar code " + std::to_string(*report.unrarCode);
   Label1->SetHint(why);
 }

@@ -132,9 +132,9 @@ struct EarlierLines {
 EarlierLines EarlierLinesOf(std::string_view list) {
   EarlierLines earlier;
   app::ForEachListLine(list, "", [&](const app::ListLine& line) {
-    if (line.Kind != app::ListLineKind::Entry) return;
-    earlier.byPath.try_emplace(line.PathField, EarlierLines::Named{line.Number, line.Sha256});
-    earlier.byName.try_emplace(line.LocalName.str(), line.Number);
+    if (line.kind != app::ListLineKind::Entry) return;
+    earlier.byPath.try_emplace(line.pathField, EarlierLines::Named{line.number, line.sha256});
+    earlier.byName.try_emplace(line.localName.str(), line.number);
   });
   return earlier;
 }
@@ -177,28 +177,28 @@ int RunAdd(const AddOptions& options) {
   std::vector<std::string> refusals;
   std::vector<std::string> warnings;
 
-  const fs::path listPath = PathFromUtf8(options.List);
-  const fs::path server = PathFromUtf8(options.Server);
+  const fs::path listPath = PathFromUtf8(options.list);
+  const fs::path server = PathFromUtf8(options.server);
   std::string existing;
   if (fs::exists(listPath)) existing = ReadListFile(listPath);
   if (existing.find('\0') != std::string::npos) {
-    refusals.push_back(options.List +
+    refusals.push_back(options.list +
                        ": the list holds a NUL byte, where the updater stops reading it");
   }
   if (fs::exists(server) && !fs::is_directory(server))
-    refusals.push_back("--server " + options.Server + ": not a folder");
+    refusals.push_back("--server " + options.server + ": not a folder");
   // The address players' updaters ask: the one given, or the one built into this kit's updater.
-  const std::string base = options.Base.empty() ? std::string(UpdateBaseUrl) : options.Base;
+  const std::string base = options.base.empty() ? std::string(UpdateBaseUrl) : options.base;
 
-  const std::string under = UnderFolder(options.Under, refusals);
+  const std::string under = UnderFolder(options.under, refusals);
   // The folder goes into the address only, but in a form the updater can carry all the same.
   const std::optional<std::string> underGbk =
-      CarriedText(under, "--under " + options.Under, refusals);
+      CarriedText(under, "--under " + options.under, refusals);
 
   const EarlierLines earlier = EarlierLinesOf(existing);
   const std::optional<std::int32_t> highest = HighestVersion(existing);
-  if (options.Version && highest && *options.Version < *highest) {
-    warnings.push_back("version " + std::to_string(*options.Version) + " is below " +
+  if (options.version && highest && *options.version < *highest) {
+    warnings.push_back("version " + std::to_string(*options.version) + " is below " +
                        std::to_string(*highest) +
                        ", the highest in the list: players record the lower one when these "
                        "lines are the last");
@@ -206,7 +206,7 @@ int RunAdd(const AddOptions& options) {
 
   std::vector<PlannedFile> planned;
   std::set<std::string> names;
-  for (const std::string& file : options.Files) {
+  for (const std::string& file : options.files) {
     const fs::path source = PathFromUtf8(file);
     std::error_code error;
     if (!fs::is_regular_file(source, error)) {
@@ -246,7 +246,7 @@ int RunAdd(const AddOptions& options) {
       bool direct = true;
       const ArchiveReport archive = TestArchive(unrar::LibraryNarrowPath(source, false, direct));
       const std::vector<std::string> failures = ArchiveFailures(archive);
-      if (archive.Result == ArchiveReport::Outcome::NoLibrary)
+      if (archive.result == ArchiveReport::Outcome::NoLibrary)
         warnings.push_back(name + ": the archive was not tested: no unrar library found");
       for (const std::string& failure : failures) refusals.push_back(file + ": " + failure);
       if (!failures.empty()) continue;
@@ -283,12 +283,12 @@ int RunAdd(const AddOptions& options) {
     if (app::IsArchiveName(plan.nameGbk)) {
       // The updater walks an archive's block chain before it unpacks anything of it.
       const unrar::ArchiveChain chain = unrar::WalkArchiveFile(source);
-      if (chain.Result == unrar::ArchiveChain::Outcome::Broken) {
+      if (chain.result == unrar::ArchiveChain::Outcome::Broken) {
         refusals.push_back(file + ": the archive is cut or damaged: " + chain.FaultText() +
                            ": the updater would unpack nothing of it");
         continue;
       }
-      if (chain.Result == unrar::ArchiveChain::Outcome::MoreVolumes) {
+      if (chain.result == unrar::ArchiveChain::Outcome::MoreVolumes) {
         warnings.push_back(name +
                            ": a volume that another follows; the updater fetches none beside it "
                            "and unpacks nothing of it");
@@ -300,7 +300,7 @@ int RunAdd(const AddOptions& options) {
   // Players' updaters take the list's bytes as GBK, and lines added here are GBK: a list saved
   // as UTF-8 would hold both.
   if (LooksLikeUtf8(existing.substr(0, existing.find('\0'))))
-    warnings.push_back(options.List +
+    warnings.push_back(options.list +
                        " is UTF-8, not GBK: the updater reads its non-ASCII names as GBK; save it "
                        "as GBK");
   ListFinish finish(options, existing, refusals);
@@ -313,7 +313,7 @@ int RunAdd(const AddOptions& options) {
   for (const std::string& warning : warnings)
     WriteErr("updater-kit add: warning: " + warning + "\n");
 
-  const std::int32_t version = options.Version ? *options.Version : highest.value_or(0) + 1;
+  const std::int32_t version = options.version ? *options.version : highest.value_or(0) + 1;
   std::vector<std::string> lines;
   for (const PlannedFile& plan : planned) {
     fs::create_directories(plan.target.parent_path());

@@ -74,15 +74,15 @@ bool LibraryReady() {
 
 // The result of a failed step, told apart by what the callback saw.
 void Fail(ArchiveReport& report, const TestState& state, int code) {
-  report.Code = code;
+  report.code = code;
   if (state.passwordAsked || code == unrar::ERAR_MISSING_PASSWORD ||
       code == unrar::ERAR_BAD_PASSWORD) {
-    report.Result = ArchiveReport::Outcome::Encrypted;
+    report.result = ArchiveReport::Outcome::Encrypted;
   } else if (!state.missingVolume.empty() || code == unrar::ERAR_EOPEN) {
-    report.Result = ArchiveReport::Outcome::VolumeMissing;
-    report.MissingVolume = state.missingVolume;
+    report.result = ArchiveReport::Outcome::VolumeMissing;
+    report.missingVolume = state.missingVolume;
   } else {
-    report.Result = ArchiveReport::Outcome::Damaged;
+    report.result = ArchiveReport::Outcome::Damaged;
   }
 }
 
@@ -91,8 +91,8 @@ void Fail(ArchiveReport& report, const TestState& state, int code) {
 std::vector<std::string> ArchiveFailures(const ArchiveReport& archive) {
   using Outcome = ArchiveReport::Outcome;
   std::vector<std::string> failures;
-  const std::string code = " (unrar code " + std::to_string(archive.Code) + ")";
-  switch (archive.Result) {
+  const std::string code = " (unrar code " + std::to_string(archive.code) + ")";
+  switch (archive.result) {
     case Outcome::Good:
     case Outcome::NoLibrary:
       break;
@@ -102,8 +102,8 @@ std::vector<std::string> ArchiveFailures(const ArchiveReport& archive) {
       break;
     case Outcome::Damaged:
       failures.push_back("the archive is damaged: an entry fails its test after " +
-                         std::to_string(archive.Entries) + " good " +
-                         (archive.Entries == 1 ? "entry" : "entries") + code);
+                         std::to_string(archive.entries) + " good " +
+                         (archive.entries == 1 ? "entry" : "entries") + code);
       break;
     case Outcome::Encrypted:
       failures.push_back(
@@ -112,15 +112,15 @@ std::vector<std::string> ArchiveFailures(const ArchiveReport& archive) {
     case Outcome::VolumeMissing:
       failures.push_back(
           "the archive goes on in another volume" +
-          (archive.MissingVolume.empty()
+          (archive.missingVolume.empty()
                ? std::string()
-               : " (" + PathToUtf8(PathFromUtf8(archive.MissingVolume).filename()) + ")") +
+               : " (" + PathToUtf8(PathFromUtf8(archive.missingVolume).filename()) + ")") +
           ", which the updater does not have beside it");
       break;
   }
-  if (!archive.EscapingNames.empty()) {
+  if (!archive.escapingNames.empty()) {
     std::string names;
-    for (const std::string& name : archive.EscapingNames)
+    for (const std::string& name : archive.escapingNames)
       names += (names.empty() ? "" : ", ") + name;
     failures.push_back("entries try to leave the folder they are unpacked into: " + names);
   }
@@ -130,7 +130,7 @@ std::vector<std::string> ArchiveFailures(const ArchiveReport& archive) {
 ArchiveReport TestArchive(const std::string& libraryPath) {
   ArchiveReport report;
   if (!LibraryReady()) {
-    report.Result = ArchiveReport::Outcome::NoLibrary;
+    report.result = ArchiveReport::Outcome::NoLibrary;
     return report;
   }
   std::string name = libraryPath;
@@ -145,11 +145,11 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
   const unrar::ArchiveHandle archive(unrar::RAROpenArchive(&open));
   const unrar::ArchiveHandleType handle = archive.get();
   if (handle == nullptr || open.OpenResult != 0) {
-    report.Result = open.OpenResult == unrar::ERAR_MISSING_PASSWORD ||
+    report.result = open.OpenResult == unrar::ERAR_MISSING_PASSWORD ||
                             open.OpenResult == unrar::ERAR_BAD_PASSWORD
                         ? ArchiveReport::Outcome::Encrypted
                         : ArchiveReport::Outcome::NotOpened;
-    report.Code = static_cast<int>(open.OpenResult);
+    report.code = static_cast<int>(open.OpenResult);
     return report;
   }
 
@@ -175,26 +175,26 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
       break;
     }
     const std::string entry = WideToUtf8(header->FileNameW, 1024);
-    report.Names.push_back(entry);
-    if (LeavesGameFolder(entry)) report.EscapingNames.push_back(entry);
+    report.names.push_back(entry);
+    if (LeavesGameFolder(entry)) report.escapingNames.push_back(entry);
     std::memcpy(&link, header->Reserved, sizeof link);
     if (link.RedirType == unrar::FSREDIR_UNIXSYMLINK ||
         link.RedirType == unrar::FSREDIR_WINSYMLINK || link.RedirType == unrar::FSREDIR_JUNCTION) {
       const std::string target = WideToUtf8(linkTarget.get(), kLinkTargetRoom);
-      if (LinkLeavesFolder(entry, target)) report.EscapingNames.push_back(entry + " -> " + target);
+      if (LinkLeavesFolder(entry, target)) report.escapingNames.push_back(entry + " -> " + target);
     }
     if ((header->Flags & unrar::RHDF_ENCRYPTED) != 0) {
       Fail(report, state, unrar::ERAR_MISSING_PASSWORD);
-      report.Result = ArchiveReport::Outcome::Encrypted;
+      report.result = ArchiveReport::Outcome::Encrypted;
       break;
     }
     // An entry split across volumes needs its neighbours, which the updater does not fetch
     // beside it before the unpack, whatever lies beside this file now.
     if ((header->Flags & (unrar::RHDF_SPLITBEFORE | unrar::RHDF_SPLITAFTER)) != 0) {
-      report.Result = ArchiveReport::Outcome::VolumeMissing;
-      report.Code = unrar::ERAR_EOPEN;
-      if (report.MissingVolume.empty() && (header->Flags & unrar::RHDF_SPLITAFTER) != 0)
-        report.MissingVolume = NextVolumeName(libraryPath);
+      report.result = ArchiveReport::Outcome::VolumeMissing;
+      report.code = unrar::ERAR_EOPEN;
+      if (report.missingVolume.empty() && (header->Flags & unrar::RHDF_SPLITAFTER) != 0)
+        report.missingVolume = NextVolumeName(libraryPath);
       break;
     }
     const int tested = unrar::RARProcessFile(handle, unrar::RAR_TEST, nullptr, nullptr);
@@ -202,7 +202,7 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
       Fail(report, state, tested);
       break;
     }
-    ++report.Entries;
+    ++report.entries;
   }
   return report;
 }

@@ -18,13 +18,13 @@ struct ArchiveReport {
     Encrypted,      // the library asks for a password, which the updater never has
     VolumeMissing,  // an entry goes on in a volume the updater does not fetch beside it
   };
-  Outcome Result = Outcome::Good;
-  int Code = 0;               // the library's result code, for the failures
-  std::size_t Entries = 0;    // entries tested good
-  std::string MissingVolume;  // for VolumeMissing (UTF-8)
+  Outcome result = Outcome::Good;
+  int code = 0;               // the library's result code, for the failures
+  std::size_t entries = 0;    // entries tested good
+  std::string missingVolume;  // for VolumeMissing (UTF-8)
   // Absolute names, names with "..", and links that point outside, as "name -> target" (UTF-8).
-  std::vector<std::string> EscapingNames;
-  std::vector<std::string> Names;  // of the entries read, in order (UTF-8)
+  std::vector<std::string> escapingNames;
+  std::vector<std::string> names;  // of the entries read, in order (UTF-8)
 };
 
 // `libraryPath` is the archive's path in the form the library's narrow calls take. Loads the

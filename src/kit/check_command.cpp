@@ -73,10 +73,10 @@ std::string ScratchName(const std::string& localName) {
 }
 
 void NoteArchive(const ArchiveReport& archive, std::vector<Note>& notes) {
-  if (archive.Result == ArchiveReport::Outcome::Good) {
-    notes.push_back({Verdict::Ok, "the archive tests good (" + std::to_string(archive.Entries) +
-                                      (archive.Entries == 1 ? " entry)" : " entries)")});
-  } else if (archive.Result == ArchiveReport::Outcome::NoLibrary) {
+  if (archive.result == ArchiveReport::Outcome::Good) {
+    notes.push_back({Verdict::Ok, "the archive tests good (" + std::to_string(archive.entries) +
+                                      (archive.entries == 1 ? " entry)" : " entries)")});
+  } else if (archive.result == ArchiveReport::Outcome::NoLibrary) {
     notes.push_back({Verdict::Warn, "the archive was not tested: no unrar library found"});
   }
   for (const std::string& failure : ArchiveFailures(archive))
@@ -85,13 +85,13 @@ void NoteArchive(const ArchiveReport& archive, std::vector<Note>& notes) {
 
 // Answers the updater takes, but that are seldom what the operator meant it to get.
 void NoteAnswer(const FetchOutcome& fetch, std::vector<Note>& notes) {
-  if (fetch.Status == 204 || fetch.Status == 205) {
-    notes.push_back({Verdict::Warn, "the server answers " + std::to_string(fetch.Status) +
-                                        (fetch.Status == 204 ? " No Content" : " Reset Content") +
+  if (fetch.status == 204 || fetch.status == 205) {
+    notes.push_back({Verdict::Warn, "the server answers " + std::to_string(fetch.status) +
+                                        (fetch.status == 204 ? " No Content" : " Reset Content") +
                                         ": the updater stores what comes with it (" +
-                                        std::to_string(fetch.Bytes) + " bytes) as the file"});
-  } else if (fetch.Status != 200) {
-    notes.push_back({Verdict::Warn, "the server answers " + std::to_string(fetch.Status) +
+                                        std::to_string(fetch.bytes) + " bytes) as the file"});
+  } else if (fetch.status != 200) {
+    notes.push_back({Verdict::Warn, "the server answers " + std::to_string(fetch.status) +
                                         ", not 200: the updater stores its body as the file"});
   }
 }
@@ -100,7 +100,7 @@ void NoteAnswer(const FetchOutcome& fetch, std::vector<Note>& notes) {
 // True when the library's test is worth making.
 bool NoteChain(const fs::path& archive, std::vector<Note>& notes) {
   const unrar::ArchiveChain chain = unrar::WalkArchiveFile(archive);
-  if (chain.Result != unrar::ArchiveChain::Outcome::Broken) return true;
+  if (chain.result != unrar::ArchiveChain::Outcome::Broken) return true;
   notes.push_back({Verdict::Fail, "the archive is cut or damaged: " + chain.FaultText() +
                                       ": the updater unpacks nothing of it"});
   return false;
@@ -108,7 +108,7 @@ bool NoteChain(const fs::path& archive, std::vector<Note>& notes) {
 
 // A local name whose folder the game folder lacks cannot be created by the updater.
 void NoteGameFolder(const fs::path& game, const ReviewedLine& line, std::vector<Note>& notes) {
-  const std::string name = Shown(line.LocalName);
+  const std::string name = Shown(line.localName);
   if (LeavesGameFolder(name)) return;
   const std::size_t slash = name.find_last_of("/\\");
   if (slash == std::string::npos) return;
@@ -124,12 +124,12 @@ void NoteGameFolder(const fs::path& game, const ReviewedLine& line, std::vector<
 
 // The list key players' updaters check with: --list-key, or the one the kit was built with.
 std::optional<app::ListKey> ListKeyOf(const CheckOptions& options) {
-  return options.ListKey.empty() ? app::BuiltInListKey() : app::ListKeyFromHex(options.ListKey);
+  return options.listKey.empty() ? app::BuiltInListKey() : app::ListKeyFromHex(options.listKey);
 }
 
 // The local file a line names in the game folder; nothing for a name that leaves it.
 std::optional<fs::path> LocalFileInGame(const fs::path& game, const ReviewedLine& line) {
-  std::string name = Shown(line.LocalName);
+  std::string name = Shown(line.localName);
   if (LeavesGameFolder(name)) return std::nullopt;
   for (char& c : name) {
     if (c == '\\') c = '/';
@@ -151,7 +151,7 @@ bool HasDigest(const fs::path& file, const util::Sha256Digest& sha256) {
 // digest and every file it put in place is unchanged: the updater then makes no request.
 bool AppliedAlready(const fs::path& game, const app::VerifiedRecord& record,
                     const ReviewedLine& line) {
-  const auto* files = record.AppliedArchive(line.LocalName, *line.Sha256);
+  const auto* files = record.AppliedArchive(line.localName, *line.sha256);
   if (!files) return false;
   for (const app::VerifiedRecord::PlacedFile& file : *files) {
     const auto stamp =
@@ -166,25 +166,25 @@ PlayerCost CostFor(const fs::path& game, const app::VerifiedRecord& record,
   PlayerCost cost;
   const std::optional<fs::path> local = LocalFileInGame(game, line);
   std::uint64_t held = 0;
-  if (line.Sha256 && app::IsArchiveName(line.LocalName) && AppliedAlready(game, record, line)) {
-    cost.Fetches = false;
+  if (line.sha256 && app::IsArchiveName(line.localName) && AppliedAlready(game, record, line)) {
+    cost.fetches = false;
     notes.push_back({Verdict::Ok, "a player with this game folder has it applied: no request"});
     return cost;
   }
-  if (line.Sha256 && local) {
-    if (HasDigest(*local, *line.Sha256)) {
-      cost.Fetches = false;
+  if (line.sha256 && local) {
+    if (HasDigest(*local, *line.sha256)) {
+      cost.fetches = false;
       notes.push_back({Verdict::Ok, "a player with this game folder has it: no request"});
       return cost;
     }
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(os::PartName(*local, PartTag(*line.Sha256)), error);
+    const std::uintmax_t size = fs::file_size(os::PartName(*local, PartTag(*line.sha256)), error);
     if (!error) held = size;
   }
-  const auto received = static_cast<std::uint64_t>(fetch.Bytes > 0 ? fetch.Bytes : 0);
-  if (fetch.Received) cost.Bytes = received > held ? received - held : 0;
+  const auto received = static_cast<std::uint64_t>(fetch.bytes > 0 ? fetch.bytes : 0);
+  if (fetch.received) cost.bytes = received > held ? received - held : 0;
   notes.push_back(
-      {Verdict::Ok, "a player with this game folder fetches it: " + std::to_string(cost.Bytes) +
+      {Verdict::Ok, "a player with this game folder fetches it: " + std::to_string(cost.bytes) +
                         " bytes" + (held > 0 ? " (the rest of a kept part)" : "")});
   return cost;
 }
@@ -239,7 +239,7 @@ std::vector<std::string> NameParts(const std::string& name) {
 void NoteTopFolder(const fs::path& game, const ArchiveReport& archive, std::vector<Note>& notes) {
   std::string top;
   std::set<std::string> inside;  // folders directly below the top one
-  for (const std::string& entry : archive.Names) {
+  for (const std::string& entry : archive.names) {
     const std::vector<std::string> parts = NameParts(entry);
     if (parts.empty()) continue;
     if (parts.size() == 1) {
@@ -279,65 +279,65 @@ void NoteTopFolder(const fs::path& game, const ArchiveReport& archive, std::vect
 void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder& scratch,
                 const CheckOptions& options, std::string_view list,
                 const app::VerifiedRecord& record, LineResult& result) {
-  const ReviewedLine& line = result.Line;
-  if (!options.Game.empty()) NoteGameFolder(PathFromUtf8(options.Game), line, result.Outcome);
+  const ReviewedLine& line = result.line;
+  if (!options.game.empty()) NoteGameFolder(PathFromUtf8(options.game), line, result.outcome);
 
-  const bool archive = app::IsArchiveName(line.LocalName);
-  const bool listLine = NamesTheList(line.LocalName);
+  const bool archive = app::IsArchiveName(line.localName);
+  const bool listLine = NamesTheList(line.localName);
   std::optional<fs::path> keepIn;
-  if (archive && !options.Quick) keepIn = scratch.path() / ScratchName(line.LocalName);
+  if (archive && !options.quick) keepIn = scratch.path() / ScratchName(line.localName);
   // The list a list line brings is read whole even by a quick check: what it holds matters.
   if (listLine) keepIn = scratch.path() / "served-list.txt";
-  result.Fetch = Fetch(client, line.Url, keepIn, progress, options.Quick && !listLine);
-  const FetchOutcome& fetch = *result.Fetch;
-  if (!options.Game.empty()) {
-    result.Cost = CostFor(PathFromUtf8(options.Game), record, line, fetch, result.Outcome);
+  result.fetch = Fetch(client, line.url, keepIn, progress, options.quick && !listLine);
+  const FetchOutcome& fetch = *result.fetch;
+  if (!options.game.empty()) {
+    result.cost = CostFor(PathFromUtf8(options.game), record, line, fetch, result.outcome);
   }
-  if (!fetch.Received) {
-    result.Outcome.push_back({Verdict::Fail, "the updater marks it failed"});
-    const bool nonAscii = std::any_of(line.Url.begin(), line.Url.end(),
+  if (!fetch.received) {
+    result.outcome.push_back({Verdict::Fail, "the updater marks it failed"});
+    const bool nonAscii = std::any_of(line.url.begin(), line.url.end(),
                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (fetch.Status == 404 && nonAscii) {
-      result.Outcome.push_back(
+    if (fetch.status == 404 && nonAscii) {
+      result.outcome.push_back(
           {Verdict::Fail,
            "the path is sent as %XX of its GBK bytes; for a file stored under a UTF-8 name the "
            "path field needs %XX of its UTF-8 bytes (updater-kit add writes it so)"});
     }
     return;
   }
-  NoteAnswer(fetch, result.Outcome);
-  NoteHeaders(fetch, line.LocalName, result.Outcome);
-  if (!fetch.WholeBody) {
-    result.Outcome.push_back(
+  NoteAnswer(fetch, result.outcome);
+  NoteHeaders(fetch, line.localName, result.outcome);
+  if (!fetch.wholeBody) {
+    result.outcome.push_back(
         {Verdict::Ok, "the body was not read (--quick): digest and archive not checked"});
     return;
   }
   if (listLine) {
-    NoteServedList(ReadListFile(*keepIn), list, ListKeyOf(options), result.Outcome);
+    NoteServedList(ReadListFile(*keepIn), list, ListKeyOf(options), result.outcome);
     std::error_code ignored;
     fs::remove(*keepIn, ignored);
-  } else if (fetch.Bytes == 0 && !archive) {
-    result.Outcome.push_back({Verdict::Warn, "the file is empty"});
+  } else if (fetch.bytes == 0 && !archive) {
+    result.outcome.push_back({Verdict::Warn, "the file is empty"});
   }
-  if (line.Sha256) {
-    if (*line.Sha256 == fetch.Sha256) {
-      result.Outcome.push_back({Verdict::Ok, "sha256 matches"});
+  if (line.sha256) {
+    if (*line.sha256 == fetch.sha256) {
+      result.outcome.push_back({Verdict::Ok, "sha256 matches"});
     } else {
-      result.Outcome.push_back(
-          {Verdict::Fail, "sha256 differs: received " + util::Sha256Hex(fetch.Sha256) +
-                              ", the list names " + util::Sha256Hex(*line.Sha256) +
+      result.outcome.push_back(
+          {Verdict::Fail, "sha256 differs: received " + util::Sha256Hex(fetch.sha256) +
+                              ", the list names " + util::Sha256Hex(*line.sha256) +
                               ": the updater refuses the file"});
     }
   }
   if (archive) {
     // Where the narrow code page cannot hold the temporary folder's path, the stand-in the
     // library is given may still name the file; if not, the open fails and says so.
-    if (NoteChain(*keepIn, result.Outcome)) {
+    if (NoteChain(*keepIn, result.outcome)) {
       bool direct = true;
-      result.Archive = TestArchive(unrar::LibraryNarrowPath(*keepIn, false, direct));
-      NoteArchive(*result.Archive, result.Outcome);
-      if (!options.Game.empty())
-        NoteTopFolder(PathFromUtf8(options.Game), *result.Archive, result.Outcome);
+      result.archive = TestArchive(unrar::LibraryNarrowPath(*keepIn, false, direct));
+      NoteArchive(*result.archive, result.outcome);
+      if (!options.game.empty())
+        NoteTopFolder(PathFromUtf8(options.game), *result.archive, result.outcome);
     }
     std::error_code ignored;
     fs::remove(*keepIn, ignored);
@@ -370,9 +370,9 @@ std::vector<std::string> UnlistedFiles(const fs::path& server, const std::string
                                        const std::vector<LineResult>& results) {
   std::set<std::string> listed;
   for (const LineResult& result : results) {
-    const ReviewedLine& line = result.Line;
-    if (line.Kind != app::ListLineKind::Entry || line.Url.rfind(base, 0) != 0) continue;
-    std::string path = Unescaped(std::string_view(line.Url).substr(base.size()));
+    const ReviewedLine& line = result.line;
+    if (line.kind != app::ListLineKind::Entry || line.url.rfind(base, 0) != 0) continue;
+    std::string path = Unescaped(std::string_view(line.url).substr(base.size()));
     // A path that is not UTF-8 once unescaped is GBK, as the list holds it; ASCII is both.
     const bool ascii = std::all_of(path.begin(), path.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -397,9 +397,9 @@ std::vector<std::string> UnlistedFiles(const fs::path& server, const std::string
 }  // namespace
 
 int RunCheck(const CheckOptions& options) {
-  const fs::path listPath = options.List.empty()
-                                ? InGameFolder(PathFromUtf8(options.Game), texts::kUpdateListPath)
-                                : PathFromUtf8(options.List);
+  const fs::path listPath = options.list.empty()
+                                ? InGameFolder(PathFromUtf8(options.game), texts::kUpdateListPath)
+                                : PathFromUtf8(options.list);
   const std::string listName = PathToUtf8(listPath);
   if (!fs::exists(listPath)) {
     WriteErr("updater-kit check: " + listName +
@@ -411,18 +411,18 @@ int RunCheck(const CheckOptions& options) {
   // taken in GBK as the rest of its texts.
   const std::string builtIn = UpdateBaseUrl;
   const std::string base =
-      options.Base.empty() ? builtIn : Utf8ToGbkExactly(options.Base).value_or(options.Base);
-  if (!options.Server.empty() && !fs::is_directory(PathFromUtf8(options.Server))) {
-    WriteErr("updater-kit check: --server " + options.Server + ": no such folder\n");
+      options.base.empty() ? builtIn : Utf8ToGbkExactly(options.base).value_or(options.base);
+  if (!options.server.empty() && !fs::is_directory(PathFromUtf8(options.server))) {
+    WriteErr("updater-kit check: --server " + options.server + ": no such folder\n");
     return 1;
   }
-  if (base != builtIn && !options.Json) {
+  if (base != builtIn && !options.json) {
     WriteOut("NOTE this check asks " + Shown(base) +
              "; players' updaters ask the address built into them, " + Shown(builtIn) + "\n");
   }
 
   net::TIdHTTP client;  // one client for the whole list, as the updater's, cookies and all
-  ProgressBar progress(!options.Json && ErrIsTerminal());
+  ProgressBar progress(!options.json && ErrIsTerminal());
   ScratchFolder scratch;
   std::vector<LineResult> results;
   bool failed = false;
@@ -432,7 +432,7 @@ int RunCheck(const CheckOptions& options) {
         std::string(5 - std::string(VerdictName(signature->verdict)).size(), ' ') +
         "signature: " + signature->text + "\n";
     // The JSON report is one document on standard output; this goes beside it.
-    if (options.Json) {
+    if (options.json) {
       WriteErr(shown);
     } else {
       WriteOut(shown);
@@ -441,34 +441,34 @@ int RunCheck(const CheckOptions& options) {
   }
   // The player's record of what the updater applied, read as the updater reads it.
   app::VerifiedRecord record;
-  if (!options.Game.empty()) {
-    if (const auto game = Utf8ToGbkExactly(options.Game)) {
+  if (!options.game.empty()) {
+    if (const auto game = Utf8ToGbkExactly(options.game)) {
       record = app::LoadRecord(*game + "/" + texts::kRecordPath);
     }
   }
   for (ReviewedLine& line : ReviewList(text, base)) {
     LineResult& result = results.emplace_back();
-    result.Line = std::move(line);
-    if (result.Line.Kind == app::ListLineKind::Entry)
+    result.line = std::move(line);
+    if (result.line.kind == app::ListLineKind::Entry)
       CheckEntry(client, progress, scratch, options, text, record, result);
     failed = failed || result.Overall() == Verdict::Fail;
-    if (!options.Json) WriteOut(TextLine(result) + "\n");
+    if (!options.json) WriteOut(TextLine(result) + "\n");
   }
   std::vector<std::string> unlisted;
-  if (!options.Server.empty())
-    unlisted = UnlistedFiles(PathFromUtf8(options.Server), base, results);
-  if (options.Json) WriteOut(JsonReport(listName, base, builtIn, results, unlisted));
-  if (!options.Json) {
+  if (!options.server.empty())
+    unlisted = UnlistedFiles(PathFromUtf8(options.server), base, results);
+  if (options.json) WriteOut(JsonReport(listName, base, builtIn, results, unlisted));
+  if (!options.json) {
     for (const std::string& file : unlisted)
       WriteOut("WARN " + file + ": in the server's copy, but no line of the list names it\n");
     std::size_t counts[3] = {0, 0, 0};
     for (const LineResult& result : results) ++counts[static_cast<int>(result.Overall())];
     WriteErr(std::to_string(results.size()) + " lines: " + std::to_string(counts[0]) + " OK, " +
              std::to_string(counts[1]) + " WARN, " + std::to_string(counts[2]) + " FAIL" +
-             (options.Game.empty() ? std::string()
+             (options.game.empty() ? std::string()
                                    : "; a player with that game folder moves " +
                                          std::to_string(BytesToMove(results)) + " bytes") +
-             (options.Server.empty() ? std::string()
+             (options.server.empty() ? std::string()
                                      : "; " + std::to_string(unlisted.size()) + " unlisted files") +
              "\n");
   }

@@ -47,29 +47,29 @@ const char* ArchiveResultName(ArchiveReport::Outcome outcome) {
 }
 
 std::vector<Note> AllNotes(const LineResult& result) {
-  std::vector<Note> notes = result.Outcome;
-  notes.insert(notes.end(), result.Line.Notes.begin(), result.Line.Notes.end());
+  std::vector<Note> notes = result.outcome;
+  notes.insert(notes.end(), result.line.notes.begin(), result.line.notes.end());
   return notes;
 }
 
 // The line's own description: what the updater takes from it and what the request gave.
 std::string Description(const LineResult& result) {
-  const ReviewedLine& line = result.Line;
-  std::string text = "line " + std::to_string(line.Number);
-  if (line.Kind != app::ListLineKind::Entry) return text + ": " + line.Skipped;
-  text += ", version " + std::to_string(line.Version) + ", GET " + Shown(line.Url);
-  if (!result.Fetch) return text;
-  const FetchOutcome& fetch = *result.Fetch;
-  if (fetch.Received && !fetch.WholeBody) {
+  const ReviewedLine& line = result.line;
+  std::string text = "line " + std::to_string(line.number);
+  if (line.kind != app::ListLineKind::Entry) return text + ": " + line.skipped;
+  text += ", version " + std::to_string(line.version) + ", GET " + Shown(line.url);
+  if (!result.fetch) return text;
+  const FetchOutcome& fetch = *result.fetch;
+  if (fetch.received && !fetch.wholeBody) {
     const std::string length = fetch.Header("Content-Length");
-    text += ": HTTP " + std::to_string(fetch.Status) + ", " +
+    text += ": HTTP " + std::to_string(fetch.status) + ", " +
             (length.empty() ? "no length declared" : length + " bytes declared") + ", " +
-            Seconds(fetch.Seconds);
-  } else if (fetch.Received) {
-    text += ": HTTP " + std::to_string(fetch.Status) + ", " + std::to_string(fetch.Bytes) +
-            " bytes, " + Seconds(fetch.Seconds);
+            Seconds(fetch.seconds);
+  } else if (fetch.received) {
+    text += ": HTTP " + std::to_string(fetch.status) + ", " + std::to_string(fetch.bytes) +
+            " bytes, " + Seconds(fetch.seconds);
   } else {
-    text += ": " + fetch.Failure + " (" + Seconds(fetch.Seconds) + ")";
+    text += ": " + fetch.failure + " (" + Seconds(fetch.seconds) + ")";
   }
   return text;
 }
@@ -114,10 +114,10 @@ std::string TextLine(const LineResult& result) {
   std::string verdict = VerdictName(result.Overall());
   verdict.resize(5, ' ');
   const std::string name =
-      result.Line.Kind == app::ListLineKind::Entry ? Shown(result.Line.LocalName) : "-";
+      result.line.kind == app::ListLineKind::Entry ? Shown(result.line.localName) : "-";
   std::string text = verdict + name + ": " + Description(result);
   for (const Note& note : AllNotes(result)) {
-    if (note.text != result.Line.Skipped) text += "; " + note.text;
+    if (note.text != result.line.skipped) text += "; " + note.text;
   }
   // Texts from the list and the server reach a terminal: no control character gets through.
   for (char& c : text) {
@@ -135,53 +135,53 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
                     ",\"builtInBase\":" + JsonString(Shown(builtInBaseUrl)) + ",\"lines\":[";
   for (std::size_t i = 0; i < results.size(); ++i) {
     const LineResult& result = results[i];
-    const ReviewedLine& line = result.Line;
+    const ReviewedLine& line = result.line;
     const Verdict overall = result.Overall();
     ++counts[static_cast<int>(overall)];
     out += i == 0 ? "\n" : ",\n";
-    out += "{\"line\":" + std::to_string(line.Number) +
+    out += "{\"line\":" + std::to_string(line.number) +
            ",\"verdict\":" + JsonString(VerdictName(overall)) +
-           ",\"kind\":" + JsonString(KindName(line.Kind));
-    if (line.Kind == app::ListLineKind::Entry) {
-      out += ",\"version\":" + std::to_string(line.Version) +
-             ",\"url\":" + JsonString(Shown(line.Url)) +
-             ",\"localName\":" + JsonString(Shown(line.LocalName));
-      if (line.Sha256) out += ",\"sha256\":" + JsonString(util::Sha256Hex(*line.Sha256));
+           ",\"kind\":" + JsonString(KindName(line.kind));
+    if (line.kind == app::ListLineKind::Entry) {
+      out += ",\"version\":" + std::to_string(line.version) +
+             ",\"url\":" + JsonString(Shown(line.url)) +
+             ",\"localName\":" + JsonString(Shown(line.localName));
+      if (line.sha256) out += ",\"sha256\":" + JsonString(util::Sha256Hex(*line.sha256));
     } else {
-      out += ",\"skipped\":" + JsonString(line.Skipped);
+      out += ",\"skipped\":" + JsonString(line.skipped);
     }
-    if (result.Fetch) {
-      const FetchOutcome& fetch = *result.Fetch;
-      out += ",\"request\":{\"received\":" + std::string(fetch.Received ? "true" : "false") +
-             ",\"status\":" + std::to_string(fetch.Status) +
-             ",\"bytes\":" + std::to_string(fetch.Bytes) +
-             ",\"seconds\":" + std::to_string(fetch.Seconds);
-      if (!fetch.Location.empty()) out += ",\"location\":" + JsonString(fetch.Location);
-      out += ",\"wholeBody\":" + std::string(fetch.WholeBody ? "true" : "false") + ",\"headers\":[";
-      for (std::size_t k = 0; k < fetch.Headers.size(); ++k) {
-        out += std::string(k == 0 ? "" : ",") + "[" + JsonString(Shown(fetch.Headers[k].first)) +
-               "," + JsonString(Shown(fetch.Headers[k].second)) + "]";
+    if (result.fetch) {
+      const FetchOutcome& fetch = *result.fetch;
+      out += ",\"request\":{\"received\":" + std::string(fetch.received ? "true" : "false") +
+             ",\"status\":" + std::to_string(fetch.status) +
+             ",\"bytes\":" + std::to_string(fetch.bytes) +
+             ",\"seconds\":" + std::to_string(fetch.seconds);
+      if (!fetch.location.empty()) out += ",\"location\":" + JsonString(fetch.location);
+      out += ",\"wholeBody\":" + std::string(fetch.wholeBody ? "true" : "false") + ",\"headers\":[";
+      for (std::size_t k = 0; k < fetch.headers.size(); ++k) {
+        out += std::string(k == 0 ? "" : ",") + "[" + JsonString(Shown(fetch.headers[k].first)) +
+               "," + JsonString(Shown(fetch.headers[k].second)) + "]";
       }
       out += "]";
-      if (fetch.Received) {
-        out += ",\"sha256\":" + JsonString(util::Sha256Hex(fetch.Sha256));
+      if (fetch.received) {
+        out += ",\"sha256\":" + JsonString(util::Sha256Hex(fetch.sha256));
       } else {
-        out += ",\"error\":" + JsonString(fetch.Failure);
+        out += ",\"error\":" + JsonString(fetch.failure);
       }
       out += "}";
     }
-    if (result.Archive) {
-      const ArchiveReport& archive = *result.Archive;
-      out += ",\"archive\":{\"result\":" + JsonString(ArchiveResultName(archive.Result)) +
-             ",\"entries\":" + std::to_string(archive.Entries) +
-             ",\"code\":" + std::to_string(archive.Code) + ",\"escapingNames\":[";
-      for (std::size_t k = 0; k < archive.EscapingNames.size(); ++k)
-        out += (k == 0 ? "" : ",") + JsonString(archive.EscapingNames[k]);
+    if (result.archive) {
+      const ArchiveReport& archive = *result.archive;
+      out += ",\"archive\":{\"result\":" + JsonString(ArchiveResultName(archive.result)) +
+             ",\"entries\":" + std::to_string(archive.entries) +
+             ",\"code\":" + std::to_string(archive.code) + ",\"escapingNames\":[";
+      for (std::size_t k = 0; k < archive.escapingNames.size(); ++k)
+        out += (k == 0 ? "" : ",") + JsonString(archive.escapingNames[k]);
       out += "]}";
     }
-    if (result.Cost) {
-      out += ",\"player\":{\"fetches\":" + std::string(result.Cost->Fetches ? "true" : "false") +
-             ",\"bytes\":" + std::to_string(result.Cost->Bytes) + "}";
+    if (result.cost) {
+      out += ",\"player\":{\"fetches\":" + std::string(result.cost->fetches ? "true" : "false") +
+             ",\"bytes\":" + std::to_string(result.cost->bytes) + "}";
     }
     out += ",\"notes\":[";
     const std::vector<Note> notes = AllNotes(result);
@@ -198,7 +198,7 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
   out += "],\"summary\":{\"ok\":" + std::to_string(counts[0]) +
          ",\"warn\":" + std::to_string(counts[1]) + ",\"fail\":" + std::to_string(counts[2]);
   const bool costed = std::any_of(results.begin(), results.end(),
-                                  [](const LineResult& result) { return result.Cost.has_value(); });
+                                  [](const LineResult& result) { return result.cost.has_value(); });
   if (costed) out += ",\"bytesToMove\":" + std::to_string(BytesToMove(results));
   return out + "}}\n";
 }
@@ -206,7 +206,7 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
 std::uint64_t BytesToMove(const std::vector<LineResult>& results) {
   std::uint64_t bytes = 0;
   for (const LineResult& result : results) {
-    if (result.Cost) bytes += result.Cost->Bytes;
+    if (result.cost) bytes += result.cost->bytes;
   }
   return bytes;
 }

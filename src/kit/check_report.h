@@ -15,16 +15,16 @@ namespace kit {
 
 // What a player's updater with the game folder given to the check would move for a line.
 struct PlayerCost {
-  bool Fetches = true;      // false: the file is current, no request is made
-  std::uint64_t Bytes = 0;  // the body bytes it would receive (0 when the request fails)
+  bool fetches = true;      // false: the file is current, no request is made
+  std::uint64_t bytes = 0;  // the body bytes it would receive (0 when the request fails)
 };
 
 struct LineResult {
-  ReviewedLine Line;
-  std::optional<PlayerCost> Cost;        // with --game, for an entry
-  std::optional<FetchOutcome> Fetch;     // for an entry whose request was made
-  std::optional<ArchiveReport> Archive;  // for an archive that arrived
-  std::vector<Note> Outcome;             // what the request, hash and archive test showed
+  ReviewedLine line;
+  std::optional<PlayerCost> cost;        // with --game, for an entry
+  std::optional<FetchOutcome> fetch;     // for an entry whose request was made
+  std::optional<ArchiveReport> archive;  // for an archive that arrived
+  std::vector<Note> outcome;             // what the request, hash and archive test showed
   Verdict Overall() const;
 };
 

@@ -50,7 +50,7 @@ bool SameLetters(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string FetchOutcome::Header(std::string_view name) const {
-  for (const auto& [field, value] : Headers) {
+  for (const auto& [field, value] : headers) {
     if (SameLetters(field, name)) return value;
   }
   return {};
@@ -79,27 +79,27 @@ FetchOutcome Fetch(net::TIdHTTP& client, const std::string& url,
   const auto start = std::chrono::steady_clock::now();
   try {
     client.Get(url, sink);
-    outcome.Received = true;
+    outcome.received = true;
   } catch (const net::HttpAborted&) {
-    outcome.Received = stopped;
-    outcome.WholeBody = !stopped;
-    if (!stopped) outcome.Failure = "transfer aborted";
+    outcome.received = stopped;
+    outcome.wholeBody = !stopped;
+    if (!stopped) outcome.failure = "transfer aborted";
   } catch (const std::exception& error) {
-    outcome.Failure = error.what();
+    outcome.failure = error.what();
   }
-  outcome.Headers = client.ResponseHeaders;
-  outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.headers = client.ResponseHeaders;
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.End();
   client.OnWorkBegin = nullptr;
   client.OnWork = nullptr;
-  outcome.Status = client.ResponseCode;
-  outcome.Location = client.ResponseLocation;
+  outcome.status = client.ResponseCode;
+  outcome.location = client.ResponseLocation;
   // The client names the redirect of a 2xx response; the updater follows none of them.
-  if (!outcome.Received && !outcome.Location.empty() &&
-      outcome.Failure.find(outcome.Location) == std::string::npos)
-    outcome.Failure += ", redirect to " + outcome.Location + " not followed";
-  outcome.Bytes = sink.Bytes();
-  outcome.Sha256 = sink.Finish();
+  if (!outcome.received && !outcome.location.empty() &&
+      outcome.failure.find(outcome.location) == std::string::npos)
+    outcome.failure += ", redirect to " + outcome.location + " not followed";
+  outcome.bytes = sink.Bytes();
+  outcome.sha256 = sink.Finish();
   return outcome;
 }
 

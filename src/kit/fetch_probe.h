@@ -18,15 +18,15 @@ namespace kit {
 class ProgressBar;
 
 struct FetchOutcome {
-  bool Received = false;   // the updater would take this body
-  std::string Failure;     // why not, when it would not (UTF-8)
-  int Status = 0;          // 0 when no response arrived
-  std::string Location;    // where the response redirects to, "" when it does not
-  std::int64_t Bytes = 0;  // body bytes received
-  double Seconds = 0;
-  util::Sha256Digest Sha256{};  // of the body as received
-  bool WholeBody = true;        // false when a quick probe stopped after the body's first block
-  std::vector<std::pair<std::string, std::string>> Headers;  // of the response, as they came
+  bool received = false;   // the updater would take this body
+  std::string failure;     // why not, when it would not (UTF-8)
+  int status = 0;          // 0 when no response arrived
+  std::string location;    // where the response redirects to, "" when it does not
+  std::int64_t bytes = 0;  // body bytes received
+  double seconds = 0;
+  util::Sha256Digest sha256{};  // of the body as received
+  bool wholeBody = true;        // false when a quick probe stopped after the body's first block
+  std::vector<std::pair<std::string, std::string>> headers;  // of the response, as they came
 
   // The value of the first header field of that name (any case), "" when there is none.
   std::string Header(std::string_view name) const;

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   os::UseUtf8CharacterConversion();
   try {
     const kit::Command command = kit::ParseCommandLine(kit::Utf8Arguments(argc, argv));
-    switch (command.What) {
+    switch (command.what) {
       case kit::Command::Kind::Help:
         kit::WriteOut(kit::kUsage);
         return 0;
@@ -23,15 +23,15 @@ int main(int argc, char** argv) {
         kit::WriteOut(std::string("updater-kit ") + kit::kVersion + "\n");
         return 0;
       case kit::Command::Kind::Add:
-        return kit::RunAdd(command.Add);
+        return kit::RunAdd(command.add);
       case kit::Command::Kind::Check:
-        return kit::RunCheck(command.Check);
+        return kit::RunCheck(command.check);
       case kit::Command::Kind::Keygen:
-        return kit::RunKeygen(command.Keygen);
+        return kit::RunKeygen(command.keygen);
       case kit::Command::Kind::Sign:
-        return kit::RunSign(command.Sign);
+        return kit::RunSign(command.sign);
       case kit::Command::Kind::Log:
-        return kit::RunLogSummary(command.Log);
+        return kit::RunLogSummary(command.log);
     }
   } catch (const kit::UsageError& error) {
     kit::WriteErr(std::string("updater-kit: ") + error.what() +

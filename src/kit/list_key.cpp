@@ -103,10 +103,10 @@ app::ListSignature SigningKey::Sign(std::string_view bytes) const {
 
 std::string WithoutSignature(std::string_view text) {
   const app::SignatureLayout layout = app::LayoutOf(text);
-  if (layout.EarlierSignatures > 0)
+  if (layout.earlierSignatures > 0)
     throw std::runtime_error(
         "the list has a signature line before its last line; remove it, then sign again");
-  return std::string(layout.LastIsSignature ? layout.Signed : text);
+  return std::string(layout.lastIsSignature ? layout.signedBytes : text);
 }
 
 std::string SignedList(std::string_view text, const SigningKey& key) {

@@ -15,7 +15,7 @@ std::optional<Note> SignatureNote(std::string_view text, const std::optional<app
                 std::string(app::SignatureCheckText(check)) +
                     ": updaters built with the list key refuse it when a list line brings it"};
   }
-  if (app::LayoutOf(text).LastIsSignature)
+  if (app::LayoutOf(text).lastIsSignature)
     return Note{Verdict::Warn,
                 "the list is signed, but there is no list key to check it against (--list-key)"};
   return std::nullopt;

@@ -76,35 +76,35 @@ bool NamesTheList(std::string_view localName) {
 ListFinish::ListFinish(const AddOptions& options, std::string_view existing,
                        std::vector<std::string>& refusals)
     : options_(options) {
-  if (!options.Key.empty()) {
+  if (!options.key.empty()) {
     try {
-      key_.emplace(SigningKey::Read(PathFromUtf8(options.Key)));
+      key_.emplace(SigningKey::Read(PathFromUtf8(options.key)));
     } catch (const std::exception& error) {
       refusals.push_back(std::string("--key: ") + error.what());
     }
   }
-  if (!options.PublishList) return;
-  if (!PlainServerPath(options.ListPath)) {
-    refusals.push_back("--list-path " + options.ListPath +
+  if (!options.publishList) return;
+  if (!PlainServerPath(options.listPath)) {
+    refusals.push_back("--list-path " + options.listPath +
                        ": give a relative path of letters, digits and . _ ~ - / only");
     return;
   }
   app::ForEachListLine(existing, "", [&](const app::ListLine& line) {
-    if (line.Kind == app::ListLineKind::Entry && NamesTheList(line.NameField) &&
-        line.PathField != options.ListPath) {
-      refusals.push_back("line " + std::to_string(line.Number) +
-                         " of the list fetches the list from " + Shown(line.PathField) +
-                         "; give --list-path " + Shown(line.PathField));
+    if (line.kind == app::ListLineKind::Entry && NamesTheList(line.nameField) &&
+        line.pathField != options.listPath) {
+      refusals.push_back("line " + std::to_string(line.number) +
+                         " of the list fetches the list from " + Shown(line.pathField) +
+                         "; give --list-path " + Shown(line.pathField));
     }
   });
-  serverCopy_ = PathFromUtf8(options.Server);
+  serverCopy_ = PathFromUtf8(options.server);
   std::string part;
-  for (std::size_t i = 0; i <= options.ListPath.size(); ++i) {
-    if (i == options.ListPath.size() || options.ListPath[i] == '/') {
+  for (std::size_t i = 0; i <= options.listPath.size(); ++i) {
+    if (i == options.listPath.size() || options.listPath[i] == '/') {
       serverCopy_ /= PathFromUtf8(part);
       part.clear();
     } else {
-      part += options.ListPath[i];
+      part += options.listPath[i];
     }
   }
 }
@@ -118,18 +118,18 @@ void ListFinish::Apply(const fs::path& listPath) {
   const auto signature = std::find_if(lines.begin(), lines.end(), IsSignatureLine);
   const bool wasSigned = signature != lines.end();
   lines.erase(std::remove_if(lines.begin(), lines.end(), IsSignatureLine), lines.end());
-  if (!options_.PublishList && !key_ && !wasSigned) return;
+  if (!options_.publishList && !key_ && !wasSigned) return;
 
   std::string listLine;
-  if (options_.PublishList) {
+  if (options_.publishList) {
     // The list line is processed first, so that a player's run goes on with the newest list.
     std::optional<std::int32_t> lowest;
     std::size_t found = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       app::ForEachListLine(lines[i], "", [&](const app::ListLine& line) {
-        if (line.Kind != app::ListLineKind::Entry) return;
-        if (!lowest || line.Version < *lowest) lowest = line.Version;
-        if (found == lines.size() && NamesTheList(line.NameField)) found = i;
+        if (line.kind != app::ListLineKind::Entry) return;
+        if (!lowest || line.version < *lowest) lowest = line.version;
+        if (found == lines.size() && NamesTheList(line.nameField)) found = i;
       });
     }
     if (found < lines.size()) {
@@ -137,7 +137,7 @@ void ListFinish::Apply(const fs::path& listPath) {
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found));
     } else {
       listLine =
-          std::to_string(lowest.value_or(1)) + "," + options_.ListPath + "," + ListLocalName();
+          std::to_string(lowest.value_or(1)) + "," + options_.listPath + "," + ListLocalName();
     }
   }
   std::string rebuilt = listLine.empty() ? "" : listLine + "\r\n";
@@ -154,10 +154,10 @@ void ListFinish::Apply(const fs::path& listPath) {
         "matches; updaters built with a list key refuse the list until it is signed "
         "(updater-kit sign, or add --key)\n");
   }
-  if (!options_.PublishList) return;
+  if (!options_.publishList) return;
   fs::create_directories(serverCopy_.parent_path());
   WriteFileInPlace(serverCopy_, rebuilt);
-  WriteOut("published: " + PathToUtf8(serverCopy_) + " as " + options_.ListPath +
+  WriteOut("published: " + PathToUtf8(serverCopy_) + " as " + options_.listPath +
            ", fetched by the list's first line: " + Shown(listLine) + "\n");
   if (!key_) {
     WriteErr(

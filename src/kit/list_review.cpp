@@ -38,7 +38,7 @@ std::string FoldedName(std::string_view name) {
 std::string Quoted(std::string_view gbk) { return "\"" + Shown(gbk) + "\""; }
 
 std::string SkipReason(const app::ListLine& line) {
-  switch (line.Kind) {
+  switch (line.kind) {
     case app::ListLineKind::Empty:
       return "empty line, skipped";
     case app::ListLineKind::Comment:
@@ -46,12 +46,12 @@ std::string SkipReason(const app::ListLine& line) {
     default:
       break;
   }
-  if (line.Text.size() >= util::kSplitSourceLimit) {
-    return "skipped by the updater: the line is " + std::to_string(line.Text.size()) +
+  if (line.text.size() >= util::kSplitSourceLimit) {
+    return "skipped by the updater: the line is " + std::to_string(line.text.size()) +
            " bytes, too long to read any field from";
   }
-  const char* missing = line.VersionField.empty() ? "version"
-                        : line.PathField.empty()  ? "path"
+  const char* missing = line.versionField.empty() ? "version"
+                        : line.pathField.empty()  ? "path"
                                                   : "local name";
   return std::string("skipped by the updater: no ") + missing +
          " field (a line is version,path,local name)";
@@ -59,46 +59,46 @@ std::string SkipReason(const app::ListLine& line) {
 
 void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLine& out) {
   auto note = [&out](Verdict verdict, std::string text) {
-    out.Notes.push_back({verdict, std::move(text)});
+    out.notes.push_back({verdict, std::move(text)});
   };
-  if (!IsNumber(line.VersionField)) {
+  if (!IsNumber(line.versionField)) {
     note(Verdict::Warn,
-         "the version " + Quoted(line.VersionField) + " is not a number: the updater takes 0");
+         "the version " + Quoted(line.versionField) + " is not a number: the updater takes 0");
   }
-  const std::size_t urlLength = baseUrl.size() + line.PathField.size();
+  const std::size_t urlLength = baseUrl.size() + line.pathField.size();
   const std::string room = std::to_string(app::kEntryFieldBytes);
   if (urlLength > app::kEntryFieldBytes) {
     note(Verdict::Fail, "the address is " + std::to_string(urlLength) +
                             " bytes: the updater cuts it to " + room + " and asks for that");
   }
-  if (line.NameField.size() > app::kEntryFieldBytes) {
-    note(Verdict::Fail, "the local name is " + std::to_string(line.NameField.size()) +
+  if (line.nameField.size() > app::kEntryFieldBytes) {
+    note(Verdict::Fail, "the local name is " + std::to_string(line.nameField.size()) +
                             " bytes: the updater cuts it to " + room + " and writes " +
-                            Quoted(line.LocalName.view()));
+                            Quoted(line.localName.view()));
   }
-  if (LeavesGameFolder(Shown(line.LocalName.view()))) {
+  if (LeavesGameFolder(Shown(line.localName.view()))) {
     note(Verdict::Warn,
          "the local name is absolute or has a \"..\" part: the file lands outside the game folder");
   }
-  if (!line.PathField.empty() && line.PathField.front() == '/' && !baseUrl.empty() &&
+  if (!line.pathField.empty() && line.pathField.front() == '/' && !baseUrl.empty() &&
       baseUrl.back() == '/') {
     note(Verdict::Warn, "the path begins with \"/\": the address holds a doubled slash");
   }
-  if (!line.PathField.empty() && (line.PathField.back() == '/' || line.PathField.back() == '\\')) {
+  if (!line.pathField.empty() && (line.pathField.back() == '/' || line.pathField.back() == '\\')) {
     note(Verdict::Fail,
          "the path ends in \"/\": it names a folder, and the server's listing or error page is "
          "what the updater saves as the file");
   }
-  if (HasOuterBlank(line.PathField)) {
+  if (HasOuterBlank(line.pathField)) {
     note(Verdict::Warn, "the path begins or ends with a blank, which stays in the address");
   }
-  if (HasOuterBlank(line.NameField)) {
+  if (HasOuterBlank(line.nameField)) {
     note(Verdict::Warn, "the local name begins or ends with a blank, which stays in the file name");
   }
-  switch (ArchiveNameSurpriseOf(line.LocalName.view())) {
+  switch (ArchiveNameSurpriseOf(line.localName.view())) {
     case ArchiveNameSurprise::NotUnpacked:
       note(Verdict::Warn,
-           "the name ends in \"" + line.LocalName.str().substr(line.LocalName.size() - 3) +
+           "the name ends in \"" + line.localName.str().substr(line.localName.size() - 3) +
                "\", not \"rar\": the updater keeps the file as it is and does not unpack it");
       break;
     case ArchiveNameSurprise::UnpackedWithoutDot:
@@ -108,7 +108,7 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
     case ArchiveNameSurprise::None:
       break;
   }
-  if (!line.Sha256 && line.Text.find("sha256:") != std::string_view::npos) {
+  if (!line.sha256 && line.text.find("sha256:") != std::string_view::npos) {
     note(Verdict::Warn,
          "the line names a sha256 but not as a fourth field of 64 hex digits: the updater "
          "does not check it");
@@ -147,66 +147,66 @@ std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view bas
 
   app::ForEachListLine(text, baseUrl, [&](const app::ListLine& line) {
     ReviewedLine& out = lines.emplace_back();
-    out.Number = line.Number;
-    out.Kind = line.Kind;
+    out.number = line.number;
+    out.kind = line.kind;
     auto note = [&out](Verdict verdict, std::string noteText) {
-      out.Notes.push_back({verdict, std::move(noteText)});
+      out.notes.push_back({verdict, std::move(noteText)});
     };
 
     // Where the updater reads other names than the author wrote, every player gets them: a
     // failure. In a comment or an empty line nothing changes.
     const Verdict misread =
-        line.Kind == app::ListLineKind::Comment || line.Kind == app::ListLineKind::Empty
+        line.kind == app::ListLineKind::Comment || line.kind == app::ListLineKind::Empty
             ? Verdict::Warn
             : Verdict::Fail;
-    if (line.Number == 1 && startsWithMark) {
+    if (line.number == 1 && startsWithMark) {
       note(Verdict::Fail,
            "the list starts with a byte-order mark (saved as UTF-8?): the updater reads it as "
            "part of this line; save the list as GBK without a mark");
     }
-    if (savedAsUtf8 && HasNonAscii(line.Text)) {
+    if (savedAsUtf8 && HasNonAscii(line.text)) {
       note(misread, "the list is UTF-8, not GBK: the updater reads this line as " +
-                        Quoted(line.Text) + "; save the list as GBK");
-    } else if (!IsWholeGbk(line.Text)) {
+                        Quoted(line.text) + "; save the list as GBK");
+    } else if (!IsWholeGbk(line.text)) {
       note(misread, "the line holds bytes that are not GBK");
     }
 
-    if (line.Kind != app::ListLineKind::Entry) {
-      out.Skipped = SkipReason(line);
-      if (line.Kind == app::ListLineKind::MissingField) note(Verdict::Warn, out.Skipped);
+    if (line.kind != app::ListLineKind::Entry) {
+      out.skipped = SkipReason(line);
+      if (line.kind == app::ListLineKind::MissingField) note(Verdict::Warn, out.skipped);
       return;
     }
-    const std::size_t firstNonBlank = line.Text.find_first_not_of(" \t");
+    const std::size_t firstNonBlank = line.text.find_first_not_of(" \t");
     if (firstNonBlank != std::string_view::npos && firstNonBlank > 0 &&
-        line.Text[firstNonBlank] == ';') {
+        line.text[firstNonBlank] == ';') {
       note(Verdict::Warn, "a blank comes before \";\": the updater reads this line as an entry");
     }
 
-    out.Version = line.Version;
-    out.Url = line.Url.str();
-    out.LocalName = line.LocalName.str();
-    out.Sha256 = line.Sha256;
+    out.version = line.version;
+    out.url = line.url.str();
+    out.localName = line.localName.str();
+    out.sha256 = line.sha256;
     ReviewEntry(line, baseUrl, out);
 
-    const auto [known, isNew] = firstLineOfName.emplace(FoldedName(out.LocalName), line.Number);
+    const auto [known, isNew] = firstLineOfName.emplace(FoldedName(out.localName), line.number);
     if (!isNew) {
       const ReviewedLine& earlier = lines[known->second - 1];
       note(Verdict::Warn,
-           earlier.LocalName == out.LocalName
-               ? "the same local name as line " + std::to_string(earlier.Number) +
+           earlier.localName == out.localName
+               ? "the same local name as line " + std::to_string(earlier.number) +
                      ": this file replaces that one"
-               : "the local name differs from line " + std::to_string(earlier.Number) +
+               : "the local name differs from line " + std::to_string(earlier.number) +
                      "'s only in letter case or separators: on Windows both are one file");
     }
-    if (highestVersionLine != 0 && line.Version < highestVersion) {
-      note(Verdict::Warn, "version " + std::to_string(line.Version) + " is lower than " +
+    if (highestVersionLine != 0 && line.version < highestVersion) {
+      note(Verdict::Warn, "version " + std::to_string(line.version) + " is lower than " +
                               std::to_string(highestVersion) + " on line " +
                               std::to_string(highestVersionLine) +
                               ": the updater records the last line's version");
     }
-    if (highestVersionLine == 0 || line.Version > highestVersion) {
-      highestVersion = line.Version;
-      highestVersionLine = line.Number;
+    if (highestVersionLine == 0 || line.version > highestVersion) {
+      highestVersion = line.version;
+      highestVersionLine = line.number;
     }
   });
   return lines;

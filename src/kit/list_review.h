@@ -28,15 +28,15 @@ struct Note {
 Verdict Worst(const std::vector<Note>& notes);
 
 struct ReviewedLine {
-  std::size_t Number = 0;
-  app::ListLineKind Kind = app::ListLineKind::Empty;
-  std::string Skipped;  // for a line the updater skips: why (UTF-8)
+  std::size_t number = 0;
+  app::ListLineKind kind = app::ListLineKind::Empty;
+  std::string skipped;  // for a line the updater skips: why (UTF-8)
   // For an entry: what the updater takes from the line (GBK, as it holds them).
-  std::int32_t Version = 0;
-  std::string Url;        // the address as requested
-  std::string LocalName;  // the local name as written
-  std::optional<util::Sha256Digest> Sha256;
-  std::vector<Note> Notes;
+  std::int32_t version = 0;
+  std::string url;        // the address as requested
+  std::string localName;  // the local name as written
+  std::optional<util::Sha256Digest> sha256;
+  std::vector<Note> notes;
 };
 
 // Reads `text` exactly as the updater does, with `baseUrl` as its built-in address, and

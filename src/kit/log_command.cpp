@@ -38,7 +38,7 @@ std::vector<std::pair<std::string, LogSummary::Count>> Ranked(
     const std::map<std::string, LogSummary::Count>& counts) {
   std::vector<std::pair<std::string, LogSummary::Count>> ranked(counts.begin(), counts.end());
   std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const auto& a, const auto& b) { return a.second.Total > b.second.Total; });
+                   [](const auto& a, const auto& b) { return a.second.total > b.second.total; });
   return ranked;
 }
 
@@ -52,16 +52,16 @@ std::string CountTable(const std::map<std::string, LogSummary::Count>& counts) {
   std::size_t width = 0, digits = 0;
   for (const auto& [name, count] : counts) {
     width = std::max(width, name.size());
-    digits = std::max(digits, std::to_string(count.Total).size());
+    digits = std::max(digits, std::to_string(count.total).size());
   }
   std::string out;
   for (const auto& [name, count] : Ranked(counts)) {
-    const std::string total = std::to_string(count.Total);
+    const std::string total = std::to_string(count.total);
     std::string row = "  " + name + std::string(width - name.size(), ' ') + " " +
                       std::string(digits - total.size(), ' ') + total;
     std::string parts;
     std::size_t shown = 0;
-    for (const auto& [part, n] : Ranked(count.Parts)) {
+    for (const auto& [part, n] : Ranked(count.parts)) {
       if (part.empty()) continue;
       if (++shown > 3) {
         parts += ", ...";
@@ -85,10 +85,10 @@ std::string JsonCounts(const std::map<std::string, LogSummary::Count>& counts) {
   std::string out = "{";
   bool first = true;
   for (const auto& [name, count] : Ranked(counts)) {
-    out += (first ? "" : ",") + JsonString(name) + ":{\"total\":" + std::to_string(count.Total) +
+    out += (first ? "" : ",") + JsonString(name) + ":{\"total\":" + std::to_string(count.total) +
            ",\"parts\":{";
     bool firstPart = true;
-    for (const auto& [part, n] : Ranked(count.Parts)) {
+    for (const auto& [part, n] : Ranked(count.parts)) {
       if (part.empty()) continue;
       out += (firstPart ? "" : ",") + JsonString(part) + ":" + std::to_string(n);
       firstPart = false;
@@ -109,7 +109,7 @@ std::string JsonRuns(const std::map<std::string, std::size_t>& counts) {
 }  // namespace
 
 void AddLog(std::string_view text, LogSummary& summary) {
-  ++summary.Files;
+  ++summary.files;
   bool open = false;  // a run has started and not ended
   std::size_t start = 0;
   while (start < text.size()) {
@@ -120,84 +120,84 @@ void AddLog(std::string_view text, LogSummary& summary) {
     if (raw.empty()) continue;
     const std::optional<app::RunLog::ReadLine> line = app::RunLog::Read(raw);
     if (!line) {
-      ++summary.Unreadable;
+      ++summary.unreadable;
       continue;
     }
-    if (line->Event == "start") {
-      if (open) ++summary.RunsWithoutEnd;
+    if (line->event == "start") {
+      if (open) ++summary.runsWithoutEnd;
       open = true;
-      ++summary.Runs;
-      ++summary.Programs[line->Field("program")];
-      ++summary.Bases[line->Field("base")];
-    } else if (line->Event == "end") {
+      ++summary.runs;
+      ++summary.programs[line->Field("program")];
+      ++summary.bases[line->Field("base")];
+    } else if (line->event == "end") {
       open = false;
-    } else if (line->Event == "entry") {
+    } else if (line->event == "entry") {
       // A line cut by a kill may still read as one, with its later fields missing.
       const std::string outcome = line->Field("outcome");
       if (line->Field("seconds").empty() || outcome.empty()) {
-        ++summary.Unreadable;
+        ++summary.unreadable;
         continue;
       }
-      summary.Bytes += std::strtoull(line->Field("bytes").c_str(), nullptr, 10);
+      summary.bytes += std::strtoull(line->Field("bytes").c_str(), nullptr, 10);
       if (outcome == "done") {
-        ++summary.Done;
+        ++summary.done;
         continue;
       }
       if (outcome == "stopped") {
-        ++summary.Stopped;
+        ++summary.stopped;
         continue;
       }
-      ++summary.Failed;
+      ++summary.failed;
       std::string reason = line->Field("reason");
       if (reason.empty()) reason = "other";
-      LogSummary::Count& byReason = summary.ByReason[reason];
-      ++byReason.Total;
-      ++byReason.Parts[PartOf(*line, reason)];
-      LogSummary::Count& byName = summary.ByName[line->Field("name")];
-      ++byName.Total;
-      ++byName.Parts[reason];
+      LogSummary::Count& byReason = summary.byReason[reason];
+      ++byReason.total;
+      ++byReason.parts[PartOf(*line, reason)];
+      LogSummary::Count& byName = summary.byName[line->Field("name")];
+      ++byName.total;
+      ++byName.parts[reason];
     }
   }
-  if (open) ++summary.RunsWithoutEnd;
+  if (open) ++summary.runsWithoutEnd;
 }
 
 std::string SummaryText(const LogSummary& summary) {
-  std::string out = std::to_string(summary.Runs) + " runs in " + std::to_string(summary.Files) +
-                    (summary.Files == 1 ? " log" : " logs");
-  if (summary.RunsWithoutEnd > 0) {
-    out += ", " + std::to_string(summary.RunsWithoutEnd) +
+  std::string out = std::to_string(summary.runs) + " runs in " + std::to_string(summary.files) +
+                    (summary.files == 1 ? " log" : " logs");
+  if (summary.runsWithoutEnd > 0) {
+    out += ", " + std::to_string(summary.runsWithoutEnd) +
            " without an end (the updater was killed or crashed)";
   }
-  out += "\nentries: " + std::to_string(summary.Done) + " done, " + std::to_string(summary.Failed) +
-         " failed, " + std::to_string(summary.Stopped) + " stopped by the player's close\n";
-  out += "bytes moved: " + std::to_string(summary.Bytes) + " (" + Mebibytes(summary.Bytes) + ")\n";
-  out += "failed entries by reason:\n" + CountTable(summary.ByReason);
-  out += "failed entries by local name:\n" + CountTable(summary.ByName);
-  out += "programs: " + RunsOf(summary.Programs) + "\n";
-  out += "update addresses: " + RunsOf(summary.Bases) + "\n";
-  if (summary.Unreadable > 0)
-    out += std::to_string(summary.Unreadable) + " lines were not events (cut by a kill?)\n";
+  out += "\nentries: " + std::to_string(summary.done) + " done, " + std::to_string(summary.failed) +
+         " failed, " + std::to_string(summary.stopped) + " stopped by the player's close\n";
+  out += "bytes moved: " + std::to_string(summary.bytes) + " (" + Mebibytes(summary.bytes) + ")\n";
+  out += "failed entries by reason:\n" + CountTable(summary.byReason);
+  out += "failed entries by local name:\n" + CountTable(summary.byName);
+  out += "programs: " + RunsOf(summary.programs) + "\n";
+  out += "update addresses: " + RunsOf(summary.bases) + "\n";
+  if (summary.unreadable > 0)
+    out += std::to_string(summary.unreadable) + " lines were not events (cut by a kill?)\n";
   return out;
 }
 
 std::string SummaryJson(const LogSummary& summary) {
-  return "{\"logs\":" + std::to_string(summary.Files) +
-         ",\"runs\":" + std::to_string(summary.Runs) +
-         ",\"runsWithoutEnd\":" + std::to_string(summary.RunsWithoutEnd) +
-         ",\"entries\":{\"done\":" + std::to_string(summary.Done) +
-         ",\"failed\":" + std::to_string(summary.Failed) +
-         ",\"stopped\":" + std::to_string(summary.Stopped) + "}" +
-         ",\"bytes\":" + std::to_string(summary.Bytes) +
-         ",\"failedByReason\":" + JsonCounts(summary.ByReason) +
-         ",\"failedByName\":" + JsonCounts(summary.ByName) +
-         ",\"programs\":" + JsonRuns(summary.Programs) + ",\"bases\":" + JsonRuns(summary.Bases) +
-         ",\"unreadableLines\":" + std::to_string(summary.Unreadable) + "}\n";
+  return "{\"logs\":" + std::to_string(summary.files) +
+         ",\"runs\":" + std::to_string(summary.runs) +
+         ",\"runsWithoutEnd\":" + std::to_string(summary.runsWithoutEnd) +
+         ",\"entries\":{\"done\":" + std::to_string(summary.done) +
+         ",\"failed\":" + std::to_string(summary.failed) +
+         ",\"stopped\":" + std::to_string(summary.stopped) + "}" +
+         ",\"bytes\":" + std::to_string(summary.bytes) +
+         ",\"failedByReason\":" + JsonCounts(summary.byReason) +
+         ",\"failedByName\":" + JsonCounts(summary.byName) +
+         ",\"programs\":" + JsonRuns(summary.programs) + ",\"bases\":" + JsonRuns(summary.bases) +
+         ",\"unreadableLines\":" + std::to_string(summary.unreadable) + "}\n";
 }
 
 int RunLogSummary(const LogOptions& options) {
   LogSummary summary;
   int status = 0;
-  for (const std::string& file : options.Files) {
+  for (const std::string& file : options.files) {
     try {
       AddLog(ReadListFile(PathFromUtf8(file)), summary);
     } catch (const std::exception& error) {
@@ -205,7 +205,7 @@ int RunLogSummary(const LogOptions& options) {
       status = 1;
     }
   }
-  WriteOut(options.Json ? SummaryJson(summary) : SummaryText(summary));
+  WriteOut(options.json ? SummaryJson(summary) : SummaryText(summary));
   return status;
 }
 

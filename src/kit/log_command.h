@@ -11,20 +11,20 @@
 namespace kit {
 
 struct LogSummary {
-  std::size_t Files = 0;
-  std::size_t Runs = 0;            // start lines
-  std::size_t RunsWithoutEnd = 0;  // runs stopped before their close work (killed, crashed)
-  std::size_t Done = 0, Failed = 0, Stopped = 0;
-  std::uint64_t Bytes = 0;     // moved, by every entry, done or not
-  std::size_t Unreadable = 0;  // lines that are no event (cut by a kill, say)
+  std::size_t files = 0;
+  std::size_t runs = 0;            // start lines
+  std::size_t runsWithoutEnd = 0;  // runs stopped before their close work (killed, crashed)
+  std::size_t done = 0, failed = 0, stopped = 0;
+  std::uint64_t bytes = 0;     // moved, by every entry, done or not
+  std::size_t unreadable = 0;  // lines that are no event (cut by a kill, say)
   // By reason: how many, and how often each particular (an HTTP status, a time-out...) came.
   struct Count {
-    std::size_t Total = 0;
-    std::map<std::string, std::size_t> Parts;
+    std::size_t total = 0;
+    std::map<std::string, std::size_t> parts;
   };
-  std::map<std::string, Count> ByReason;
-  std::map<std::string, Count> ByName;  // failed entries by local name, parts by reason
-  std::map<std::string, std::size_t> Programs, Bases;  // runs by program version, by address
+  std::map<std::string, Count> byReason;
+  std::map<std::string, Count> byName;  // failed entries by local name, parts by reason
+  std::map<std::string, std::size_t> programs, bases;  // runs by program version, by address
 };
 
 // Adds one log's text to the summary.

@@ -148,70 +148,70 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
   if (arguments.empty()) throw UsageError("no command given");
   const std::string& first = arguments[0];
   if (first == "--help" || first == "-h" || first == "help") {
-    command.What = Command::Kind::Help;
+    command.what = Command::Kind::Help;
   } else if (first == "--version") {
-    command.What = Command::Kind::Version;
+    command.what = Command::Kind::Version;
   } else if (first == "add") {
-    command.What = Command::Kind::Add;
+    command.what = Command::Kind::Add;
     const Parsed parsed = ParseOptions(
         arguments, 1, {"list", "server", "under", "version", "base", "key", "list-path"},
         {"publish-list"});
-    command.Add.Key = Optional(parsed, "key");
-    command.Add.PublishList = parsed.flags.count("publish-list") != 0;
-    command.Add.ListPath = Optional(parsed, "list-path");
-    if (!command.Add.ListPath.empty() && !command.Add.PublishList)
+    command.add.key = Optional(parsed, "key");
+    command.add.publishList = parsed.flags.count("publish-list") != 0;
+    command.add.listPath = Optional(parsed, "list-path");
+    if (!command.add.listPath.empty() && !command.add.publishList)
       throw UsageError("--list-path goes with --publish-list");
-    if (command.Add.ListPath.empty()) command.Add.ListPath = kDefaultListPath;
-    command.Add.List = Required(parsed, "list");
-    command.Add.Server = Required(parsed, "server");
-    command.Add.Under = Optional(parsed, "under");
-    command.Add.Base = Optional(parsed, "base");
-    if (!command.Add.Base.empty()) CheckBase(command.Add.Base);
+    if (command.add.listPath.empty()) command.add.listPath = kDefaultListPath;
+    command.add.list = Required(parsed, "list");
+    command.add.server = Required(parsed, "server");
+    command.add.under = Optional(parsed, "under");
+    command.add.base = Optional(parsed, "base");
+    if (!command.add.base.empty()) CheckBase(command.add.base);
     if (parsed.values.count("version") != 0) {
       const std::string& version = parsed.values.at("version");
       // The updater reads decimal and hexadecimal forms; the kit writes plain decimal only,
       // within 32 bits.
       if (std::to_string(util::StrToIntOr(version, 0)) != version)
         throw UsageError("--version must be a whole number, got " + version);
-      command.Add.Version = util::StrToIntOr(version, 0);
+      command.add.version = util::StrToIntOr(version, 0);
     }
-    command.Add.Files = parsed.operands;
-    if (command.Add.Files.empty()) throw UsageError("add needs at least one FILE");
+    command.add.files = parsed.operands;
+    if (command.add.files.empty()) throw UsageError("add needs at least one FILE");
   } else if (first == "check") {
-    command.What = Command::Kind::Check;
+    command.what = Command::Kind::Check;
     const Parsed parsed = ParseOptions(arguments, 1, {"list", "base", "game", "server", "list-key"},
                                        {"json", "quick"});
-    command.Check.ListKey = Optional(parsed, "list-key");
-    if (!command.Check.ListKey.empty() && !app::ListKeyFromHex(command.Check.ListKey))
-      throw UsageError("--list-key must be 64 hexadecimal digits, got " + command.Check.ListKey);
-    command.Check.Game = Optional(parsed, "game");
-    command.Check.List = Optional(parsed, "list");
-    if (command.Check.List.empty() && command.Check.Game.empty())
+    command.check.listKey = Optional(parsed, "list-key");
+    if (!command.check.listKey.empty() && !app::ListKeyFromHex(command.check.listKey))
+      throw UsageError("--list-key must be 64 hexadecimal digits, got " + command.check.listKey);
+    command.check.game = Optional(parsed, "game");
+    command.check.list = Optional(parsed, "list");
+    if (command.check.list.empty() && command.check.game.empty())
       throw UsageError("check needs --list, or --game with the list in its Didazuz folder");
-    command.Check.Base = Optional(parsed, "base");
-    if (!command.Check.Base.empty()) CheckBase(command.Check.Base);
-    command.Check.Server = Optional(parsed, "server");
-    command.Check.Json = parsed.flags.count("json") != 0;
-    command.Check.Quick = parsed.flags.count("quick") != 0;
+    command.check.base = Optional(parsed, "base");
+    if (!command.check.base.empty()) CheckBase(command.check.base);
+    command.check.server = Optional(parsed, "server");
+    command.check.json = parsed.flags.count("json") != 0;
+    command.check.quick = parsed.flags.count("quick") != 0;
     if (!parsed.operands.empty()) throw UsageError("check takes no operand: " + parsed.operands[0]);
   } else if (first == "keygen") {
-    command.What = Command::Kind::Keygen;
+    command.what = Command::Kind::Keygen;
     const Parsed parsed = ParseOptions(arguments, 1, {"key"});
-    command.Keygen.Key = Required(parsed, "key");
+    command.keygen.key = Required(parsed, "key");
     if (!parsed.operands.empty())
       throw UsageError("keygen takes no operand: " + parsed.operands[0]);
   } else if (first == "sign") {
-    command.What = Command::Kind::Sign;
+    command.what = Command::Kind::Sign;
     const Parsed parsed = ParseOptions(arguments, 1, {"list", "key"});
-    command.Sign.List = Required(parsed, "list");
-    command.Sign.Key = Required(parsed, "key");
+    command.sign.list = Required(parsed, "list");
+    command.sign.key = Required(parsed, "key");
     if (!parsed.operands.empty()) throw UsageError("sign takes no operand: " + parsed.operands[0]);
   } else if (first == "log") {
-    command.What = Command::Kind::Log;
+    command.what = Command::Kind::Log;
     const Parsed parsed = ParseOptions(arguments, 1, {}, {"json"});
-    command.Log.Json = parsed.flags.count("json") != 0;
-    command.Log.Files = parsed.operands;
-    if (command.Log.Files.empty()) throw UsageError("log needs at least one FILE");
+    command.log.json = parsed.flags.count("json") != 0;
+    command.log.files = parsed.operands;
+    if (command.log.files.empty()) throw UsageError("log needs at least one FILE");
   } else {
     throw UsageError("unknown command " + first);
   }

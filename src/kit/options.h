@@ -16,48 +16,48 @@ class UsageError : public std::runtime_error {
 };
 
 struct AddOptions {
-  std::string List;    // the update list to append to
-  std::string Server;  // the folder the server publishes as the update address
-  std::string Under;   // the folder below it, "" for the top
-  std::string Base;    // the update address, to check address lengths; "" when not given
-  std::optional<std::int32_t> Version;
-  std::vector<std::string> Files;
-  std::string Key;           // the private key to sign the list with; "" for none
-  bool PublishList = false;  // keep the list line first and publish the list on the server
-  std::string ListPath;      // where on the server the list is published
+  std::string list;    // the update list to append to
+  std::string server;  // the folder the server publishes as the update address
+  std::string under;   // the folder below it, "" for the top
+  std::string base;    // the update address, to check address lengths; "" when not given
+  std::optional<std::int32_t> version;
+  std::vector<std::string> files;
+  std::string key;           // the private key to sign the list with; "" for none
+  bool publishList = false;  // keep the list line first and publish the list on the server
+  std::string listPath;      // where on the server the list is published
 };
 
 struct KeygenOptions {
-  std::string Key;  // the private key file to create
+  std::string key;  // the private key file to create
 };
 
 struct SignOptions {
-  std::string List;
-  std::string Key;
+  std::string list;
+  std::string key;
 };
 
 struct CheckOptions {
-  std::string List;     // the update list
-  std::string Base;     // the update address to check against; "" for the built-in one
-  std::string Game;     // a game folder to check local names against; "" when not given
-  std::string ListKey;  // the list key to check signatures with; "" for the built-in one
-  std::string Server;   // the server's copy of the update folder, to find unlisted files
-  bool Json = false;
-  bool Quick = false;  // status, length and headers only
+  std::string list;     // the update list
+  std::string base;     // the update address to check against; "" for the built-in one
+  std::string game;     // a game folder to check local names against; "" when not given
+  std::string listKey;  // the list key to check signatures with; "" for the built-in one
+  std::string server;   // the server's copy of the update folder, to find unlisted files
+  bool json = false;
+  bool quick = false;  // status, length and headers only
 };
 
 struct LogOptions {
-  std::vector<std::string> Files;  // run logs of the updater
-  bool Json = false;
+  std::vector<std::string> files;  // run logs of the updater
+  bool json = false;
 };
 
 struct Command {
-  enum class Kind { Help, Version, Add, Check, Keygen, Sign, Log } What = Kind::Help;
-  AddOptions Add;
-  CheckOptions Check;
-  KeygenOptions Keygen;
-  SignOptions Sign;
-  LogOptions Log;
+  enum class Kind { Help, Version, Add, Check, Keygen, Sign, Log } what = Kind::Help;
+  AddOptions add;
+  CheckOptions check;
+  KeygenOptions keygen;
+  SignOptions sign;
+  LogOptions log;
 };
 
 // Throws UsageError.

@@ -118,16 +118,16 @@ class Walk {
     switch (marker) {
       case Marker::None:
       case Marker::Future:
-        chain_.Result = Outcome::NotRar;
+        chain_.result = Outcome::NotRar;
         return chain_;
       case Marker::Rar14:
-        return Broken(chain_.Start, "an archive of the RAR 1.4 format, whose end is not checked");
+        return Broken(chain_.start, "an archive of the RAR 1.4 format, whose end is not checked");
       case Marker::Rar4:
-        chain_.Format = 4;
-        return Walk4(chain_.Start + 7);
+        chain_.format = 4;
+        return Walk4(chain_.start + 7);
       case Marker::Rar5:
-        chain_.Format = 5;
-        return Walk5(chain_.Start + 8);
+        chain_.format = 5;
+        return Walk5(chain_.start + 8);
     }
     return chain_;
   }
@@ -155,22 +155,22 @@ class Walk {
           marker = Marker::None;
           continue;
         }
-        chain_.Start = 7 + i;
+        chain_.start = 7 + i;
         break;
       }
     }
     if (marker == Marker::Rar5) {
       // The RAR 5 marker is one byte longer: a zero.
       std::uint8_t last = 1;
-      if (!bytes_.Read(chain_.Start + 7, &last, 1) || last != 0) return Marker::None;
+      if (!bytes_.Read(chain_.start + 7, &last, 1) || last != 0) return Marker::None;
     }
     return marker;
   }
 
   ArchiveChain Broken(std::uint64_t offset, const char* fault) {
-    chain_.Result = Outcome::Broken;
-    chain_.Offset = offset;
-    chain_.Fault = fault;
+    chain_.result = Outcome::Broken;
+    chain_.offset = offset;
+    chain_.fault = fault;
     return chain_;
   }
 
@@ -178,11 +178,11 @@ class Walk {
   // unless it says another volume follows: `rar` fills a volume up to its size after it.
   std::optional<ArchiveChain> AfterBlock(std::uint64_t at, std::uint64_t end, bool endBlock,
                                          bool moreVolumes) {
-    ++chain_.Blocks;
+    ++chain_.blocks;
     if (end > size_) return Broken(at, "cut inside a block's data");
     if (!endBlock) return std::nullopt;
     if (end < size_ && !moreVolumes) return Broken(end, "bytes after the end-of-archive block");
-    chain_.Result = moreVolumes ? Outcome::MoreVolumes : Outcome::Complete;
+    chain_.result = moreVolumes ? Outcome::MoreVolumes : Outcome::Complete;
     return chain_;
   }
 
@@ -234,7 +234,7 @@ class Walk {
       if (auto done = AfterBlock(at, end, type == kEnd4, (flags & kEndNextVolume) != 0))
         return *done;
       if (type == kMain4 && (flags & kMainEncrypted4) != 0) {
-        chain_.Result = Outcome::HeadersEncrypted;
+        chain_.result = Outcome::HeadersEncrypted;
         return chain_;
       }
       at = end;
@@ -288,8 +288,8 @@ class Walk {
         endFlags = *type == kEnd5 ? *typeFlags : 0;
       }
       if (*type == kEncryption5) {
-        ++chain_.Blocks;
-        chain_.Result = Outcome::HeadersEncrypted;
+        ++chain_.blocks;
+        chain_.result = Outcome::HeadersEncrypted;
         return chain_;
       }
       if (dataSize > size_ - headerEnd) return Broken(at, "cut inside a block's data");
@@ -308,7 +308,7 @@ class Walk {
 }  // namespace
 
 std::string ArchiveChain::FaultText() const {
-  return Fault + " (at byte " + std::to_string(Offset) + ")";
+  return fault + " (at byte " + std::to_string(offset) + ")";
 }
 
 ArchiveChain WalkArchiveChain(ArchiveBytes& bytes) { return Walk(bytes).Run(); }
@@ -320,7 +320,7 @@ ArchiveChain WalkArchiveChain(std::string_view bytes) {
 
 ArchiveChain WalkArchiveFile(const std::filesystem::path& path) {
   ArchiveChain unreadable;
-  unreadable.Fault = "the archive cannot be read";
+  unreadable.fault = "the archive cannot be read";
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) return unreadable;

@@ -35,12 +35,12 @@ struct ArchiveChain {
     NotRar,            // no marker where the library looks for one: the library opens nothing
     Broken,            // cut, damaged, bytes after the end block, or a format not walked
   };
-  Outcome Result = Outcome::Broken;
-  int Format = 0;            // 4 (RAR 1.5 to 4.x) or 5; 0 when no marker was found
-  std::uint64_t Start = 0;   // where the marker is (beyond 0 behind a self-extracting stub)
-  std::size_t Blocks = 0;    // blocks walked after the marker
-  std::uint64_t Offset = 0;  // Broken: the offset of the block at fault, or of the end of file
-  std::string Fault;         // Broken: what is wrong, in English
+  Outcome result = Outcome::Broken;
+  int format = 0;            // 4 (RAR 1.5 to 4.x) or 5; 0 when no marker was found
+  std::uint64_t start = 0;   // where the marker is (beyond 0 behind a self-extracting stub)
+  std::size_t blocks = 0;    // blocks walked after the marker
+  std::uint64_t offset = 0;  // Broken: the offset of the block at fault, or of the end of file
+  std::string fault;         // Broken: what is wrong, in English
 
   // "cut inside a block's data (block at byte 170)", for messages.
   std::string FaultText() const;

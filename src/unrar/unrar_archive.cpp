@@ -36,7 +36,7 @@ int UNRAR_CALL UnRarCallback(unsigned int msg, unrar::LPARAM userData, unrar::LP
   try {
     return extractor->HandleCallback(msg, p1, p2);
   } catch (...) {
-    if (!extractor->CallbackFailure) extractor->CallbackFailure = std::current_exception();
+    if (!extractor->callbackFailure_) extractor->callbackFailure_ = std::current_exception();
     return -1;
   }
 }
@@ -65,13 +65,13 @@ void TUnRarArchive::Extract() {
   }
   // The library reads an archive cut after one of its entries, or one without its end block,
   // as an archive that simply ends there: such a one unpacks nothing.
-  if (unrar::WalkArchiveFile(os::PlatformPath(ArchiveFile)).Result ==
+  if (unrar::WalkArchiveFile(os::PlatformPath(ArchiveFile)).result ==
       unrar::ArchiveChain::Outcome::Broken) {
     DoError(unrar::kIncompleteArchive, unrar::ERAR_BAD_DATA);
     return;
   }
   ActiveExtractor = this;
-  CallbackFailure = nullptr;
+  callbackFailure_ = nullptr;
   runFailed_ = false;
   stopRequested_ = false;
   // The library writes entry names through the C library's character conversion, which the
@@ -210,7 +210,7 @@ void TUnRarArchive::CloseArchive(unrar::ArchiveHandle& archive) {
 }
 
 void TUnRarArchive::RethrowCallbackFailure() {
-  if (CallbackFailure) std::rethrow_exception(std::exchange(CallbackFailure, nullptr));
+  if (callbackFailure_) std::rethrow_exception(std::exchange(callbackFailure_, nullptr));
 }
 
 int TUnRarArchive::HandleCallback(unsigned int msg, unrar::LPARAM p1, unrar::LPARAM p2) {

@@ -103,7 +103,7 @@ class TUnRarArchive {
 
   // An exception a hook threw inside the library's callback. It must not unwind through the
   // library, so the callback ends the library's operation and the run rethrows it afterwards.
-  std::exception_ptr CallbackFailure;
+  std::exception_ptr callbackFailure_;
 
   bool runFailed_ = false;  // an entry of the current run could not be unpacked
   bool stopRequested_ = false;

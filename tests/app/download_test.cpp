@@ -316,8 +316,8 @@ TEST_F(DownloadTest, ClosingTheWindowStopsTheTransferAtThePump) {
     EXPECT_EQ(Extractor, nullptr);
     EXPECT_TRUE(Names(root()).empty());
     // The run log tells a close apart from a failure.
-    EXPECT_EQ(Form1->LastEntryReport().Result, app::EntryReport::Outcome::Stopped);
-    EXPECT_EQ(Form1->LastEntryReport().Reason, app::FailureReason::Closed);
+    EXPECT_EQ(Form1->LastEntryReport().result, app::EntryReport::Outcome::Stopped);
+    EXPECT_EQ(Form1->LastEntryReport().reason, app::FailureReason::Closed);
     TearDown();
     SetUp();
   }
@@ -554,7 +554,7 @@ TEST_F(DownloadTest, AnArchiveThatCannotBeUnpackedWholeChangesNothing) {
   // The library takes these for whole archives: every entry but no end block (its last eight
   // bytes), the marker and one byte, and one byte too many.
   const std::string noEndBlock = sound.substr(0, sound.size() - 8);
-  ASSERT_EQ(unrar::WalkArchiveChain(noEndBlock).Fault, "no end-of-archive block");
+  ASSERT_EQ(unrar::WalkArchiveChain(noEndBlock).fault, "no end-of-archive block");
   const std::string nineBytes = sound.substr(0, 9);
   const std::string trailingByte = sound + "x";
   const std::string firstVolume = MakeArchiveOf(files, "-m0 -v20k", "set.rar");

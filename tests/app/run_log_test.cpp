@@ -189,10 +189,10 @@ TEST(RunLogLineTest, ValuesThatNeedItAreQuotedAndNothingBreaksTheLine) {
       "2026-12-21T08:04:05Z entry name=\"a b\" plain=x empty=\"\" quote=\"say \\\"hi\\\"\\\\\" "
       "equals=\"a=b\" line=one??two");
   app::EntryReport report;
-  report.LocalName = "\xB9\xAB\xB8\xE6.rar";  // 公告.rar in GBK
-  report.Reason = app::FailureReason::Archive;
-  report.UnrarCode = 12;
-  report.UnrarMessage =
+  report.localName = "\xB9\xAB\xB8\xE6.rar";  // 公告.rar in GBK
+  report.reason = app::FailureReason::Archive;
+  report.unrarCode = 12;
+  report.unrarMessage =
       "donn\xE9"
       "es corrompues";  // Windows-1252
   const auto fields = app::RunLog::EntryFields(report);
@@ -206,9 +206,9 @@ TEST(RunLogLineTest, ValuesThatNeedItAreQuotedAndNothingBreaksTheLine) {
   const std::string line = app::RunLog::Line(at, "entry", odd);
   const std::optional<app::RunLog::ReadLine> read = app::RunLog::Read(line);
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->Time, "2026-12-21T08:04:05Z");
-  EXPECT_EQ(read->Event, "entry");
-  EXPECT_EQ(read->Fields, odd);
+  EXPECT_EQ(read->time, "2026-12-21T08:04:05Z");
+  EXPECT_EQ(read->event, "entry");
+  EXPECT_EQ(read->fields, odd);
   EXPECT_FALSE(app::RunLog::Read(line.substr(0, line.find("\\c"))));
   EXPECT_FALSE(app::RunLog::Read("entry name=x"));
 }

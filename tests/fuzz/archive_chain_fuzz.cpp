@@ -19,26 +19,26 @@ using Outcome = ArchiveChain::Outcome;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const ArchiveChain chain = unrar::WalkArchiveChain(bytes);
-  switch (chain.Result) {
+  switch (chain.result) {
     case Outcome::Complete:
-      FUZZ_CHECK(chain.Format == 4 || chain.Format == 5);
-      FUZZ_CHECK(chain.Blocks >= 1);
-      FUZZ_CHECK(unrar::WalkArchiveChain(bytes.substr(0, size - 1)).Result != Outcome::Complete);
-      FUZZ_CHECK(unrar::WalkArchiveChain(std::string(bytes) + '\0').Result == Outcome::Broken);
+      FUZZ_CHECK(chain.format == 4 || chain.format == 5);
+      FUZZ_CHECK(chain.blocks >= 1);
+      FUZZ_CHECK(unrar::WalkArchiveChain(bytes.substr(0, size - 1)).result != Outcome::Complete);
+      FUZZ_CHECK(unrar::WalkArchiveChain(std::string(bytes) + '\0').result == Outcome::Broken);
       break;
     case Outcome::MoreVolumes:
     case Outcome::HeadersEncrypted:
-      FUZZ_CHECK(chain.Format == 4 || chain.Format == 5);
-      FUZZ_CHECK(chain.Blocks >= 1);
+      FUZZ_CHECK(chain.format == 4 || chain.format == 5);
+      FUZZ_CHECK(chain.blocks >= 1);
       break;
     case Outcome::NotRar:
-      FUZZ_CHECK(chain.Format == 0);
+      FUZZ_CHECK(chain.format == 0);
       break;
     case Outcome::Broken:
-      FUZZ_CHECK(!chain.Fault.empty());
-      FUZZ_CHECK(chain.Offset <= size);
+      FUZZ_CHECK(!chain.fault.empty());
+      FUZZ_CHECK(chain.offset <= size);
       break;
   }
-  FUZZ_CHECK(chain.Start < size || chain.Result == Outcome::NotRar);
+  FUZZ_CHECK(chain.start < size || chain.result == Outcome::NotRar);
   return 0;
 }

@@ -48,14 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const app::ListKey key = PublicKey();
 
   const app::SignatureLayout layout = app::LayoutOf(text);
-  FUZZ_CHECK(layout.Signed.data() == text.data() && layout.Signed.size() <= text.size());
-  FUZZ_CHECK(text.substr(layout.Signed.size(), layout.LastLine.size()) == layout.LastLine);
-  FUZZ_CHECK(layout.LastLine.find_first_of("\r\n") == std::string_view::npos);
-  const std::string_view after = text.substr(layout.Signed.size() + layout.LastLine.size());
+  FUZZ_CHECK(layout.signedBytes.data() == text.data() && layout.signedBytes.size() <= text.size());
+  FUZZ_CHECK(text.substr(layout.signedBytes.size(), layout.lastLine.size()) == layout.lastLine);
+  FUZZ_CHECK(layout.lastLine.find_first_of("\r\n") == std::string_view::npos);
+  const std::string_view after = text.substr(layout.signedBytes.size() + layout.lastLine.size());
   FUZZ_CHECK(after.empty() || after == "\r\n" || after == "\n" || after == "\r");
   app::RefusalOfFetchedList(text, running, key);
 
-  if (layout.LastIsSignature || layout.EarlierSignatures > 0) return 0;
+  if (layout.lastIsSignature || layout.earlierSignatures > 0) return 0;
   std::string body(text);
   if (!body.empty() && body.back() != '\n' && body.back() != '\r') body += "\r\n";
   const std::string signedList = body + SignatureLine(body) + "\r\n";

@@ -13,24 +13,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view base(UpdateBaseUrl);
   std::size_t lastNumber = 0;
   app::ForEachListLine(text, base, [&](const app::ListLine& line) {
-    FUZZ_CHECK(line.Number == lastNumber + 1);
-    lastNumber = line.Number;
-    FUZZ_CHECK(line.Text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos);
-    FUZZ_CHECK(line.Text.data() >= text.data() &&
-               line.Text.data() + line.Text.size() <= text.data() + text.size());
-    if (line.Kind != app::ListLineKind::Entry) {
-      FUZZ_CHECK(line.Url.empty() && line.LocalName.empty());
+    FUZZ_CHECK(line.number == lastNumber + 1);
+    lastNumber = line.number;
+    FUZZ_CHECK(line.text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos);
+    FUZZ_CHECK(line.text.data() >= text.data() &&
+               line.text.data() + line.text.size() <= text.data() + text.size());
+    if (line.kind != app::ListLineKind::Entry) {
+      FUZZ_CHECK(line.url.empty() && line.localName.empty());
       return;
     }
-    FUZZ_CHECK(!line.Text.empty() && line.Text.front() != ';');
-    FUZZ_CHECK(!line.PathField.empty() && !line.NameField.empty());
-    FUZZ_CHECK(line.PathField.find(',') == std::string::npos);
-    FUZZ_CHECK(line.NameField.find(',') == std::string::npos);
-    const std::string url = std::string(base) + line.PathField;
-    FUZZ_CHECK(line.Url.view() == std::string_view(url).substr(0, 250));
-    FUZZ_CHECK(line.LocalName.view() == std::string_view(line.NameField).substr(0, 250));
+    FUZZ_CHECK(!line.text.empty() && line.text.front() != ';');
+    FUZZ_CHECK(!line.pathField.empty() && !line.nameField.empty());
+    FUZZ_CHECK(line.pathField.find(',') == std::string::npos);
+    FUZZ_CHECK(line.nameField.find(',') == std::string::npos);
+    const std::string url = std::string(base) + line.pathField;
+    FUZZ_CHECK(line.url.view() == std::string_view(url).substr(0, 250));
+    FUZZ_CHECK(line.localName.view() == std::string_view(line.nameField).substr(0, 250));
     FUZZ_CHECK(app::EntryLineText(line) ==
-               line.LocalName.str() + "(" + std::to_string(line.Version) + ")");
+               line.localName.str() + "(" + std::to_string(line.version) + ")");
   });
   return 0;
 }

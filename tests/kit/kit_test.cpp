@@ -19,8 +19,8 @@ std::string Review(const std::string& text, std::size_t number) {
   const std::vector<kit::ReviewedLine> lines = kit::ReviewList(text, kBase);
   if (number > lines.size()) return "no such line";
   const kit::ReviewedLine& line = lines[number - 1];
-  std::string joined = kit::VerdictName(kit::Worst(line.Notes));
-  for (const kit::Note& note : line.Notes) joined += " | " + note.text;
+  std::string joined = kit::VerdictName(kit::Worst(line.notes));
+  for (const kit::Note& note : line.notes) joined += " | " + note.text;
   return joined;
 }
 
@@ -120,15 +120,15 @@ TEST(OptionsTest, RefusesWhatItCannotActOn) {
   }
   const kit::Command add = kit::ParseCommandLine(
       {"add", "--list=l", "--server", "s", "--version", "-3", "--", "--f", "g"});
-  EXPECT_EQ(add.Add.Version, -3);
-  EXPECT_EQ(add.Add.Files, (std::vector<std::string>{"--f", "g"}));
+  EXPECT_EQ(add.add.version, -3);
+  EXPECT_EQ(add.add.files, (std::vector<std::string>{"--f", "g"}));
   const kit::Command check =
       kit::ParseCommandLine({"check", "--game", "g", "--base", "https://h/u/", "--json"});
-  EXPECT_TRUE(check.Check.Json);
-  EXPECT_EQ(check.Check.Game, "g");
+  EXPECT_TRUE(check.check.json);
+  EXPECT_EQ(check.check.game, "g");
   const kit::Command quick = kit::ParseCommandLine({"check", "--list", "l", "--quick"});
-  EXPECT_TRUE(quick.Check.Quick);
-  EXPECT_EQ(quick.Check.Base, "") << "the built-in address";
+  EXPECT_TRUE(quick.check.quick);
+  EXPECT_EQ(quick.check.base, "") << "the built-in address";
 }
 
 TEST(OutputTest, JsonStringsAndTheProgressBar) {
@@ -155,16 +155,16 @@ TEST(LogSummaryTest, SumsRunsFailuresAndBytesOverManyLogs) {
   // A run killed during its transfer: its entry line is cut, and no end follows.
   kit::AddLog(start + done.substr(0, 40), summary);
 
-  EXPECT_EQ(summary.Files, 100u);
-  EXPECT_EQ(summary.Runs, 100u);
-  EXPECT_EQ(summary.RunsWithoutEnd, 1u);
-  EXPECT_EQ(summary.Done, 99u);
-  EXPECT_EQ(summary.Failed, 99u);
-  EXPECT_EQ(summary.Bytes, 99000u);
-  EXPECT_EQ(summary.Unreadable, 1u);
-  EXPECT_EQ(summary.ByReason["status"].Total, 99u);
-  EXPECT_EQ(summary.ByReason["status"].Parts["HTTP 404"], 99u);
-  EXPECT_EQ(summary.ByName["公告 new.txt"].Parts["status"], 99u);
+  EXPECT_EQ(summary.files, 100u);
+  EXPECT_EQ(summary.runs, 100u);
+  EXPECT_EQ(summary.runsWithoutEnd, 1u);
+  EXPECT_EQ(summary.done, 99u);
+  EXPECT_EQ(summary.failed, 99u);
+  EXPECT_EQ(summary.bytes, 99000u);
+  EXPECT_EQ(summary.unreadable, 1u);
+  EXPECT_EQ(summary.byReason["status"].total, 99u);
+  EXPECT_EQ(summary.byReason["status"].parts["HTTP 404"], 99u);
+  EXPECT_EQ(summary.byName["公告 new.txt"].parts["status"], 99u);
   const std::string text = kit::SummaryText(summary);
   EXPECT_NE(text.find("100 runs in 100 logs, 1 without an end"), std::string::npos) << text;
   EXPECT_NE(text.find("  status 99  (HTTP 404 x99)"), std::string::npos) << text;

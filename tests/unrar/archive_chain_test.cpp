@@ -29,14 +29,14 @@ const FileTree kTree = {{"a.txt", "the first file\n"},
 void ExpectEveryCutRefused(const std::string& whole, std::size_t markerSize) {
   for (std::size_t size = 0; size < whole.size(); ++size) {
     const ArchiveChain chain = WalkArchiveChain(std::string_view(whole).substr(0, size));
-    ASSERT_EQ(chain.Result, size < markerSize ? Outcome::NotRar : Outcome::Broken)
+    ASSERT_EQ(chain.result, size < markerSize ? Outcome::NotRar : Outcome::Broken)
         << "cut after " << size << " of " << whole.size() << " bytes";
   }
   for (const std::string& tail : {std::string(1, '\0'), std::string("garbage after the end")}) {
     const ArchiveChain chain = WalkArchiveChain(whole + tail);
-    EXPECT_EQ(chain.Result, Outcome::Broken);
-    EXPECT_EQ(chain.Fault, "bytes after the end-of-archive block");
-    EXPECT_EQ(chain.Offset, whole.size());
+    EXPECT_EQ(chain.result, Outcome::Broken);
+    EXPECT_EQ(chain.fault, "bytes after the end-of-archive block");
+    EXPECT_EQ(chain.offset, whole.size());
   }
 }
 
@@ -58,18 +58,18 @@ TEST_F(ArchiveChainTest, ArchivesMadeByRarReachTheirEndAndEveryCutIsFound) {
     SCOPED_TRACE(switches);
     const std::string whole = MakeRar(kTree, switches);
     const ArchiveChain chain = WalkArchiveChain(whole);
-    ASSERT_EQ(chain.Result, Outcome::Complete) << chain.FaultText();
-    EXPECT_EQ(chain.Format, 5);
-    EXPECT_GE(chain.Blocks, 5u);  // main, three entries, end
+    ASSERT_EQ(chain.result, Outcome::Complete) << chain.FaultText();
+    EXPECT_EQ(chain.format, 5);
+    EXPECT_GE(chain.blocks, 5u);  // main, three entries, end
     ExpectEveryCutRefused(whole, 8);
 
     // A header byte changed: its checksum no longer holds.
     std::string damaged = whole;
     damaged[8 + 4 + 1 + 1] ^= 0x01;  // the main header's flags
     const ArchiveChain broken = WalkArchiveChain(damaged);
-    EXPECT_EQ(broken.Result, Outcome::Broken);
-    EXPECT_EQ(broken.Fault, "a block header fails its checksum");
-    EXPECT_EQ(broken.Offset, 8u);
+    EXPECT_EQ(broken.result, Outcome::Broken);
+    EXPECT_EQ(broken.fault, "a block header fails its checksum");
+    EXPECT_EQ(broken.offset, 8u);
   }
 }
 
@@ -78,20 +78,20 @@ TEST_F(ArchiveChainTest, VolumesEncryptedHeadersAndOtherFiles) {
   std::string noise(50000, '\0');
   for (char& c : noise) c = static_cast<char>(random());
   MakeRar({{"noise.bin", noise}}, "-m0 -v20k");
-  EXPECT_EQ(unrar::WalkArchiveFile(Root() / "made.part1.rar").Result, Outcome::MoreVolumes);
-  EXPECT_EQ(unrar::WalkArchiveFile(Root() / "made.part3.rar").Result, Outcome::Complete);
+  EXPECT_EQ(unrar::WalkArchiveFile(Root() / "made.part1.rar").result, Outcome::MoreVolumes);
+  EXPECT_EQ(unrar::WalkArchiveFile(Root() / "made.part3.rar").result, Outcome::Complete);
   const std::string first = ReadFileBytes(Root() / "made.part1.rar");
-  EXPECT_EQ(WalkArchiveChain(first.substr(0, first.size() / 2)).Result, Outcome::Broken);
+  EXPECT_EQ(WalkArchiveChain(first.substr(0, first.size() / 2)).result, Outcome::Broken);
 
-  EXPECT_EQ(WalkArchiveChain(MakeRar(kTree, "-hpsecret")).Result, Outcome::HeadersEncrypted);
+  EXPECT_EQ(WalkArchiveChain(MakeRar(kTree, "-hpsecret")).result, Outcome::HeadersEncrypted);
   // -p alone encrypts the data, not the headers: the chain is walked as any other.
-  EXPECT_EQ(WalkArchiveChain(MakeRar(kTree, "-psecret")).Result, Outcome::Complete);
+  EXPECT_EQ(WalkArchiveChain(MakeRar(kTree, "-psecret")).result, Outcome::Complete);
 
   // Behind a stub of a self-extracting archive, as far into the file as the library looks.
   const std::string whole = MakeRar(kTree, "-m0");
   const ArchiveChain behindStub = WalkArchiveChain(std::string(5000, 'M') + whole);
-  EXPECT_EQ(behindStub.Result, Outcome::Complete);
-  EXPECT_EQ(behindStub.Start, 5000u);
+  EXPECT_EQ(behindStub.result, Outcome::Complete);
+  EXPECT_EQ(behindStub.start, 5000u);
 
   struct Other {
     const char* name;
@@ -111,7 +111,7 @@ TEST_F(ArchiveChainTest, VolumesEncryptedHeadersAndOtherFiles) {
     const fs::path file = Root() / "other.rar";
     fs::remove(file);
     if (std::string(other.name) != "no such file") WriteFileBytes(file, other.bytes);
-    EXPECT_EQ(unrar::WalkArchiveFile(file).Result, other.outcome);
+    EXPECT_EQ(unrar::WalkArchiveFile(file).result, other.outcome);
   }
 }
 
@@ -130,17 +130,17 @@ TEST_F(ArchiveChainTest, Rar4ArchivesUnpackWithTheLibraryAndEveryCutIsFound) {
   EXPECT_EQ(ReadFileBytes(Root() / "out/new.txt"), std::string(3000, 'n'));
 
   const ArchiveChain chain = WalkArchiveChain(whole);
-  ASSERT_EQ(chain.Result, Outcome::Complete) << chain.FaultText();
-  EXPECT_EQ(chain.Format, 4);
-  EXPECT_EQ(chain.Blocks, 5u);
+  ASSERT_EQ(chain.result, Outcome::Complete) << chain.FaultText();
+  EXPECT_EQ(chain.format, 4);
+  EXPECT_EQ(chain.blocks, 5u);
   ExpectEveryCutRefused(whole, 7);
 
   std::string damaged = whole;
   damaged[7 + 7 + 6 + 7 + 26] ^= 0x01;  // the first entry's name
-  EXPECT_EQ(WalkArchiveChain(damaged).Fault, "a block header fails its checksum");
+  EXPECT_EQ(WalkArchiveChain(damaged).fault, "a block header fails its checksum");
 
-  EXPECT_EQ(WalkArchiveChain(rar4::Make(entries, {true, false})).Result, Outcome::MoreVolumes);
-  EXPECT_EQ(WalkArchiveChain(rar4::Make(entries, {false, true})).Result, Outcome::HeadersEncrypted);
+  EXPECT_EQ(WalkArchiveChain(rar4::Make(entries, {true, false})).result, Outcome::MoreVolumes);
+  EXPECT_EQ(WalkArchiveChain(rar4::Make(entries, {false, true})).result, Outcome::HeadersEncrypted);
 }
 
 // The case that was applied in part: the archive cut at an entry's end (or anywhere else) and
@@ -155,7 +155,7 @@ TEST_F(ArchiveChainTest, TheExtractorAppliesNothingOfACutArchive) {
     // Every block boundary, and a few offsets inside blocks.
     std::vector<std::size_t> cuts;
     for (std::size_t size = 1; size < whole.size(); ++size) {
-      if (WalkArchiveChain(std::string_view(whole).substr(0, size)).Fault ==
+      if (WalkArchiveChain(std::string_view(whole).substr(0, size)).fault ==
           "no end-of-archive block")
         cuts.push_back(size);
     }

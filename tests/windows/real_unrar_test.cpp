@@ -113,7 +113,7 @@ TEST_F(RealUnrarDll, ARar4ArchiveUnpacksWholeOrNotAtAll) {
       rar4::Make({{"a.txt", "new a\n"}, {"sub\\b.txt", "new b\n"}, {"c.txt", "new c\n"}});
   std::vector<std::size_t> cuts;
   for (std::size_t size = 7; size < whole.size(); ++size) {
-    if (unrar::WalkArchiveChain(std::string_view(whole).substr(0, size)).Fault ==
+    if (unrar::WalkArchiveChain(std::string_view(whole).substr(0, size)).fault ==
         "no end-of-archive block")
       cuts.push_back(size);
   }
