@@ -29,15 +29,15 @@ class TForm1 : public ui::TForm {
   ~TForm1() override;
 
   // Components, in declaration order.
-  ui::TTimer* TimerUpFile;
-  ui::TListBox* ListBox_ServerList;
-  ui::TGauge* Gauge1;
-  net::TIdHTTP* IdHTTP1;
-  ui::TLabel* Label1;  // the status line: downloading, unpacking
-  ui::TGauge* Gauge2;
-  ui::TLabel* Label2;
-  ui::TLabel* Label3;
-  ui::TLabel* LabelTotal;  // the transfer speed, not a total
+  ui::TTimer* TimerUpFile;           // its tick starts the update run
+  ui::TListBox* ListBox_ServerList;  // one line per entry, marked as it ends
+  ui::TGauge* Gauge1;                // progress over all entries
+  net::TIdHTTP* IdHTTP1;             // fetches each entry's file
+  ui::TLabel* Label1;                // the status line: downloading, unpacking
+  ui::TGauge* Gauge2;                // progress of the current file
+  ui::TLabel* Label2;                // the title of Gauge1
+  ui::TLabel* Label3;                // the title of Gauge2
+  ui::TLabel* LabelTotal;            // the transfer speed, not a total
 
   // Event handlers.
   void TimerUpFileTimer(ui::TObject* Sender);

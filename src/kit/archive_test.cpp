@@ -127,13 +127,13 @@ std::vector<std::string> ArchiveFailures(const ArchiveReport& archive) {
   return failures;
 }
 
-ArchiveReport TestArchive(const std::string& libraryPath) {
+ArchiveReport TestArchive(const std::string& archivePath) {
   ArchiveReport report;
   if (!LibraryReady()) {
     report.result = ArchiveReport::Outcome::NoLibrary;
     return report;
   }
-  std::string name = libraryPath;
+  std::string name = archivePath;
   constexpr unsigned kCommentRoom = 65536;
   auto comment = std::make_unique<char[]>(kCommentRoom);
   unrar::RAROpenArchiveData open{};
@@ -194,7 +194,7 @@ ArchiveReport TestArchive(const std::string& libraryPath) {
       report.result = ArchiveReport::Outcome::VolumeMissing;
       report.code = unrar::ERAR_EOPEN;
       if (report.missingVolume.empty() && (header->Flags & unrar::RHDF_SPLITAFTER) != 0)
-        report.missingVolume = NextVolumeName(libraryPath);
+        report.missingVolume = NextVolumeName(archivePath);
       break;
     }
     const int tested = unrar::RARProcessFile(handle, unrar::RAR_TEST, nullptr, nullptr);

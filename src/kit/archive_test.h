@@ -27,9 +27,9 @@ struct ArchiveReport {
   std::vector<std::string> names;  // of the entries read, in order (UTF-8)
 };
 
-// `libraryPath` is the archive's path in the form the library's narrow calls take. Loads the
+// `archivePath` is the archive's path in the form the library's narrow calls take. Loads the
 // library on first use and keeps it for the life of the program.
-ArchiveReport TestArchive(const std::string& libraryPath);
+ArchiveReport TestArchive(const std::string& archivePath);
 
 // Why players could not unpack the archive, in words (UTF-8), one text per finding; none when
 // it tests good or was not tested.

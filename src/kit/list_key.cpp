@@ -91,13 +91,13 @@ app::ListSignature SigningKey::Sign(std::string_view bytes) const {
   app::ListSignature signature{};
   std::size_t size = signature.size();
   EVP_MD_CTX* context = EVP_MD_CTX_new();
-  const bool signed_ =
+  const bool signedOk =
       context != nullptr &&
       EVP_DigestSignInit(context, nullptr, nullptr, nullptr, AsKey(key_)) == 1 &&
       EVP_DigestSign(context, signature.data(), &size,
                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == 1;
   EVP_MD_CTX_free(context);
-  if (!signed_ || size != signature.size()) throw std::runtime_error("cannot sign the list");
+  if (!signedOk || size != signature.size()) throw std::runtime_error("cannot sign the list");
   return signature;
 }
 

@@ -12,30 +12,30 @@ namespace {
 
 // Process-wide, as the toolkits' own event state is: the windows' event handlers reach it
 // without a driver at hand.
-bool paintingOnly = false;
-std::vector<TForm*> deferredCloses;  // in the order the user asked
+bool PaintOnlyPumpRunning = false;
+std::vector<TForm*> DeferredCloses;  // in the order the user asked
 
 void RunDeferredCloses() {
-  for (TForm* form : std::exchange(deferredCloses, {})) {
+  for (TForm* form : std::exchange(DeferredCloses, {})) {
     if (Application != nullptr) Application->Dispatch(form, [form] { form->Close(); });
   }
 }
 
 }  // namespace
 
-bool DisplayDriver::PaintingOnly() { return paintingOnly; }
+bool DisplayDriver::PaintingOnly() { return PaintOnlyPumpRunning; }
 
 void DisplayDriver::CloseRequested(TForm& form) {
-  if (paintingOnly) {
-    if (std::find(deferredCloses.begin(), deferredCloses.end(), &form) == deferredCloses.end()) {
-      deferredCloses.push_back(&form);
+  if (PaintOnlyPumpRunning) {
+    if (std::find(DeferredCloses.begin(), DeferredCloses.end(), &form) == DeferredCloses.end()) {
+      DeferredCloses.push_back(&form);
     }
     return;
   }
   if (Application != nullptr) Application->Dispatch(&form, [&form] { form.Close(); });
 }
 
-void DisplayDriver::ForgetCloseRequest(const TForm& form) { std::erase(deferredCloses, &form); }
+void DisplayDriver::ForgetCloseRequest(const TForm& form) { std::erase(DeferredCloses, &form); }
 
 void DisplayDriver::ProcessMessages(TApplication& app) {
   RunDeferredCloses();
@@ -43,9 +43,9 @@ void DisplayDriver::ProcessMessages(TApplication& app) {
 }
 
 void DisplayDriver::PaintPending(TApplication& app) {
-  if (paintingOnly) return;
-  paintingOnly = true;
-  util::Cleanup painted = [] { paintingOnly = false; };
+  if (PaintOnlyPumpRunning) return;
+  PaintOnlyPumpRunning = true;
+  util::Cleanup painted = [] { PaintOnlyPumpRunning = false; };
   HandlePaintsOnly(app);
 }
 

@@ -121,7 +121,7 @@ void ApplyForm(TForm& form) {
 }
 
 // FLTK's own dispatch, while PaintOnlyDispatch stands in for it.
-Fl_Event_Dispatch dispatchBeforePaintOnly = nullptr;
+Fl_Event_Dispatch DispatchBeforePaintOnly = nullptr;
 
 // How soon a timer that fell due during PaintPending is tried again.
 constexpr double kHeldTimerRetry = 0.02;
@@ -164,7 +164,7 @@ int PaintOnlyDispatch(int event, Fl_Window* window) {
     case FL_DND_RELEASE:
       return 1;
     default:
-      return dispatchBeforePaintOnly ? dispatchBeforePaintOnly(event, window)
+      return DispatchBeforePaintOnly ? DispatchBeforePaintOnly(event, window)
                                      : Fl::handle_(event, window);
   }
 }
@@ -226,11 +226,11 @@ void FltkDriver::TimerDestroyed(TTimer& timer) { Fl::remove_timeout(OnTimeout, &
 void FltkDriver::HandlePending(TApplication&) { Fl::check(); }
 
 void FltkDriver::HandlePaintsOnly(TApplication&) {
-  dispatchBeforePaintOnly = Fl::event_dispatch();
+  DispatchBeforePaintOnly = Fl::event_dispatch();
   Fl::event_dispatch(PaintOnlyDispatch);
   util::Cleanup restore = [] {
-    Fl::event_dispatch(dispatchBeforePaintOnly);
-    dispatchBeforePaintOnly = nullptr;
+    Fl::event_dispatch(DispatchBeforePaintOnly);
+    DispatchBeforePaintOnly = nullptr;
   };
   Fl::check();
 }
