@@ -45,8 +45,8 @@ using test_support::Script;
 using test_support::Send;
 using test_support::WriteFileBytes;
 
-std::uint32_t fakeNow = 0;
-std::uint32_t FakeTicks() { return fakeNow; }
+std::uint32_t FakeNow = 0;
+std::uint32_t FakeTicks() { return FakeNow; }
 
 std::string Ok(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -523,9 +523,9 @@ TEST_F(DownloadTest, TheSpeedCountsFromTheRequest) {
   // in the request's own tick, counted over one tick (16 ms); a start left from an earlier
   // request a second before would show 1000 bytes a second.
   const test_support::TestSeam ticks(SetTickSourceForTesting, &FakeTicks);
-  fakeNow = 4000;
+  FakeNow = 4000;
   Form1->TransferStarted();
-  fakeNow = 5000;
+  FakeNow = 5000;
   FixtureServer server({{Send(Ok(std::string(1000, 'b')))}});
   EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/b.dat"), "b.dat"));
   EXPECT_EQ(Form1->LabelTotal->Caption(), SpeedText(62500));

@@ -16,16 +16,16 @@ namespace {
 // One step of a transfer: the request sent, a body (or chunk) begun, a work event with its
 // cumulative count, or a look at the figure, as a wait of the client takes one.
 struct Step {
-  enum Kind { kStart, kBegin, kWork, kRead } kind;
+  enum Kind { Start, Begin, Work, Read } kind;
   std::uint32_t tick = 0;
   std::int32_t count = 0;       // kWork only
   const char* shown = nullptr;  // kRead: the figure as the label writes it; null for none yet
 };
 
-Step Start(std::uint32_t tick) { return {Step::kStart, tick}; }
-Step Begin() { return {Step::kBegin}; }
-Step Work(std::uint32_t tick, std::int32_t count) { return {Step::kWork, tick, count}; }
-Step Read(std::uint32_t tick, const char* shown) { return {Step::kRead, tick, 0, shown}; }
+Step Start(std::uint32_t tick) { return {Step::Start, tick}; }
+Step Begin() { return {Step::Begin}; }
+Step Work(std::uint32_t tick, std::int32_t count) { return {Step::Work, tick, count}; }
+Step Read(std::uint32_t tick, const char* shown) { return {Step::Read, tick, 0, shown}; }
 
 // A steady rate: `bytes` at each event, events `every` ms apart from `from` (exclusive) to `to`.
 std::vector<Step> Steady(std::uint32_t from, std::uint32_t to, std::uint32_t every,
@@ -106,16 +106,16 @@ TEST(TransferRate, BytesOverTheLastSecond) {
     TransferRate rate;
     for (const Step& step : c.steps) {
       switch (step.kind) {
-        case Step::kStart:
+        case Step::Start:
           rate.Start(step.tick);
           break;
-        case Step::kBegin:
+        case Step::Begin:
           rate.Begin();
           break;
-        case Step::kWork:
+        case Step::Work:
           rate.Work(step.tick, step.count);
           break;
-        case Step::kRead: {
+        case Step::Read: {
           const std::optional<std::int32_t> speed = rate.BytesPerSecond(step.tick);
           if (step.shown == nullptr) {
             EXPECT_FALSE(speed.has_value()) << "at " << step.tick << ": " << *speed;
@@ -130,8 +130,8 @@ TEST(TransferRate, BytesOverTheLastSecond) {
   }
 }
 
-std::uint32_t fakeNow = 0;
-std::uint32_t FakeTicks() { return fakeNow; }
+std::uint32_t FakeNow = 0;
+std::uint32_t FakeTicks() { return FakeNow; }
 
 class SpeedLabelTest : public test_support::GameFolderTest {
  protected:
@@ -150,22 +150,22 @@ class SpeedLabelTest : public test_support::GameFolderTest {
 TEST_F(SpeedLabelTest, WorkEventsAndWaitsShowTheLastSecond) {
   TForm1& form = *Form1;
   const auto shown = [&] { return form.LabelTotal->Caption(); };
-  fakeNow = 1000;
+  FakeNow = 1000;
   form.TransferStarted();
   form.IdHTTP1WorkBegin(*form.IdHTTP1, net::TWorkMode::wmRead, 0);
-  fakeNow = 1500;
+  FakeNow = 1500;
   form.IdHTTP1Idle(*form.IdHTTP1);
   EXPECT_EQ(shown(), "LabelTotal") << "no figure before the first byte of a young request";
-  fakeNow = 1600;
+  FakeNow = 1600;
   form.IdHTTP1Work(*form.IdHTTP1, net::TWorkMode::wmRead, 60000);
   EXPECT_EQ(shown(), SpeedText(100000));
   EXPECT_EQ(form.Gauge2->Progress(), 0) << "a body of unknown length keeps the gauge at 0";
   form.IdHTTP1Work(*form.IdHTTP1, net::TWorkMode::wmWrite, 90000000);
   EXPECT_EQ(shown(), SpeedText(100000)) << "write work changes nothing";
-  fakeNow = 2000;
+  FakeNow = 2000;
   form.IdHTTP1Idle(*form.IdHTTP1);
   EXPECT_EQ(shown(), SpeedText(60000));
-  fakeNow = 2600;
+  FakeNow = 2600;
   form.IdHTTP1Idle(*form.IdHTTP1);
   EXPECT_EQ(shown(), SpeedText(0));
 }

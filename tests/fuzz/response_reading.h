@@ -29,7 +29,7 @@ class CheckedBody final : public net::OutputStream, public net::WorkReporter {
     FUZZ_CHECK(begun_);
     FUZZ_CHECK(size > 0 && data != nullptr);
     written_ += size;
-    total += size;
+    Total += size;
   }
   void Begin(std::uint64_t workCountMax) override {
     FUZZ_CHECK(!begun_ || count_ == max_ || max_ == 0);  // the previous chunk was complete
@@ -37,7 +37,7 @@ class CheckedBody final : public net::OutputStream, public net::WorkReporter {
     max_ = workCountMax;
     count_ = 0;
     written_ = 0;
-    ++begins;
+    ++Begins;
   }
   void Work(std::uint64_t workCount) override {
     FUZZ_CHECK(begun_);
@@ -49,8 +49,8 @@ class CheckedBody final : public net::OutputStream, public net::WorkReporter {
   // After a body that was read without failing.
   void CheckComplete() const { FUZZ_CHECK(!begun_ || max_ == 0 || count_ == max_); }
 
-  std::uint64_t total = 0;
-  int begins = 0;
+  std::uint64_t Total = 0;
+  int Begins = 0;
 
  private:
   bool begun_ = false;
@@ -99,7 +99,7 @@ inline void ReadResponse(std::string_view bytes, std::size_t blockSize) {
     net::ReadResponseBody(unused, buffer, *parser, body, body, wait);
     body.CheckComplete();
     if (const auto length = parser->content_length(); length && !parser->chunked()) {
-      FUZZ_CHECK(body.total == *length || response.result_int() == 204 ||
+      FUZZ_CHECK(body.Total == *length || response.result_int() == 204 ||
                  response.result_int() == 304 || response.result_int() / 100 == 1);
     }
   } catch (const net::HttpError&) {

@@ -135,7 +135,7 @@ TEST(HttpGet, DeliversTheBodyWithItsWorkEvents) {
     log.Attach(client);
     StringStream out;
     EXPECT_NO_THROW(client.Get(server.Url("/file"), out));
-    EXPECT_EQ(out.bytes, c.body);
+    EXPECT_EQ(out.Bytes, c.body);
     EXPECT_EQ(log.Text(), c.events);
   }
 }
@@ -239,7 +239,7 @@ TEST(HttpGet, FailsWithoutFollowingOrHanging) {
     EXPECT_THROW(client.Get(server.Url("/file"), out), HttpError);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
     if (c.errorResponse) {
-      EXPECT_EQ(out.bytes, "");
+      EXPECT_EQ(out.Bytes, "");
       EXPECT_EQ(log.Text(), "");
     }
   }
@@ -363,7 +363,7 @@ TEST(HttpGet, ReportsLargeBodiesBlockByBlock) {
     log.Attach(client);
     StringStream out;
     client.Get(server.Url("/big"), out);
-    EXPECT_TRUE(out.bytes == body) << "body differs";
+    EXPECT_TRUE(out.Bytes == body) << "body differs";
 
     std::vector<std::int32_t> begins;
     std::int32_t count = 0;
@@ -400,14 +400,14 @@ TEST(HttpGet, AbortFromAWorkEventStopsAfterTheEvent) {
     StringStream out;
     EXPECT_THROW(client.Get(server.Url("/big"), out), net::HttpAborted);
     ASSERT_EQ(log.events.size(), inBegin ? 1u : 2u);
-    EXPECT_EQ(out.bytes.size(), inBegin ? 0u : static_cast<std::size_t>(log.events[1].count));
+    EXPECT_EQ(out.Bytes.size(), inBegin ? 0u : static_cast<std::size_t>(log.events[1].count));
 
     // The next transfer is not aborted by the earlier call.
     FixtureServer next({{Send(WithLength(2) + "ok")}});
     handler = nullptr;
     StringStream again;
     EXPECT_NO_THROW(client.Get(next.Url("/f"), again));
-    EXPECT_EQ(again.bytes, "ok");
+    EXPECT_EQ(again.Bytes, "ok");
   }
 }
 
@@ -537,7 +537,7 @@ TEST(HttpGet, EveryWayATransferEndsLeavesTheClientReadyForTheNext) {
     StringStream again;
     const auto start = Clock::now();
     EXPECT_NO_THROW(client.Get(next.Url("/g"), again));
-    EXPECT_EQ(again.bytes, "next");
+    EXPECT_EQ(again.Bytes, "next");
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
     // At its period through the 350 ms wait, and no stray ones left from the transfer before.
     EXPECT_GE(idleCalls, 1);
@@ -555,8 +555,8 @@ namespace {
 // Records where each body said it starts, and its bytes.
 class StartStream : public StringStream {
  public:
-  void Begin(std::uint64_t start) override { starts.push_back(start); }
-  std::vector<std::uint64_t> starts;
+  void Begin(std::uint64_t start) override { Starts.push_back(start); }
+  std::vector<std::uint64_t> Starts;
 };
 
 // A part held of a content: the request asks for the rest, and only a 206 that continues it
@@ -592,11 +592,11 @@ TEST(HttpGet, ARangeIsAskedForAndOnlyItsContinuationTaken) {
     StartStream out;
     if (c.ok) {
       client.Get(server.Url("/f"), out);
-      EXPECT_EQ(out.starts, std::vector<std::uint64_t>{c.start});
-      EXPECT_EQ(out.bytes.size(), 4u);
+      EXPECT_EQ(out.Starts, std::vector<std::uint64_t>{c.start});
+      EXPECT_EQ(out.Bytes.size(), 4u);
     } else {
       EXPECT_THROW(client.Get(server.Url("/f"), out), HttpError);
-      EXPECT_TRUE(out.bytes.empty());
+      EXPECT_TRUE(out.Bytes.empty());
     }
   }
 }

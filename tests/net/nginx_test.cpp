@@ -43,14 +43,14 @@ class PatternCheck : public net::OutputStream {
  public:
   void Write(const char* data, std::size_t size) override {
     expected_.resize(size);
-    Pattern(received, expected_.data(), size);
-    if (std::memcmp(data, expected_.data(), size) != 0 && firstMismatch < 0) {
-      firstMismatch = static_cast<std::int64_t>(received);
+    Pattern(Received, expected_.data(), size);
+    if (std::memcmp(data, expected_.data(), size) != 0 && FirstMismatch < 0) {
+      FirstMismatch = static_cast<std::int64_t>(Received);
     }
-    received += size;
+    Received += size;
   }
-  std::uint64_t received = 0;
-  std::int64_t firstMismatch = -1;
+  std::uint64_t Received = 0;
+  std::int64_t FirstMismatch = -1;
 
  private:
   std::vector<char> expected_;
@@ -74,8 +74,8 @@ TEST_F(NginxTest, LargeFileArrivesByteIdentical) {
   PatternCheck out;
   client.Get(nginx.Url("/large.bin"), out);
 
-  EXPECT_EQ(out.received, kLargeFileSize);
-  EXPECT_EQ(out.firstMismatch, -1);
+  EXPECT_EQ(out.Received, kLargeFileSize);
+  EXPECT_EQ(out.FirstMismatch, -1);
   ASSERT_GE(log.events.size(), 2u);
   EXPECT_TRUE(log.events.front().begin);
   EXPECT_EQ(log.events.front().count, static_cast<std::int32_t>(kLargeFileSize));
@@ -99,11 +99,11 @@ TEST_F(NginxTest, FindsGbkNamesAndRefusesMissingFiles) {
   net::TIdHTTP client;
   StringStream found;
   client.Get(nginx.Url("/update/" + gbkName), found);
-  EXPECT_EQ(found.bytes, "gbk");
+  EXPECT_EQ(found.Bytes, "gbk");
 
   StringStream missing;
   EXPECT_THROW(client.Get(nginx.Url("/update/missing.rar"), missing), net::HttpError);
-  EXPECT_EQ(missing.bytes, "");
+  EXPECT_EQ(missing.Bytes, "");
 }
 
 // nginx refuses a request header line beyond 8 KiB; the cookies it set itself must not make
@@ -124,7 +124,7 @@ TEST_F(NginxTest, LargeCookiesItSetDoNotLockTheClientOut) {
   StringStream out;
   client.Get(nginx.Url("/login"), out);
   EXPECT_NO_THROW(client.Get(nginx.Url("/update/a.txt"), out));
-  EXPECT_EQ(out.bytes, "after");
+  EXPECT_EQ(out.Bytes, "after");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(TlsTest, TheSameRequestsAndEventsAsOverHttp) {
     for (const char* path : {"/update/a b.txt", "/update/chunked", "/big", "/until-close"}) {
       StringStream out;
       client.Get(server->Url(path, "localhost"), out);
-      bodies.push_back(out.bytes);
+      bodies.push_back(out.Bytes);
     }
     EXPECT_EQ(bodies, (std::vector<std::string>{"hello", "abcde", big, "until the end"}));
     const std::string events = log.Text();
@@ -143,7 +143,7 @@ TEST_F(NginxTlsTest, AServerWithAVerifiedCertificateIsFetchedByNameAndByAddress)
     SCOPED_TRACE(host);
     StringStream out;
     client.Get(nginx.Url("/update/data.bin", host), out);
-    EXPECT_EQ(out.bytes, std::string(300000, 'd'));
+    EXPECT_EQ(out.Bytes, std::string(300000, 'd'));
   }
   StringStream missing;
   EXPECT_THROW(client.Get(nginx.Url("/update/missing.bin", "localhost"), missing), HttpError);
@@ -189,7 +189,7 @@ TEST_F(NginxTlsTest, ServersThatCannotProveTheirNameAreRefused) {
     } catch (const HttpError& e) {
       EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
     }
-    EXPECT_EQ(out.bytes, "");
+    EXPECT_EQ(out.Bytes, "");
   }
 
   // A plain server at an https:// address is no fallback.

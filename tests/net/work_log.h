@@ -12,8 +12,8 @@ namespace test_support {
 
 class StringStream : public net::OutputStream {
  public:
-  void Write(const char* data, std::size_t size) override { bytes.append(data, size); }
-  std::string bytes;
+  void Write(const char* data, std::size_t size) override { Bytes.append(data, size); }
+  std::string Bytes;
 };
 
 struct WorkLog {

@@ -36,7 +36,7 @@ FixtureServer::~FixtureServer() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  stopping_changed_.notify_all();
+  stoppingChanged_.notify_all();
   // The server thread may be waiting in accept for a connection the test never made.
   boost::system::error_code ignored;
   asio::io_context io;
@@ -57,7 +57,7 @@ std::vector<std::string> FixtureServer::Requests() const {
 
 bool FixtureServer::PauseUnlessStopping(std::chrono::milliseconds pause) {
   std::unique_lock lock(mutex_);
-  return !stopping_changed_.wait_for(lock, pause, [this] { return stopping_; });
+  return !stoppingChanged_.wait_for(lock, pause, [this] { return stopping_; });
 }
 
 void FixtureServer::Serve() {
@@ -92,7 +92,7 @@ template <typename Stream>
 bool FixtureServer::Answer(Stream& stream, const Script& script) {
   boost::system::error_code ec;
   asio::streambuf received;
-  const bool readRequest = script.empty() || script.front().kind != Step::Kind::kIgnoreRequest;
+  const bool readRequest = script.empty() || script.front().kind != Step::Kind::IgnoreRequest;
   const std::size_t headEnd = readRequest ? asio::read_until(stream, received, "\r\n\r\n", ec) : 0;
   if (!ec && readRequest) {
     std::string head(asio::buffers_begin(received.data()),
@@ -102,11 +102,11 @@ bool FixtureServer::Answer(Stream& stream, const Script& script) {
   }
   for (const Step& step : script) {
     if (ec) return false;
-    if (step.kind == Step::Kind::kSend) {
+    if (step.kind == Step::Kind::Send) {
       asio::write(stream, asio::buffer(step.bytes), ec);
-    } else if (step.kind == Step::Kind::kPause) {
+    } else if (step.kind == Step::Kind::Pause) {
       if (!PauseUnlessStopping(step.pause)) return false;
-    } else if (step.kind == Step::Kind::kIgnoreRequest) {
+    } else if (step.kind == Step::Kind::IgnoreRequest) {
       continue;
     } else {
       return false;  // closed at once, in the middle of things

@@ -17,19 +17,19 @@
 namespace test_support {
 
 struct Step {
-  enum class Kind { kSend, kPause, kClose, kIgnoreRequest };
+  enum class Kind { Send, Pause, Close, IgnoreRequest };
   Kind kind;
   std::string bytes;
   std::chrono::milliseconds pause{0};
 };
 
-inline Step Send(std::string bytes) { return {Step::Kind::kSend, std::move(bytes), {}}; }
-inline Step Pause(int ms) { return {Step::Kind::kPause, {}, std::chrono::milliseconds(ms)}; }
+inline Step Send(std::string bytes) { return {Step::Kind::Send, std::move(bytes), {}}; }
+inline Step Pause(int ms) { return {Step::Kind::Pause, {}, std::chrono::milliseconds(ms)}; }
 // Closes the connection at once (with TLS, without ending the session); the end of a script
 // closes it too (with TLS, after ending the session in order).
-inline Step Close() { return {Step::Kind::kClose, {}, {}}; }
+inline Step Close() { return {Step::Kind::Close, {}, {}}; }
 // As the first step: the request is never read (nor kept), the rest of the script runs at once.
-inline Step IgnoreRequest() { return {Step::Kind::kIgnoreRequest, {}, {}}; }
+inline Step IgnoreRequest() { return {Step::Kind::IgnoreRequest, {}, {}}; }
 
 using Script = std::vector<Step>;
 
@@ -68,7 +68,7 @@ class FixtureServer {
   std::uint16_t port_ = 0;
   std::unique_ptr<Listener> listener_;
   mutable std::mutex mutex_;
-  std::condition_variable stopping_changed_;
+  std::condition_variable stoppingChanged_;
   bool stopping_ = false;
   std::vector<std::string> requests_;
   std::thread thread_;

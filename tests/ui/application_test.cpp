@@ -15,25 +15,25 @@ using ui::TObject;
 
 // A form whose creation and close events are set up by each test before it is created.
 struct ScriptedForm : TForm {
-  static inline std::function<void(ScriptedForm&)> onCreate;
-  static inline std::function<void(ScriptedForm&, TCloseAction&)> onClose;
+  static inline std::function<void(ScriptedForm&)> CreateScript;
+  static inline std::function<void(ScriptedForm&, TCloseAction&)> CloseScript;
   ScriptedForm() {
     OnCreate = [this](TObject*) {
-      if (onCreate) onCreate(*this);
+      if (CreateScript) CreateScript(*this);
     };
     OnClose = [this](TObject*, TCloseAction& action) {
-      ++closes;
-      if (onClose) onClose(*this, action);
+      ++Closes;
+      if (CloseScript) CloseScript(*this, action);
     };
   }
-  int closes = 0;
+  int Closes = 0;
 };
 
 class ApplicationTest : public test_support::HeadlessAppTest {
  protected:
   ~ApplicationTest() override {
-    ScriptedForm::onCreate = nullptr;
-    ScriptedForm::onClose = nullptr;
+    ScriptedForm::CreateScript = nullptr;
+    ScriptedForm::CloseScript = nullptr;
   }
 
   // Installs a hook that records the sender and message of every exception it takes.
@@ -50,7 +50,7 @@ class ApplicationTest : public test_support::HeadlessAppTest {
 
 TEST_F(ApplicationTest, TheFirstFormIsMainAndHasItsWindowBeforeOnCreate) {
   bool checked = false;
-  ScriptedForm::onCreate = [&](ScriptedForm& form) {
+  ScriptedForm::CreateScript = [&](ScriptedForm& form) {
     EXPECT_EQ(app().MainForm(), &form);
     EXPECT_TRUE(driver().HasWindow(form));
     EXPECT_FALSE(driver().Shown(form)) << "the window is shown by Run, not before";
@@ -58,7 +58,7 @@ TEST_F(ApplicationTest, TheFirstFormIsMainAndHasItsWindowBeforeOnCreate) {
   };
   auto& main = Create<ScriptedForm>();
   EXPECT_TRUE(checked);
-  ScriptedForm::onCreate = nullptr;
+  ScriptedForm::CreateScript = nullptr;
   auto& second = Create<ScriptedForm>();
   EXPECT_EQ(app().MainForm(), &main);
 
@@ -70,7 +70,7 @@ TEST_F(ApplicationTest, TheFirstFormIsMainAndHasItsWindowBeforeOnCreate) {
 
 TEST_F(ApplicationTest, AnExceptionFromOnCreateGoesToTheHook) {
   RecordExceptions();
-  ScriptedForm::onCreate = [](ScriptedForm&) { throw std::runtime_error("no list"); };
+  ScriptedForm::CreateScript = [](ScriptedForm&) { throw std::runtime_error("no list"); };
   auto& form = Create<ScriptedForm>();
   EXPECT_EQ(messages_, std::vector<std::string>{"no list"});
   EXPECT_EQ(senders_, std::vector<TObject*>{&form});
@@ -78,13 +78,13 @@ TEST_F(ApplicationTest, AnExceptionFromOnCreateGoesToTheHook) {
 }
 
 TEST_F(ApplicationTest, AFormClosedInOnCreateIsNeverShown) {
-  ScriptedForm::onCreate = [](ScriptedForm& form) { form.Close(); };
+  ScriptedForm::CreateScript = [](ScriptedForm& form) { form.Close(); };
   auto& form = Create<ScriptedForm>();
   EXPECT_TRUE(app().Terminated());
   app().Run();
   EXPECT_EQ(driver().ShowCount(), 0);
   EXPECT_FALSE(form.Visible());
-  EXPECT_EQ(form.closes, 1);
+  EXPECT_EQ(form.Closes, 1);
 }
 
 TEST_F(ApplicationTest, RunShowsTheMainFormAndReturnsWhenItCloses) {
@@ -97,7 +97,7 @@ TEST_F(ApplicationTest, RunShowsTheMainFormAndReturnsWhenItCloses) {
   driver().RunMessageLoop(app());
   EXPECT_TRUE(app().Terminated());
   EXPECT_FALSE(driver().Shown(form));
-  EXPECT_EQ(form.closes, 1);
+  EXPECT_EQ(form.Closes, 1);
 }
 
 TEST_F(ApplicationTest, TheLoopStopsAtTheEventThatTerminates) {
@@ -113,7 +113,7 @@ TEST_F(ApplicationTest, TheLoopStopsAtTheEventThatTerminates) {
 TEST_F(ApplicationTest, AFailingOnCloseKeepsTheFormOpenAndALaterCloseWorks) {
   RecordExceptions();
   bool fail = true;
-  ScriptedForm::onClose = [&](ScriptedForm&, TCloseAction&) {
+  ScriptedForm::CloseScript = [&](ScriptedForm&, TCloseAction&) {
     if (fail) throw std::runtime_error("version file");
   };
   auto& form = Create<ScriptedForm>();
@@ -133,11 +133,11 @@ TEST_F(ApplicationTest, AFailingOnCloseKeepsTheFormOpenAndALaterCloseWorks) {
   driver().RunMessageLoop(app());
   EXPECT_TRUE(app().Terminated());
   EXPECT_FALSE(driver().Shown(form));
-  EXPECT_EQ(form.closes, 3);
+  EXPECT_EQ(form.Closes, 3);
 }
 
 TEST_F(ApplicationTest, CloseActionNoneKeepsTheForm) {
-  ScriptedForm::onClose = [](ScriptedForm&, TCloseAction& action) {
+  ScriptedForm::CloseScript = [](ScriptedForm&, TCloseAction& action) {
     EXPECT_EQ(action, TCloseAction::caHide) << "the action starts as caHide";
     action = TCloseAction::caNone;
   };
@@ -151,7 +151,9 @@ TEST_F(ApplicationTest, CloseActionNoneKeepsTheForm) {
 TEST_F(ApplicationTest, ACloseRequestRunsAtThePumpItWasPostedAt) {
   auto& form = Create<ScriptedForm>();
   int pumpAtClose = 0;
-  ScriptedForm::onClose = [&](ScriptedForm&, TCloseAction&) { pumpAtClose = driver().PumpCount(); };
+  ScriptedForm::CloseScript = [&](ScriptedForm&, TCloseAction&) {
+    pumpAtClose = driver().PumpCount();
+  };
   driver().OnPump = [&](int pump) {
     if (pump == 2) driver().PostCloseRequest(form);
   };
@@ -159,14 +161,14 @@ TEST_F(ApplicationTest, ACloseRequestRunsAtThePumpItWasPostedAt) {
   for (int i = 0; i < 3; ++i) app().ProcessMessages();
   EXPECT_EQ(pumpAtClose, 2);
   EXPECT_TRUE(app().Terminated());
-  EXPECT_EQ(form.closes, 1);
+  EXPECT_EQ(form.Closes, 1);
 }
 
 TEST_F(ApplicationTest, ACloseRequestForAWindowNotShownIsLost) {
   auto& form = Create<ScriptedForm>();
   driver().PostCloseRequest(form);
   app().ProcessMessages();
-  EXPECT_EQ(form.closes, 0);
+  EXPECT_EQ(form.Closes, 0);
 }
 
 TEST_F(ApplicationTest, ExceptionsWithoutAHookOrOfNoStandardTypeAreStillReported) {

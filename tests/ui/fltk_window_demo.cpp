@@ -39,10 +39,10 @@ class DemoForm : public ui::TForm {
     gauge1->SetProgress(50);
     auto* label1 = Label(8, 160, 36, 12, "\xCF\xC2\xD4\xD8\xCE\xC4\xBC\xFE...");  // 下载文件...
     label1->SetFont(SongTi(ui::ANSI_CHARSET, ui::clNavy));
-    gauge2 = Make<ui::TGauge>();
-    gauge2->SetBounds(59, 136, 242, 17);
-    gauge2->SetMaxValue(3);
-    gauge2->SetProgress(2);
+    gauge2_ = Make<ui::TGauge>();
+    gauge2_->SetBounds(59, 136, 242, 17);
+    gauge2_->SetMaxValue(3);
+    gauge2_->SetProgress(2);
     Label(8, 115, 48, 12, "\xC8\xAB\xB2\xBF\xCE\xC4\xBC\xFE");  // 全部文件
     Label(8, 139, 48, 12, "\xB5\xB1\xC7\xB0\xCE\xC4\xBC\xFE");  // 当前文件
     // 当前速度: CR 131.07 Kb 每秒
@@ -58,19 +58,19 @@ class DemoForm : public ui::TForm {
     }
     list->SetItemIndex(9);
 
-    closeTimer = Make<ui::TTimer>();
-    closeTimer->SetEnabled(false);
-    closeTimer->OnTimer = [this](ui::TObject*) { FinishAndClose(); };
-    OnClose = [this](ui::TObject*, ui::TCloseAction&) { ++closes; };
+    CloseTimer = Make<ui::TTimer>();
+    CloseTimer->SetEnabled(false);
+    CloseTimer->OnTimer = [this](ui::TObject*) { FinishAndClose(); };
+    OnClose = [this](ui::TObject*, ui::TCloseAction&) { ++Closes; };
   }
 
-  ui::TTimer* closeTimer;
-  int closes = 0;
+  ui::TTimer* CloseTimer;
+  int Closes = 0;
 
  private:
   void FinishAndClose() {
     for (int done = 0; done <= 3; ++done) {
-      gauge2->SetProgress(done);
+      gauge2_->SetProgress(done);
       ui::Application->ProcessMessages();
     }
     // What the window system sends for a click on the close box.
@@ -84,7 +84,7 @@ class DemoForm : public ui::TForm {
     if (!ui::Application->Terminated()) ui::Application->Terminate();  // reported by main
   }
 
-  ui::TGauge* gauge2;
+  ui::TGauge* gauge2_;
 
   ui::TLabel* Label(int left, int top, int width, int height, const char* caption) {
     auto* label = Make<ui::TLabel>();
@@ -117,11 +117,11 @@ int main(int argc, char** argv) {
   DemoForm* form = nullptr;
   application.CreateForm(form);
   if (closeAfterMs > 0) {
-    form->closeTimer->SetInterval(closeAfterMs);
-    form->closeTimer->SetEnabled(true);
+    form->CloseTimer->SetInterval(closeAfterMs);
+    form->CloseTimer->SetEnabled(true);
   }
   application.Run();
-  if (closeAfterMs > 0 && form->closes != 1) {
+  if (closeAfterMs > 0 && form->Closes != 1) {
     std::fprintf(stderr, "the close box did not close the form\n");
     return 1;
   }

@@ -102,14 +102,14 @@ TEST_F(GaugeTest, LoweringTheMaximumLowersTheProgress) {
 }
 
 TEST_F(GaugeTest, OnlyRealChangesReachTheBackend) {
-  const int before = driver().controlChanges;
+  const int before = driver().ControlChanges;
   gauge_.SetProgress(0);    // same value
   gauge_.SetProgress(-3);   // clamps to the same value
   gauge_.SetMaxValue(100);  // same value
-  EXPECT_EQ(driver().controlChanges, before);
+  EXPECT_EQ(driver().ControlChanges, before);
   gauge_.SetProgress(10);
   gauge_.SetMaxValue(5);  // also lowers the progress: one change
-  EXPECT_EQ(driver().controlChanges, before + 2);
+  EXPECT_EQ(driver().ControlChanges, before + 2);
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ namespace test_support {
 class CountingDriver : public ui::HeadlessDriver {
  public:
   void ControlChanged(ui::TControl& control) override {
-    ++controlChanges;
+    ++ControlChanges;
     HeadlessDriver::ControlChanged(control);
   }
-  int controlChanges = 0;
+  int ControlChanges = 0;
 };
 
 class HeadlessAppTest : public ::testing::Test {

@@ -39,8 +39,8 @@ const Presence kAll = Every(true);
 const Presence kNone = Every(false);
 
 TEST(UnRarBinding, ResolvesEveryExportAndEmptiesThemAgainWhenFreed) {
-  TestDoubleLibrary double_;
-  double_.script().version = 4242;
+  TestDoubleLibrary testDouble;
+  testDouble.script().version = 4242;
 
   unrar::LoadUnRarLibrary();
   EXPECT_TRUE(unrar::UnRarLoaded());
@@ -97,8 +97,8 @@ TEST(UnRarBinding, LibraryLackingOneExport) {
 
   for (std::size_t missing = 0; missing < doubles.size(); ++missing) {
     SCOPED_TRACE(doubles[missing]);
-    TestDoubleLibrary double_(doubles[missing]);
-    double_.script().headerResultCount = 1;  // one entry
+    TestDoubleLibrary testDouble(doubles[missing]);
+    testDouble.script().headerResultCount = 1;  // one entry
     TUnRarArchive extractor;
     EXPECT_TRUE(unrar::UnRarLoaded());
     Presence expectedPresent = kAll;
@@ -113,10 +113,10 @@ TEST(UnRarBinding, LibraryLackingOneExport) {
     extractor.Extract();
     if (neededByExtractor.count(exportNames[missing]) != 0) {
       EXPECT_EQ(events.lines, std::vector<std::string>{"error 0 UnRar.Dll not loaded"});
-      EXPECT_STREQ(double_.script().log, "");
+      EXPECT_STREQ(testDouble.script().log, "");
     } else {
       EXPECT_EQ(events.lines, (std::vector<std::string>{"opening", "opened", "closed"}));
-      EXPECT_STREQ(double_.script().log, "open setcallback header process header close");
+      EXPECT_STREQ(testDouble.script().log, "open setcallback header process header close");
     }
   }
 }

@@ -19,10 +19,10 @@ using unrar::LPARAM;
 // The answers need no library: the extractor is made without one.
 class CallbackTest : public ::testing::Test {
  protected:
-  test_support::TestSeam<std::optional<std::vector<std::string>>> noLibrary{
+  test_support::TestSeam<std::optional<std::vector<std::string>>> noLibrary_{
       unrar::SetUnRarLibraryCandidatesForTesting, std::vector<std::string>{}};
-  TUnRarArchive extractor;
-  ExtractorEvents events;
+  TUnRarArchive extractor_;
+  ExtractorEvents events_;
 };
 
 struct VolumeCase {
@@ -44,8 +44,8 @@ TEST_P(VolumeCallbackTest, Answers) {
   const VolumeCase& c = GetParam();
   int hookCalls = 0;
   if (c.hookAttached) {
-    extractor.OnNextVolume = [&](TUnRarArchive& sender, char* volumeName, std::int32_t code) {
-      EXPECT_EQ(&sender, &extractor);
+    extractor_.OnNextVolume = [&](TUnRarArchive& sender, char* volumeName, std::int32_t code) {
+      EXPECT_EQ(&sender, &extractor_);
       EXPECT_EQ(code, 0);
       ++hookCalls;
       if (c.hookWrites) std::strcpy(volumeName, c.hookWrites);
@@ -53,7 +53,7 @@ TEST_P(VolumeCallbackTest, Answers) {
   }
   char buffer[64] = {};
   std::strcpy(buffer, c.bufferBefore);
-  EXPECT_EQ(extractor.HandleCallback(c.msg, reinterpret_cast<LPARAM>(buffer), c.p2), c.answer);
+  EXPECT_EQ(extractor_.HandleCallback(c.msg, reinterpret_cast<LPARAM>(buffer), c.p2), c.answer);
   EXPECT_STREQ(buffer, c.bufferAfter);
   EXPECT_EQ(hookCalls, c.hookCalls);
 }
@@ -96,9 +96,9 @@ class PasswordCallbackTest : public CallbackTest,
 
 TEST_P(PasswordCallbackTest, CopiesAtMostSizeMinusOneCharactersAndReports) {
   const PasswordCase& c = GetParam();
-  events.AttachTo(extractor);
+  events_.AttachTo(extractor_);
   if (c.supplied) {
-    extractor.OnPassword = [&](TUnRarArchive&, std::string& password) {
+    extractor_.OnPassword = [&](TUnRarArchive&, std::string& password) {
       EXPECT_EQ(password, "");
       password = *c.supplied;
     };
@@ -106,13 +106,13 @@ TEST_P(PasswordCallbackTest, CopiesAtMostSizeMinusOneCharactersAndReports) {
   char buffer[32];
   std::memset(buffer, 'X', sizeof buffer);
   EXPECT_EQ(
-      extractor.HandleCallback(unrar::UCM_NEEDPASSWORD, reinterpret_cast<LPARAM>(buffer), c.size),
+      extractor_.HandleCallback(unrar::UCM_NEEDPASSWORD, reinterpret_cast<LPARAM>(buffer), c.size),
       0);
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(c.size) + 2), c.bufferAfter);
   std::vector<std::string> expectedEvents;
   if (!c.supplied) expectedEvents.push_back("error 0 Pas de mot de passe!");
   expectedEvents.push_back(expected::kPasswordUsedStatus);
-  EXPECT_EQ(events.lines, expectedEvents);
+  EXPECT_EQ(events_.lines, expectedEvents);
 }
 
 using namespace std::string_literals;
@@ -127,14 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CallbackTest, WidePasswordQuestionIsLeftToTheNarrowOne) {
-  events.AttachTo(extractor);
+  events_.AttachTo(extractor_);
   int hookCalls = 0;
-  extractor.OnPassword = [&](TUnRarArchive&, std::string&) { ++hookCalls; };
+  extractor_.OnPassword = [&](TUnRarArchive&, std::string&) { ++hookCalls; };
   wchar_t buffer[16] = {};
   EXPECT_EQ(
-      extractor.HandleCallback(unrar::UCM_NEEDPASSWORDW, reinterpret_cast<LPARAM>(buffer), 16), 0);
+      extractor_.HandleCallback(unrar::UCM_NEEDPASSWORDW, reinterpret_cast<LPARAM>(buffer), 16), 0);
   EXPECT_EQ(hookCalls, 0);
-  EXPECT_TRUE(events.lines.empty());
+  EXPECT_TRUE(events_.lines.empty());
 }
 
 }  // namespace
@@ -144,13 +144,15 @@ namespace {
 // Each block of unpacked data reaches OnProcessData; the answer stays "go on".
 TEST_F(CallbackTest, ProcessedDataReachesItsHook) {
   int calls = 0;
-  extractor.OnProcessData = [&](TUnRarArchive& sender) {
-    EXPECT_EQ(&sender, &extractor);
+  extractor_.OnProcessData = [&](TUnRarArchive& sender) {
+    EXPECT_EQ(&sender, &extractor_);
     ++calls;
   };
   char data[4] = "abc";
-  EXPECT_EQ(extractor.HandleCallback(unrar::UCM_PROCESSDATA, reinterpret_cast<LPARAM>(data), 3), 0);
-  EXPECT_EQ(extractor.HandleCallback(unrar::UCM_PROCESSDATA, reinterpret_cast<LPARAM>(data), 3), 0);
+  EXPECT_EQ(extractor_.HandleCallback(unrar::UCM_PROCESSDATA, reinterpret_cast<LPARAM>(data), 3),
+            0);
+  EXPECT_EQ(extractor_.HandleCallback(unrar::UCM_PROCESSDATA, reinterpret_cast<LPARAM>(data), 3),
+            0);
   EXPECT_EQ(calls, 2);
 }
 

@@ -25,9 +25,9 @@ using Lines = std::vector<std::string>;
 class ExtractorDoubleTest : public ::testing::Test {
  public:  // the table of cases below arranges through a reference
   ExtractorDoubleTest() {
-    archive = (folder.path() / "update.rar").string();
-    destination = (folder.path() / "out").string() + "/";
-    WriteFileBytes(archive, "Rar!");  // the stand-in never reads it; it only has to exist
+    archive_ = (folder_.path() / "update.rar").string();
+    destination_ = (folder_.path() / "out").string() + "/";
+    WriteFileBytes(archive_, "Rar!");  // the stand-in never reads it; it only has to exist
   }
 
   // Entries whose header reads and extractions give the listed results, in turn.
@@ -41,24 +41,24 @@ class ExtractorDoubleTest : public ::testing::Test {
 
   // An extractor set up as the updater sets it, with every hook recorded.
   TUnRarArchive& Extractor() {
-    if (!extractor) {
-      extractor = std::make_unique<TUnRarArchive>();
-      events.AttachTo(*extractor);
-      extractor->ArchiveFile = archive;
-      extractor->DestinationFolder = destination;
-      extractor->SetMode(0);
+    if (!extractor_) {
+      extractor_ = std::make_unique<TUnRarArchive>();
+      events_.AttachTo(*extractor_);
+      extractor_->ArchiveFile = archive_;
+      extractor_->DestinationFolder = destination_;
+      extractor_->SetMode(0);
     }
-    return *extractor;
+    return *extractor_;
   }
 
   std::string Log() { return double_.script().log; }
 
-  TempFolder folder;
+  TempFolder folder_;
   TestDoubleLibrary double_;
-  std::string archive;
-  std::string destination;
-  std::unique_ptr<TUnRarArchive> extractor;
-  ExtractorEvents events;
+  std::string archive_;
+  std::string destination_;
+  std::unique_ptr<TUnRarArchive> extractor_;
+  ExtractorEvents events_;
 };
 
 TEST_F(ExtractorDoubleTest, SoundArchiveHandsEveryEntryOverToExtract) {
@@ -68,10 +68,10 @@ TEST_F(ExtractorDoubleTest, SoundArchiveHandsEveryEntryOverToExtract) {
 
   const TestDoubleScript& s = double_.script();
   EXPECT_EQ(Log(), "open setcallback header process header process header process header close");
-  EXPECT_EQ(events.lines, (Lines{"opening", "opened", "closed"}));
+  EXPECT_EQ(events_.lines, (Lines{"opening", "opened", "closed"}));
   EXPECT_EQ(s.versionCalls, 1);
-  EXPECT_EQ(extractor->LibraryVersion, 4242);
-  EXPECT_STREQ(s.arcName, archive.c_str());
+  EXPECT_EQ(extractor_->LibraryVersion, 4242);
+  EXPECT_STREQ(s.arcName, archive_.c_str());
   EXPECT_EQ(s.openMode, unrar::RAR_OM_EXTRACT);
   EXPECT_TRUE(s.cmtBufGiven);
   EXPECT_EQ(s.cmtBufSize, 65536u);
@@ -81,19 +81,19 @@ TEST_F(ExtractorDoubleTest, SoundArchiveHandsEveryEntryOverToExtract) {
   // Below the destination, in the staging folder the entries are unpacked into first; the
   // trailing separator is kept.
   const std::string destPath = s.destPath;
-  EXPECT_EQ(destPath.rfind(destination, 0), 0u) << destPath;
+  EXPECT_EQ(destPath.rfind(destination_, 0), 0u) << destPath;
   EXPECT_TRUE(destPath.back() == '/' || destPath.back() == '\\') << destPath;
-  EXPECT_TRUE(extractor->Unpacked());
+  EXPECT_TRUE(extractor_->Unpacked());
   EXPECT_TRUE(s.destNameNull);
-  extractor.reset();
+  extractor_.reset();
   EXPECT_EQ(ActiveExtractor, nullptr);
 }
 
 TEST_F(ExtractorDoubleTest, ModeNeverSetSkipsEveryEntry) {
   Script({0, 0});
   TUnRarArchive unset;
-  unset.ArchiveFile = archive;
-  unset.DestinationFolder = destination;
+  unset.ArchiveFile = archive_;
+  unset.DestinationFolder = destination_;
   unset.Extract();
   const TestDoubleScript& s = double_.script();
   EXPECT_EQ(std::vector<int>(s.operations, s.operations + s.operationCount),
@@ -101,16 +101,16 @@ TEST_F(ExtractorDoubleTest, ModeNeverSetSkipsEveryEntry) {
 }
 
 TEST_F(ExtractorDoubleTest, MissingArchiveFileTouchesNothing) {
-  Extractor().ArchiveFile = (folder.path() / "absent.rar").string();
-  extractor->Extract();
+  Extractor().ArchiveFile = (folder_.path() / "absent.rar").string();
+  extractor_->Extract();
   EXPECT_EQ(Log(), "");
-  EXPECT_TRUE(events.lines.empty());
+  EXPECT_TRUE(events_.lines.empty());
 }
 
 TEST_F(ExtractorDoubleTest, ArchiveWithoutEntries) {
   Extractor().Extract();
   EXPECT_EQ(Log(), "open setcallback header close");
-  EXPECT_EQ(events.lines, (Lines{"opening", "opened", "closed"}));
+  EXPECT_EQ(events_.lines, (Lines{"opening", "opened", "closed"}));
 }
 
 // A failing extraction of the second of three entries: its message, if it has one, then the
@@ -143,14 +143,14 @@ TEST_F(ExtractorDoubleTest, FailedExtractionEndsTheRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
     double_.script().log[0] = '\0';
-    events.lines.clear();
+    events_.lines.clear();
     Script({0, 0, 0}, {0, c.result});
     Extractor().Extract();
     EXPECT_EQ(Log(), "open setcallback header process header process close");
     Lines expectedLines = {"opening", "opened"};
     if (c.message) expectedLines.push_back("error " + std::to_string(c.result) + " " + c.message);
     expectedLines.push_back("closed");
-    EXPECT_EQ(events.lines, expectedLines);
+    EXPECT_EQ(events_.lines, expectedLines);
   }
 }
 
@@ -164,14 +164,14 @@ TEST_F(ExtractorDoubleTest, FailedHeaderReadEndsTheRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
     double_.script().log[0] = '\0';
-    events.lines.clear();
+    events_.lines.clear();
     Script({0, c.result, 0});
     Extractor().Extract();
     EXPECT_EQ(Log(), "open setcallback header process header close");
     Lines expectedLines = {"opening", "opened"};
     if (c.message) expectedLines.push_back("error " + std::to_string(c.result) + " " + c.message);
     expectedLines.push_back("closed");
-    EXPECT_EQ(events.lines, expectedLines);
+    EXPECT_EQ(events_.lines, expectedLines);
   }
 }
 
@@ -179,13 +179,13 @@ TEST_F(ExtractorDoubleTest, CloseFailureIsReportedBeforeClosed) {
   Script({0});
   double_.script().closeResult = 17;
   Extractor().Extract();
-  EXPECT_EQ(events.lines,
+  EXPECT_EQ(events_.lines,
             (Lines{"opening", "opened", "error 17 Erreur lors de la fermeture", "closed"}));
 
-  events.lines.clear();
+  events_.lines.clear();
   double_.script().closeResult = 12;  // no other close result has a message
-  extractor->Extract();
-  EXPECT_EQ(events.lines, (Lines{"opening", "opened", "closed"}));
+  extractor_->Extract();
+  EXPECT_EQ(events_.lines, (Lines{"opening", "opened", "closed"}));
 }
 
 // Comment states other than "none" and "present" keep the previous archive's comment and do
@@ -196,9 +196,9 @@ TEST_F(ExtractorDoubleTest, CommentStates) {
   std::strcpy(s.comment, "Bienvenue\nsur le serveur");
   Script({0});
   Extractor().Extract();
-  EXPECT_EQ(extractor->Comment, "Bienvenue\nsur le serveur");
-  EXPECT_EQ(extractor->CommentLength, 24);
-  EXPECT_EQ(events.lines,
+  EXPECT_EQ(extractor_->Comment, "Bienvenue\nsur le serveur");
+  EXPECT_EQ(extractor_->CommentLength, 24);
+  EXPECT_EQ(events_.lines,
             (Lines{"opening", "opened", "comment Bienvenue\nsur le serveur", "closed"}));
 
   const struct {
@@ -214,24 +214,24 @@ TEST_F(ExtractorDoubleTest, CommentStates) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
     s.log[0] = '\0';
-    events.lines.clear();
+    events_.lines.clear();
     s.commentState = c.state;
-    extractor->Extract();
-    EXPECT_EQ(extractor->Comment, "Bienvenue\nsur le serveur");
-    EXPECT_EQ(extractor->CommentLength, 24);
+    extractor_->Extract();
+    EXPECT_EQ(extractor_->Comment, "Bienvenue\nsur le serveur");
+    EXPECT_EQ(extractor_->CommentLength, 24);
     Lines expectedLines = {"opening", "opened"};
     if (c.message) expectedLines.push_back("error " + std::to_string(c.state) + " " + c.message);
     expectedLines.push_back("closed");
-    EXPECT_EQ(events.lines, expectedLines);
+    EXPECT_EQ(events_.lines, expectedLines);
     EXPECT_EQ(Log(), "open setcallback header process header close");
   }
 
-  events.lines.clear();
+  events_.lines.clear();
   s.commentState = 0;
-  extractor->Extract();
-  EXPECT_EQ(extractor->Comment, "");
-  EXPECT_EQ(extractor->CommentLength, 0);
-  EXPECT_EQ(events.lines, (Lines{"opening", "opened", "closed"}));
+  extractor_->Extract();
+  EXPECT_EQ(extractor_->Comment, "");
+  EXPECT_EQ(extractor_->CommentLength, 0);
+  EXPECT_EQ(events_.lines, (Lines{"opening", "opened", "closed"}));
 }
 
 // A failed open makes no call with the null handle and reports neither opened nor closed.
@@ -249,11 +249,11 @@ TEST_F(ExtractorDoubleTest, FailedOpenEndsTheRunAtOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
     double_.script().log[0] = '\0';
-    events.lines.clear();
+    events_.lines.clear();
     double_.script().openResult = c.result;
     Extractor().Extract();
     EXPECT_EQ(Log(), "open");
-    EXPECT_EQ(events.lines,
+    EXPECT_EQ(events_.lines,
               (Lines{"opening", "error " + std::to_string(c.result) + " " + c.message}));
   }
 }
@@ -265,11 +265,11 @@ TEST_F(ExtractorDoubleTest, PasswordQuestionDuringExtraction) {
   s.callbackCount = 1;
   s.callbacks[0] = {1, unrar::UCM_NEEDPASSWORD, 8, "XXXXXXXXXXXX", 99};
   Extractor().OnPassword = [](TUnRarArchive&, std::string& password) { password = "0123456789"; };
-  extractor->Extract();
+  extractor_->Extract();
   EXPECT_EQ(Log(), "open setcallback header process callback close");
   EXPECT_EQ(s.callbacks[0].answer, 0);
   EXPECT_EQ(std::string(s.callbacks[0].buffer, 10), std::string("0123456\0XX", 10));
-  EXPECT_EQ(events.lines, (Lines{"opening", "opened", expected::kPasswordUsedStatus, "closed"}));
+  EXPECT_EQ(events_.lines, (Lines{"opening", "opened", expected::kPasswordUsedStatus, "closed"}));
 }
 
 TEST_F(ExtractorDoubleTest, MissingVolumeWithoutHookEndsTheLibrarysOperation) {
@@ -280,7 +280,7 @@ TEST_F(ExtractorDoubleTest, MissingVolumeWithoutHookEndsTheLibrarysOperation) {
   Extractor().Extract();
   EXPECT_EQ(s.callbacks[0].answer, -1);
   EXPECT_STREQ(s.callbacks[0].buffer, "update.part2.rar");
-  EXPECT_EQ(events.lines, (Lines{"opening", "opened", "error 15 Volumn-Error", "closed"}));
+  EXPECT_EQ(events_.lines, (Lines{"opening", "opened", "error 15 Volumn-Error", "closed"}));
 }
 
 // An exception from a hook leaves Extract only after the archive is closed; one thrown inside
@@ -322,19 +322,19 @@ TEST_F(ExtractorDoubleTest, HookExceptionPassesOutAfterTheClose) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     double_.script() = TestDoubleScript{};
-    extractor.reset();
-    events.lines.clear();
+    extractor_.reset();
+    events_.lines.clear();
     c.arrange(*this);
-    EXPECT_THROW(extractor->Extract(), std::runtime_error);
+    EXPECT_THROW(extractor_->Extract(), std::runtime_error);
     EXPECT_EQ(Log(), c.log);
   }
   EXPECT_EQ(double_.script().callbacks[0].answer, -1);
 
   // The next run starts clean.
   double_.script() = TestDoubleScript{};
-  extractor->OnPassword = nullptr;
+  extractor_->OnPassword = nullptr;
   Script({0});
-  EXPECT_NO_THROW(extractor->Extract());
+  EXPECT_NO_THROW(extractor_->Extract());
   EXPECT_EQ(Log(), "open setcallback header process header close");
 }
 

@@ -29,7 +29,7 @@ class RarTest : public ::testing::Test {
  public:  // tables of cases arrange through a reference
   RarTest() { os::UseUtf8CharacterConversion(); }
 
-  fs::path Root() const { return folder.path(); }
+  fs::path Root() const { return folder_.path(); }
 
   // Runs `rar` in `workDir`; arguments are given as they would be typed into a shell.
   void Rar(const fs::path& workDir, const std::string& arguments) {
@@ -47,15 +47,15 @@ class RarTest : public ::testing::Test {
     extractor.DestinationFolder = util::Utf8ToGbk((destination / "").string());
     if (setMode) extractor.SetMode(0);
     extractor.Extract();
-    lastComment = extractor.Comment;
-    lastCommentLength = extractor.CommentLength;
+    lastComment_ = extractor.Comment;
+    lastCommentLength_ = extractor.CommentLength;
     return events;
   }
 
   // The library the program's own search finds.
-  test_support::TestSeam<std::optional<std::vector<std::string>>> normalSearch{
+  test_support::TestSeam<std::optional<std::vector<std::string>>> normalSearch_{
       unrar::SetUnRarLibraryCandidatesForTesting, std::nullopt};
-  TempFolder folder;
-  std::string lastComment;
-  int lastCommentLength = -1;
+  TempFolder folder_;
+  std::string lastComment_;
+  int lastCommentLength_ = -1;
 };

@@ -95,13 +95,13 @@ TEST_F(RarTest, ArchiveCommentAndNone) {
 
   EXPECT_EQ(Extract(Root() / "commented.rar", Root() / "out").lines,
             (Lines{"opening", "opened", "comment " + comment, "closed"}));
-  EXPECT_EQ(lastComment, comment);
-  EXPECT_EQ(lastCommentLength, static_cast<int>(comment.size()));
+  EXPECT_EQ(lastComment_, comment);
+  EXPECT_EQ(lastCommentLength_, static_cast<int>(comment.size()));
 
   EXPECT_EQ(Extract(Root() / "plain.rar", Root() / "out").lines,
             (Lines{"opening", "opened", "closed"}));
-  EXPECT_EQ(lastComment, "");
-  EXPECT_EQ(lastCommentLength, 0);
+  EXPECT_EQ(lastComment_, "");
+  EXPECT_EQ(lastCommentLength_, 0);
 }
 
 // Without OnPassword the library gets an empty password: the run reports it and writes nothing.

@@ -16,17 +16,17 @@ using namespace unrar;
 
 namespace {
 
-TestDoubleScript script;
-char handleTarget;  // the address handed out as the archive handle
-UNRARCALLBACK callback = nullptr;
-LPARAM callbackUserData = 0;
-int headerReads = 0;
-int processCalls = 0;
+TestDoubleScript Script;
+char HandleTarget;  // the address handed out as the archive handle
+UNRARCALLBACK Callback = nullptr;
+LPARAM CallbackUserData = 0;
+int HeaderReads = 0;
+int ProcessCalls = 0;
 
 void Log(const char* call) {
-  if (script.log[0] != '\0')
-    std::strncat(script.log, " ", sizeof script.log - 1 - std::strlen(script.log));
-  std::strncat(script.log, call, sizeof script.log - 1 - std::strlen(script.log));
+  if (Script.log[0] != '\0')
+    std::strncat(Script.log, " ", sizeof Script.log - 1 - std::strlen(Script.log));
+  std::strncat(Script.log, call, sizeof Script.log - 1 - std::strlen(Script.log));
 }
 
 [[maybe_unused]] bool AllZero(const void* data, std::size_t size) {
@@ -39,29 +39,29 @@ void Log(const char* call) {
 
 }  // namespace
 
-TEST_DOUBLE_EXPORT TestDoubleScript* TestDoubleScriptInstance() { return &script; }
+TEST_DOUBLE_EXPORT TestDoubleScript* TestDoubleScriptInstance() { return &Script; }
 
 #ifndef TEST_DOUBLE_OMIT_RAROpenArchive
 TEST_DOUBLE_EXPORT ArchiveHandleType UNRAR_CALL RAROpenArchive(RAROpenArchiveData* data) {
   Log("open");
-  std::strncpy(script.arcName, data->ArcName ? data->ArcName : "", sizeof script.arcName - 1);
-  script.openMode = data->OpenMode;
-  script.cmtBufSize = data->CmtBufSize;
-  script.cmtBufGiven = data->CmtBuf != nullptr;
-  headerReads = 0;
-  processCalls = 0;
-  callback = nullptr;
-  if (script.openFails) {
-    data->OpenResult = script.openResult;
+  std::strncpy(Script.arcName, data->ArcName ? data->ArcName : "", sizeof Script.arcName - 1);
+  Script.openMode = data->OpenMode;
+  Script.cmtBufSize = data->CmtBufSize;
+  Script.cmtBufGiven = data->CmtBuf != nullptr;
+  HeaderReads = 0;
+  ProcessCalls = 0;
+  Callback = nullptr;
+  if (Script.openFails) {
+    data->OpenResult = Script.openResult;
     return nullptr;
   }
   data->OpenResult = 0;
-  data->CmtState = script.commentState;
-  if (script.commentState == 1 && data->CmtBuf) {
-    std::strncpy(data->CmtBuf, script.comment, data->CmtBufSize);
-    data->CmtSize = static_cast<unsigned int>(std::strlen(script.comment) + 1);
+  data->CmtState = Script.commentState;
+  if (Script.commentState == 1 && data->CmtBuf) {
+    std::strncpy(data->CmtBuf, Script.comment, data->CmtBufSize);
+    data->CmtSize = static_cast<unsigned int>(std::strlen(Script.comment) + 1);
   }
-  return &handleTarget;
+  return &HandleTarget;
 }
 #endif
 
@@ -74,8 +74,8 @@ TEST_DOUBLE_EXPORT ArchiveHandleType UNRAR_CALL RAROpenArchiveEx(void*) {
 
 #ifndef TEST_DOUBLE_OMIT_RARCloseArchive
 TEST_DOUBLE_EXPORT int UNRAR_CALL RARCloseArchive(ArchiveHandleType handle) {
-  Log(handle == &handleTarget ? "close" : "close-bad-handle");
-  return script.closeResult;
+  Log(handle == &HandleTarget ? "close" : "close-bad-handle");
+  return Script.closeResult;
 }
 #endif
 
@@ -89,10 +89,10 @@ TEST_DOUBLE_EXPORT int UNRAR_CALL RARReadHeader(ArchiveHandleType, void*) {
 #ifndef TEST_DOUBLE_OMIT_RARReadHeaderEx
 TEST_DOUBLE_EXPORT int UNRAR_CALL RARReadHeaderEx(ArchiveHandleType handle,
                                                   RARHeaderDataEx* header) {
-  Log(handle == &handleTarget ? "header" : "header-bad-handle");
-  if (headerReads == 0 && !AllZero(header, sizeof *header)) script.headerRecordDirty = 1;
-  const int read = headerReads++;
-  if (read < script.headerResultCount) return script.headerResults[read];
+  Log(handle == &HandleTarget ? "header" : "header-bad-handle");
+  if (HeaderReads == 0 && !AllZero(header, sizeof *header)) Script.headerRecordDirty = 1;
+  const int read = HeaderReads++;
+  if (read < Script.headerResultCount) return Script.headerResults[read];
   return ERAR_END_ARCHIVE;
 }
 #endif
@@ -100,19 +100,19 @@ TEST_DOUBLE_EXPORT int UNRAR_CALL RARReadHeaderEx(ArchiveHandleType handle,
 #ifndef TEST_DOUBLE_OMIT_RARProcessFile
 TEST_DOUBLE_EXPORT int UNRAR_CALL RARProcessFile(ArchiveHandleType handle, int operation,
                                                  char* destPath, char* destName) {
-  Log(handle == &handleTarget ? "process" : "process-bad-handle");
-  const int call = processCalls++;
-  if (script.operationCount < 8) script.operations[script.operationCount++] = operation;
-  std::strncpy(script.destPath, destPath ? destPath : "", sizeof script.destPath - 1);
-  script.destNameNull = destName == nullptr;
-  for (int i = 0; i < script.callbackCount; ++i) {
-    TestDoubleCallback& c = script.callbacks[i];
-    if (c.duringProcessCall == call + 1 && callback) {
+  Log(handle == &HandleTarget ? "process" : "process-bad-handle");
+  const int call = ProcessCalls++;
+  if (Script.operationCount < 8) Script.operations[Script.operationCount++] = operation;
+  std::strncpy(Script.destPath, destPath ? destPath : "", sizeof Script.destPath - 1);
+  Script.destNameNull = destName == nullptr;
+  for (int i = 0; i < Script.callbackCount; ++i) {
+    TestDoubleCallback& c = Script.callbacks[i];
+    if (c.duringProcessCall == call + 1 && Callback) {
       Log("callback");
-      c.answer = callback(c.msg, callbackUserData, reinterpret_cast<LPARAM>(c.buffer), c.p2);
+      c.answer = Callback(c.msg, CallbackUserData, reinterpret_cast<LPARAM>(c.buffer), c.p2);
     }
   }
-  if (call < script.processResultCount) return script.processResults[call];
+  if (call < Script.processResultCount) return Script.processResults[call];
   return 0;
 }
 #endif
@@ -120,9 +120,9 @@ TEST_DOUBLE_EXPORT int UNRAR_CALL RARProcessFile(ArchiveHandleType handle, int o
 #ifndef TEST_DOUBLE_OMIT_RARSetCallback
 TEST_DOUBLE_EXPORT void UNRAR_CALL RARSetCallback(ArchiveHandleType handle, UNRARCALLBACK fn,
                                                   LPARAM userData) {
-  Log(handle == &handleTarget ? "setcallback" : "setcallback-bad-handle");
-  callback = fn;
-  callbackUserData = userData;
+  Log(handle == &HandleTarget ? "setcallback" : "setcallback-bad-handle");
+  Callback = fn;
+  CallbackUserData = userData;
 }
 #endif
 
@@ -144,18 +144,18 @@ TEST_DOUBLE_EXPORT void UNRAR_CALL RARSetPassword(ArchiveHandleType, char*) { Lo
 
 #ifndef TEST_DOUBLE_OMIT_RARGetDllVersion
 TEST_DOUBLE_EXPORT int UNRAR_CALL RARGetDllVersion() {
-  ++script.versionCalls;
-  return script.version;
+  ++Script.versionCalls;
+  return Script.version;
 }
 #endif
 
 #ifndef TEST_DOUBLE_OMIT_RARProcessFileW
 TEST_DOUBLE_EXPORT int UNRAR_CALL RARProcessFileW(ArchiveHandleType handle, int operation, wchar_t*,
                                                   wchar_t*) {
-  Log(handle == &handleTarget ? "processw" : "processw-bad-handle");
-  const int call = processCalls++;
-  if (script.operationCount < 8) script.operations[script.operationCount++] = operation;
-  if (call < script.processResultCount) return script.processResults[call];
+  Log(handle == &HandleTarget ? "processw" : "processw-bad-handle");
+  const int call = ProcessCalls++;
+  if (Script.operationCount < 8) Script.operations[Script.operationCount++] = operation;
+  if (call < Script.processResultCount) return Script.processResults[call];
   return 0;
 }
 #endif
