@@ -24,6 +24,8 @@
 #include "os/sibling_names.h"
 #include "unrar/archive_chain.h"
 #include "unrar/library_narrow_path.h"
+#include "util/ascii.h"
+#include "util/hex.h"
 #include "util/sha256_text.h"
 
 namespace kit {
@@ -189,25 +191,18 @@ PlayerCost CostFor(const fs::path& game, const app::VerifiedRecord& record,
   return cost;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // Headers that make the body the updater saves something other than the file: it decodes no
 // content coding, and an HTML page for a file that is not one is an error page or a listing.
 void NoteHeaders(const FetchOutcome& fetch, const std::string& localName,
                  std::vector<Note>& notes) {
   const std::string coding = fetch.Header("Content-Encoding");
-  if (!coding.empty() && Lower(coding) != "identity") {
+  if (!coding.empty() && util::AsciiLowered(coding) != "identity") {
     notes.push_back({Verdict::Fail, "the server sends Content-Encoding: " + coding +
                                         ": the updater does not decode it and saves the encoded "
                                         "bytes as the file"});
   }
-  const std::string type = Lower(fetch.Header("Content-Type"));
-  const std::string name = Lower(Shown(localName));
+  const std::string type = util::AsciiLowered(fetch.Header("Content-Type"));
+  const std::string name = util::AsciiLowered(Shown(localName));
   const bool htmlName = name.ends_with(".html") || name.ends_with(".htm");
   if (type.rfind("text/html", 0) == 0 && !htmlName) {
     notes.push_back(
@@ -263,7 +258,7 @@ void NoteTopFolder(const fs::path& game, const ArchiveReport& archive, std::vect
       break;
     }
   }
-  if (Lower(top) != Lower(gameName) && known.empty()) return;
+  if (util::AsciiLowered(top) != util::AsciiLowered(gameName) && known.empty()) return;
   std::string text = "every entry sits below " + top +
                      "/, and the updater unpacks into the game "
                      "folder: the files land in " +
@@ -346,16 +341,12 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
 
 // The path field with its %XX written out as the bytes they stand for.
 std::string Unescaped(std::string_view path) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::string out;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size() && hex(path[i + 1]) >= 0 && hex(path[i + 2]) >= 0) {
-      out += static_cast<char>(hex(path[i + 1]) * 16 + hex(path[i + 2]));
+    if (path[i] == '%' && i + 2 < path.size() && util::HexDigitValue(path[i + 1]) >= 0 &&
+        util::HexDigitValue(path[i + 2]) >= 0) {
+      out += static_cast<char>(util::HexDigitValue(path[i + 1]) * 16 +
+                               util::HexDigitValue(path[i + 2]));
       i += 2;
     } else {
       out += path[i];

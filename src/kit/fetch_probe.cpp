@@ -6,6 +6,7 @@
 #include "kit/name_rules.h"
 #include "kit/progress_bar.h"
 #include "os/sha256.h"
+#include "util/ascii.h"
 
 namespace kit {
 namespace {
@@ -38,20 +39,11 @@ class ProbeSink : public net::OutputStream {
   std::int64_t bytes_ = 0;
 };
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string FetchOutcome::Header(std::string_view name) const {
   for (const auto& [field, value] : headers) {
-    if (SameLetters(field, name)) return value;
+    if (util::EqualsNoCase(field, name)) return value;
   }
   return {};
 }

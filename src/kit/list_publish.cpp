@@ -10,6 +10,7 @@
 #include "kit/console.h"
 #include "kit/list_file.h"
 #include "kit/name_rules.h"
+#include "util/ascii.h"
 #include "util/lines.h"
 
 namespace kit {
@@ -29,7 +30,7 @@ std::string ComparedName(std::string_view name) {
     if (c == '/' || c == '\\') {
       takePart();
     } else {
-      part += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      part += util::AsciiLower(c);
     }
   }
   takePart();

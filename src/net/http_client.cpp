@@ -133,8 +133,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   ResponseCode = static_cast<int>(status);
   for (const auto& field : response)
     ResponseHeaders.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  if (const auto location = response.find(http::field::location); location != response.end())
-    ResponseLocation = std::string(location->value());
+  ResponseLocation = LocationOf(response).value_or(std::string());
   // A request asks for the whole file, or for the rest of it from Request.RangeStart on.
   const std::uint64_t bodyStart = AcceptedBodyStart(
       response, Request.RangeStart > 0 ? std::optional(Request.RangeStart) : std::nullopt);

@@ -84,15 +84,20 @@ std::uint64_t AcceptedPartialStart(const ResponseHead& head,
 
 }  // namespace
 
+std::optional<std::string> LocationOf(const ResponseHead& head) {
+  const auto field = head.find(http::field::location);
+  if (field == head.end()) return std::nullopt;
+  return std::string(field->value());
+}
+
 std::uint64_t AcceptedBodyStart(const ResponseHead& head, std::optional<std::uint64_t> rangeStart) {
   const unsigned status = head.result_int();
   if (status < 200 || status > 299) {
     throw HttpError("HTTP " + std::to_string(status) + " " + std::string(head.reason()),
                     HttpFailure::Status);
   }
-  if (const auto location = head.find(http::field::location); location != head.end()) {
-    throw HttpError("redirect to " + std::string(location->value()) + " not followed",
-                    HttpFailure::Redirect);
+  if (const auto location = LocationOf(head)) {
+    throw HttpError("redirect to " + *location + " not followed", HttpFailure::Redirect);
   }
   if (status == 206) return AcceptedPartialStart(head, rangeStart);
   return 0;

@@ -6,10 +6,14 @@
 #include <boost/beast/http/message.hpp>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace net {
 
 using ResponseHead = boost::beast::http::response_header<>;
+
+// The Location header of `head`, where a redirect points; nothing when it has none.
+std::optional<std::string> LocationOf(const ResponseHead& head);
 
 // Throws HttpError unless `head` answers a request for the file from byte `rangeStart` on
 // (std::nullopt: the whole file, asked without a Range header) with that file's bytes:

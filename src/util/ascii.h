@@ -28,4 +28,9 @@ constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) 
   return true;
 }
 
+// Whether `a` and `b` are the same text, letters compared without their case.
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
 }  // namespace util

@@ -10,6 +10,14 @@
 
 namespace util {
 
+// The value of one hex digit (either case), or -1 for any other character.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // The bytes `hex` writes, or nothing when it is not an even number of hex digits (either case).
 std::optional<std::vector<std::uint8_t>> BytesFromHex(std::string_view hex);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "util/decimal_separator.h"
+#include "util/hex.h"
 
 namespace util {
 
@@ -18,25 +19,18 @@ bool IsDivider(char c, std::string_view dividers) {
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<unsigned> HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return std::nullopt;
-}
-
 // Up to sixteen significant hex digits, taken as the 64 bits of the value.
 std::optional<std::uint64_t> ParseHexDigits(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   std::uint64_t value = 0;
   int significant = 0;
   for (char c : digits) {
-    const std::optional<unsigned> digit = HexDigitValue(c);
-    if (!digit) return std::nullopt;
-    if (value != 0 || *digit != 0) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0) return std::nullopt;
+    if (value != 0 || digit != 0) {
       if (++significant > 16) return std::nullopt;
     }
-    value = (value << 4) | *digit;
+    value = (value << 4) | static_cast<unsigned>(digit);
   }
   return value;
 }
