@@ -6,18 +6,13 @@
 # entry and leave the player's files alone.
 # Usage: end_to_end.sh UPDATER PORT [AUTHORITY_SCRIPT]
 set -euo pipefail
-updater=$1
-port=$2
-authority_script=${3:-}
-: "${DISPLAY:?the end-to-end test needs an X display (scripts/test provides one)}"
+source "$(dirname "$0")/../support/script_start.sh"
+take_arguments end_to_end updater port authority_script? -- "$@"
+need_display "the end-to-end test"
 
-work=$(mktemp -d /tmp/updater-e2e-XXXXXX)
+make_work e2e
 nginx_pid=
-cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_at_end nginx_pid
 fail() {
   echo "FAILED: $*" >&2
   exit 1

@@ -4,19 +4,15 @@
 # where it stopped, and a start over a current folder makes no request at all.
 # Usage: kills_and_resumes.sh UPDATER PORT
 set -euo pipefail
-updater=$1
-port=$2
-: "${DISPLAY:?the test needs an X display (scripts/test provides one)}"
+source "$(dirname "$0")/../support/script_start.sh"
+take_arguments kills_and_resumes updater port -- "$@"
+need_display "the test"
 
-work=$(mktemp -d /tmp/updater-kills-XXXXXX)
+make_work kills
 nginx_pid=
 running=
-cleanup() {
-  [ -n "$running" ] && kill -9 "$running" 2>/dev/null && wait "$running" 2>/dev/null
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_at_end nginx_pid
+at_end '[ -z "$running" ] || { kill -9 "$running" 2>/dev/null; wait "$running" 2>/dev/null; }'
 fail() {
   echo "FAILED: $*" >&2
   exit 1

@@ -6,17 +6,13 @@
 # and nothing of the run is left behind.
 # Usage: program_folder_runs.sh UPDATER PORT
 set -euo pipefail
-updater=$1
-port=$2
-: "${DISPLAY:?the test needs an X display (scripts/test provides one)}"
+source "$(dirname "$0")/../support/script_start.sh"
+take_arguments program_folder_runs updater port -- "$@"
+need_display "the test"
 
-work=$(mktemp -d /tmp/updater-folders-XXXXXX)
+make_work folders
 server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_at_end server_pid
 fail() {
   echo "FAILED ($case_name): $*" >&2
   exit 1

@@ -7,12 +7,10 @@
 #    and one start of the game.
 # Usage: responsive_window.sh UPDATER PORT UPDATE_SERVER CLOSE_HELPER SCREENSHOT_FOLDER
 set -euo pipefail
-updater=$1 port=$2 server_script=$3 close_helper=$4 shots=$5
-
-if [ -z "${RESPONSIVE_OWN_DISPLAY:-}" ]; then
-  export RESPONSIVE_OWN_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/script_start.sh"
+take_arguments responsive_window updater port server_script close_helper shots -- "$@"
+on_own_display "$@"
 
 title=游戏更新
 # Where the window's client area sits on the display (the form's place; no window manager),
@@ -20,9 +18,8 @@ title=游戏更新
 client_x=387 client_y=332
 status_band="300x16+$((client_x))+$((client_y + 158))"
 
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
-
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/slow_update_set.sh"
+source "$here/../support/checks.sh"
+source "$here/../support/slow_update_set.sh"
 start_slow_update_set "$port" "$server_script"
 mkdir -p "$shots"
 
@@ -36,18 +33,6 @@ make_game() {
   printf '#!/bin/sh\necho started >>"$(dirname "$0")/game-started.txt"\n' >"$game/Tarvelin.exe"
   chmod +x "$game/Tarvelin.exe"
 }
-wait_for() {  # wait_for TENTHS COMMAND...: true once COMMAND succeeds
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    kill -0 "$run_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-requested() { grep -q "\"GET /update/$1 " "$work/server.log"; }
-now_ms() { date +%s%3N; }
 # Waits for the program to end; prints the milliseconds from `since` to its end.
 wait_end() {
   local since=$1
@@ -104,10 +89,5 @@ check "the game started once" test "$(cat "$game/game-started.txt" 2>/dev/null)"
 check "nothing of the stalled file is left" bash -c "! ls '$game' | grep -q stall"
 check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
 
-if [ "$failures" -gt 0 ]; then
-  echo "--- server log"
-  cat "$work/server.log"
-  echo "$failures check(s) failed"
-  exit 1
-fi
+checks_end "server log" "$work/server.log"
 echo "screenshots: $shots/downloading-fltk.png $shots/unpacking-fltk.png $shots/stalled-fltk.png"

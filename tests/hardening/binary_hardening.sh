@@ -88,7 +88,4 @@ if [ -n "$objects" ]; then
   fi
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
+checks_end

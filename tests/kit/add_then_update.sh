@@ -5,22 +5,17 @@
 # Usage: add_then_update.sh UPDATER_KIT UPDATER PORT
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-kit=$1
-updater=$2
-port=$3
-: "${DISPLAY:?the updater needs an X display (scripts/test provides one)}"
+source "$here/../support/script_start.sh"
+take_arguments add_then_update kit updater port -- "$@"
+need_display "the updater"
 source "$here/../support/nginx_server.sh"
 source "$here/../support/run_updater.sh"
 source "$here/../support/checks.sh"
 
-work=$(mktemp -d /tmp/updater-kit-add-XXXXXX)
+make_work kit-add
 updater_pid=
-cleanup() {
-  [ -n "$updater_pid" ] && kill "$updater_pid" 2>/dev/null
-  stop_nginx
-  rm -rf "$work"
-}
-trap cleanup EXIT
+at_end stop_nginx
+stop_at_end updater_pid
 
 served=$work/server/update
 game=$work/game
@@ -164,5 +159,5 @@ grep -q '^OK   news\.txt: .*a player with this game folder has it: no request' "
 grep -q "a player with that game folder moves $(stat -c %s "$files/maps.rar") bytes\$" \
   "$work/cost.txt" || fail "check --game: $(cat "$work/cost.txt")"
 
-[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+checks_end
 echo "updater-kit add, then the updater: all checks passed"

@@ -4,19 +4,15 @@
 # Usage: check_sets.sh UPDATER_KIT MAKE_TEST_AUTHORITY
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-kit=$1
-make_authority=$2
+source "$here/../support/script_start.sh"
+take_arguments check_sets kit make_authority -- "$@"
 source "$here/../support/nginx_server.sh"
 source "$here/update_sets.sh"
 
-work=$(mktemp -d /tmp/updater-kit-check-XXXXXX)
+make_work kit-check
 tls_pid= untrusted_pid=
-cleanup() {
-  stop_nginx
-  for pid in $tls_pid $untrusted_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_at_end tls_pid untrusted_pid
+at_end stop_nginx
 
 make_update_files "$work/server/update" "$work/sources"
 start_nginx "$work" "$work/server" "$(redirect_lines)"

@@ -6,17 +6,12 @@
 # Usage: documented_commands.sh UPDATER_KIT PORT SOURCE_TREE
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-kit=$1
-port=$2
-tree=$3
+source "$here/../support/script_start.sh"
+take_arguments documented_commands kit port tree -- "$@"
 source "$here/../support/nginx_server.sh"
 
-work=$(mktemp -d /tmp/updater-kit-docs-XXXXXX)
-cleanup() {
-  stop_nginx
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work kit-docs
+at_end stop_nginx
 mkdir -p "$work/bin"
 ln -s "$kit" "$work/bin/updater-kit"
 export PATH="$work/bin:$PATH"

@@ -6,24 +6,16 @@
 # Usage: signed_list_renewal.sh UPDATER_KIT UPDATER PORT KEY_FILE KEY_HEX
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-kit=$1
-updater=$2
-port=$3
-key=$4
-key_hex=$5
-: "${DISPLAY:?the updater needs an X display (scripts/test provides one)}"
+source "$here/../support/script_start.sh"
+take_arguments signed_list_renewal kit updater port key key_hex -- "$@"
+need_display "the updater"
 source "$here/../support/nginx_server.sh"
 source "$here/../support/run_updater.sh"
 source "$here/../support/checks.sh"
 
-work=$(mktemp -d /tmp/updater-signed-list-XXXXXX)
-cleanup() {
-  [ -n "$updater_pid" ] && kill -9 "$updater_pid" 2>/dev/null
-  stop_nginx
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { check "$*" false; }
+make_work signed-list
+at_end stop_nginx
+at_end '[ -z "${updater_pid:-}" ] || kill -9 "$updater_pid" 2>/dev/null'
 
 served=$work/server/update
 game=$work/game
@@ -163,5 +155,5 @@ killed_runs_logged() {
 }
 check "the run log counts the killed runs as runs without an end" killed_runs_logged
 
-[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+checks_end
 echo "signed list renewal: all checks passed"

@@ -8,22 +8,19 @@
 # under Wine. Needs an X display (scripts/test gives one). Usage: tests/release/release_test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-: "${DISPLAY:?the release test needs an X display (scripts/test provides one)}"
+source "$root/tests/support/script_start.sh"
+need_display "the release test"
 
 # The port: slot 7 of this checkout's block of test ports, the slots after those of the build's
 # own tests, as CMake gives them (tests/support/test_port.cmake), so that checkouts side by side
 # differ.
 port=$(cmake -DBINARY_DIR="$root/build/release" -DSLOT=7 -P "$root/tests/support/test_port.cmake")
 base=http://127.0.0.1:$port/update/
-work=$(mktemp -d /tmp/updater-release-XXXXXX)
+make_work release
 server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_at_end server_pid
 
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
+source "$root/tests/support/checks.sh"
 
 # --- Addresses that would break out of the program's source text or CMake's cache are refused
 # before anything is built, as are names that are no text and signing that lacks a part.
@@ -322,13 +319,5 @@ windows_kit_version() {
 }
 check "Windows: the kit states the bundle's version" windows_kit_version
 
-if [ "$failures" -gt 0 ]; then
-  echo "--- server log"
-  cat "$work/server.log"
-  for log in kit kit-windows; do
-    [ -f "$work/$log.log" ] && { echo "--- $log"; cat "$work/$log.log"; }
-  done
-  echo "$failures check(s) failed"
-  exit 1
-fi
+checks_end "server log" "$work/server.log" kit "$work/kit.log" kit-windows "$work/kit-windows.log"
 echo "release bundles: all checks passed"

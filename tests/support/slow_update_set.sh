@@ -1,8 +1,12 @@
-# Sourced by the window-responsiveness scripts of both platforms: the update set they run, served
-# slowly by the demo's update server.
+# Sourced by the window-responsiveness scripts of both platforms, after script_start.sh: the
+# update set they run, served slowly by the demo's update server, and the waits they share.
 #   start_slow_update_set PORT SERVER_SCRIPT
-# Makes a fresh folder $work and serves the set from it (below). At the exit the server and the
+# Makes a fresh folder $work and serves the set from it (below). At the end the server and the
 # caller's run $run_pid, when set, are stopped by their pids and $work is removed.
+#   wait_for TENTHS COMMAND...   true once COMMAND succeeds within TENTHS tenths of a second,
+#                                false at once when the run $run_pid has ended
+#   requested NAME               whether the server's log holds a GET of /update/NAME
+#   now_ms                       the time in milliseconds
 #   serve_slow_update_set WORK PORT SERVER_SCRIPT
 # Makes WORK/server/update with slow.dat (two seconds at the server's rate), stall.dat (its body
 # stalls after the first block), after.txt, readme.txt and zeros.rar (a small archive of
@@ -11,17 +15,25 @@
 unpacked_size=$((384 * 1024 * 1024))
 
 start_slow_update_set() {
-  work=$(mktemp -d /tmp/updater-responsive-XXXXXX)
+  make_work responsive
   server_pid= run_pid=
-  trap stop_slow_update_set EXIT
+  stop_at_end server_pid run_pid
   serve_slow_update_set "$work" "$1" "$2"
 }
 
-stop_slow_update_set() {
-  [ -n "$run_pid" ] && kill "$run_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    kill -0 "$run_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
 }
+requested() { grep -q "\"GET /update/$1 " "$work/server.log"; }
+now_ms() { date +%s%3N; }
+
 serve_slow_update_set() {
   local work=$1 port=$2 server_script=$3
   served=$work/server/update

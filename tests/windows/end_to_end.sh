@@ -8,27 +8,10 @@
 #          --port PORT --wine-prefix DIR --server update_server.py --screenshot PNG
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-
-while [ $# -gt 0 ]; do
-  case $1 in
-    --locale) locale_kind=$2 ;;
-    --updater) updater=$2 ;;
-    --unrar-dll) unrar_dll=$2 ;;
-    --game) game_stub=$2 ;;
-    --port) port=$2 ;;
-    --wine-prefix) prefix=$2 ;;
-    --server) server_script=$2 ;;
-    --screenshot) screenshot=$2 ;;
-    *) echo "end_to_end: unknown argument $1" >&2; exit 2 ;;
-  esac
-  shift 2
-done
-
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --locale "$locale_kind" --updater "$updater" \
-    --unrar-dll "$unrar_dll" --game "$game_stub" --port "$port" --wine-prefix "$prefix" \
-    --server "$server_script" --screenshot "$screenshot"
-fi
+source "$here/../support/script_start.sh"
+take_options end_to_end --locale=locale_kind --updater --unrar-dll --game=game_stub --port \
+  --wine-prefix=prefix --server=server_script --screenshot -- "$@"
+on_a_display "$@"
 
 # Wine takes its ANSI code page from the locale: 1252 for the Western one, 936 for Chinese.
 case $locale_kind in
@@ -42,15 +25,11 @@ if ! locale -a | grep -qix "${wine_locale%.UTF-8}.utf8"; then
 fi
 [ -f "$unrar_dll" ] || { echo "end_to_end: no $unrar_dll (run scripts/build-unrar-dll)" >&2; exit 1; }
 
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
+source "$here/../support/checks.sh"
 
-work=$(mktemp -d /tmp/updater-e2e-XXXXXX)
+make_work e2e
 server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_at_end server_pid
 
 # --- The update server's files.
 served=$work/server/update
@@ -181,12 +160,5 @@ check "the second start did not ask for the current big.dat" \
   test "$(grep -c '"GET /update/big.dat' "$work/server.log")" -eq 1
 check "big.dat is still byte for byte" cmp -s "$served/big.dat" "$game/big.dat"
 
-if [ "$failures" -gt 0 ]; then
-  echo "--- server log"
-  cat "$work/server.log"
-  echo "--- game folder"
-  (cd "$game" && find . -print | sort)
-  echo "$failures check(s) failed"
-  exit 1
-fi
+checks_end "server log" "$work/server.log" "game folder" "$game"
 echo "screenshot: $screenshot"

@@ -8,38 +8,18 @@
 #          --wine-prefix DIR --server update_server.py
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-
-while [ $# -gt 0 ]; do
-  case $1 in
-    --updater) updater=$2 ;;
-    --unrar-dll) unrar_dll=$2 ;;
-    --game) game_stub=$2 ;;
-    --holder) holder=$2 ;;
-    --port) port=$2 ;;
-    --wine-prefix) prefix=$2 ;;
-    --server) server_script=$2 ;;
-    *) echo "file_in_use: unknown argument $1" >&2; exit 2 ;;
-  esac
-  shift 2
-done
-
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --updater "$updater" --unrar-dll "$unrar_dll" \
-    --game "$game_stub" --holder "$holder" --port "$port" --wine-prefix "$prefix" \
-    --server "$server_script"
-fi
+source "$here/../support/script_start.sh"
+take_options file_in_use --updater --unrar-dll --game=game_stub --holder --port \
+  --wine-prefix=prefix --server=server_script -- "$@"
+on_a_display "$@"
 
 source "$here/../support/checks.sh"
 
-work=$(mktemp -d /tmp/updater-in-use-XXXXXX)
+make_work in-use
 server_pid=
 holder_pid=
-cleanup() {
-  [ -n "$holder_pid" ] && { touch "$work/game/release"; wait "$holder_pid" 2>/dev/null || true; }
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_at_end server_pid
+at_end '[ -z "$holder_pid" ] || { touch "$work/game/release"; wait "$holder_pid" 2>/dev/null; }'
 
 served=$work/server/update
 mkdir -p "$served"
@@ -110,11 +90,4 @@ check "what was set aside is gone" test ! -e "$game/launcher.exe.updater-old~"
 check "the file held before is replaced now" cmp -s "$served/locked.dat" "$game/locked.dat"
 check "the launcher is the new one" cmp -s "$served/launcher.exe" "$game/launcher.exe"
 
-if [ "$failures" -gt 0 ]; then
-  echo "--- server log"
-  cat "$work/server.log"
-  echo "--- game folder"
-  (cd "$game" && find . -print | sort)
-  echo "$failures check(s) failed"
-  exit 1
-fi
+checks_end "server log" "$work/server.log" "game folder" "$game"

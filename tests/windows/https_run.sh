@@ -9,33 +9,18 @@
 #          --wine-prefix DIR --authority-script make_test_authority.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/script_start.sh"
+take_options https_run --updater --unrar-dll --game=game_stub --root-store --port \
+  --wine-prefix=prefix --authority-script -- "$@"
+need_display "the test"
 
-while [ $# -gt 0 ]; do
-  case $1 in
-    --updater) updater=$2 ;;
-    --unrar-dll) unrar_dll=$2 ;;
-    --game) game_stub=$2 ;;
-    --root-store) root_store=$2 ;;
-    --port) port=$2 ;;
-    --wine-prefix) prefix=$2 ;;
-    --authority-script) authority_script=$2 ;;
-    *) echo "https_run: unknown argument $1" >&2; exit 2 ;;
-  esac
-  shift 2
-done
-: "${DISPLAY:?the test needs an X display (scripts/test provides one)}"
+source "$here/../support/checks.sh"
 
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
-
-work=$(mktemp -d /tmp/updater-https-XXXXXX)
+make_work https
 nginx_pid=
 trusted=
-cleanup() {
-  [ -z "$trusted" ] || "$here/wine-run" "$prefix" "$root_store" remove "Z:$work/tls/authority.der" || true
-  [ -z "$nginx_pid" ] || { kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true; }
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_at_end nginx_pid
+at_end '[ -z "$trusted" ] || "$here/wine-run" "$prefix" "$root_store" remove "Z:$work/tls/authority.der"'
 
 "$authority_script" "$work/tls" >/dev/null
 openssl x509 -in "$work/tls/authority.pem" -outform der -out "$work/tls/authority.der"
@@ -112,10 +97,5 @@ check "ver.dat holds the version before the failed kept.txt" \
 for _ in $(seq 40); do [ "$(requests)" -ge 4 ] && break; sleep 0.05; done
 check "one request per entry, over https" test "$(requests)" -eq 4
 
-if [ "$failures" -gt 0 ]; then
-  echo "--- nginx log"
-  cat "$work/nginx/access.log" "$work/nginx/error.log"
-  echo "$failures check(s) failed"
-  exit 1
-fi
+checks_end "nginx access log" "$work/nginx/access.log" "nginx error log" "$work/nginx/error.log"
 echo "https run under Wine: all checks passed"

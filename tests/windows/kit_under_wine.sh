@@ -5,20 +5,15 @@
 # Usage: kit_under_wine.sh KIT_EXE UNRAR_DLL WINE_PREFIX
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-kit_exe=$1
-unrar_dll=$2
-prefix=$3
+source "$here/../support/script_start.sh"
+take_arguments kit_under_wine kit_exe unrar_dll prefix -- "$@"
 source "$here/../support/nginx_server.sh"
 source "$here/../kit/update_sets.sh"
 source "$here/../support/checks.sh"
 [ -f "$unrar_dll" ] || { echo "kit_under_wine: no $unrar_dll (run scripts/build-unrar-dll)" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/updater-kit-wine-XXXXXX)
-cleanup() {
-  stop_nginx
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work kit-wine
+at_end stop_nginx
 
 served=$work/server/update
 make_update_files "$served" "$work/sources"
@@ -69,5 +64,5 @@ run_check broken 1 \
 4,MAPS.RAR,MAPS.RAR
 LIST
 
-[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+checks_end
 echo "updater-kit under Wine: all checks passed"

@@ -8,34 +8,16 @@
 #          --server update_server.py
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-
-while [ $# -gt 0 ]; do
-  case $1 in
-    --updater) updater=$2 ;;
-    --unrar-dll) unrar_dll=$2 ;;
-    --game) game_stub=$2 ;;
-    --port) port=$2 ;;
-    --wine-prefix) prefix=$2 ;;
-    --server) server_script=$2 ;;
-    *) echo "long_paths: unknown argument $1" >&2; exit 2 ;;
-  esac
-  shift 2
-done
-
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --updater "$updater" --unrar-dll "$unrar_dll" \
-    --game "$game_stub" --port "$port" --wine-prefix "$prefix" --server "$server_script"
-fi
+source "$here/../support/script_start.sh"
+take_options long_paths --updater --unrar-dll --game=game_stub --port --wine-prefix=prefix \
+  --server=server_script -- "$@"
+on_a_display "$@"
 
 source "$here/../support/checks.sh"
 
-work=$(mktemp -d /tmp/updater-long-XXXXXX)
+make_work long
 server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_at_end server_pid
 
 # The game folder: Z:\ and the path here, padded with folders to some 230 characters.
 game=$work/game
@@ -83,11 +65,4 @@ check "nothing of the unpacking is left" test ! -e "$game/.updater-unpack~"
 check "nothing of the transfer is left" bash -c "! ls -a '$game/$deep' | grep -q updater-"
 check "the version reached is the last line's" cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
 
-if [ "$failures" -gt 0 ]; then
-  echo "--- server log"
-  cat "$work/server.log"
-  echo "--- game folder"
-  (cd "$game" && find . -print | sort)
-  echo "$failures check(s) failed"
-  exit 1
-fi
+checks_end "server log" "$work/server.log" "game folder" "$game"

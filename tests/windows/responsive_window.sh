@@ -12,27 +12,10 @@
 #          --screenshots DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-args=("$@")
-while [ $# -gt 0 ]; do
-  case $1 in
-    --updater) updater=$2 ;;
-    --unrar-dll) unrar_dll=$2 ;;
-    --game) game_stub=$2 ;;
-    --close-helper) close_helper=$2 ;;
-    --list-reader) list_reader=$2 ;;
-    --port) port=$2 ;;
-    --wine-prefix) prefix=$2 ;;
-    --server) server_script=$2 ;;
-    --screenshots) shots=$2 ;;
-    *) echo "responsive_window: unknown argument $1" >&2; exit 2 ;;
-  esac
-  shift 2
-done
-
-if [ -z "${RESPONSIVE_OWN_DISPLAY:-}" ]; then
-  export RESPONSIVE_OWN_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "${args[@]}"
-fi
+source "$here/../support/script_start.sh"
+take_options responsive_window --updater --unrar-dll --game=game_stub --close-helper \
+  --list-reader --port --wine-prefix=prefix --server=server_script --screenshots=shots -- "$@"
+on_own_display "$@"
 [ -f "$unrar_dll" ] || { echo "responsive_window: no $unrar_dll" >&2; exit 1; }
 
 desktop=updater-responsive
@@ -40,9 +23,8 @@ desktop=updater-responsive
 # that changes: the frame's corner is at the form's place, 387,332.
 status_band="300x16+391+$((332 + 23 + 158))"
 
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/checks.sh"
-
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/slow_update_set.sh"
+source "$here/../support/checks.sh"
+source "$here/../support/slow_update_set.sh"
 start_slow_update_set "$port" "$server_script"
 mkdir -p "$shots"
 
@@ -74,18 +56,6 @@ close_window() {  # close_window post|send [--marker FILE] [--after PATH]
     "$how" "${options[@]}"
 }
 winepath_of() { echo "Z:${1//\//\\}"; }
-wait_for() {  # wait_for TENTHS COMMAND...
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    kill -0 "$run_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-requested() { grep -q "\"GET /update/$1 " "$work/server.log"; }
-now_ms() { date +%s%3N; }
 game_started_after() {  # game_started_after FOLDER SINCE_MS: prints the milliseconds it took
   local game=$1 since=$2
   for _ in $(seq 1000); do
@@ -153,12 +123,5 @@ check "the game started once" test "$(wc -l <"$game/game-started.txt" 2>/dev/nul
 check "nothing of the stalled file is left" bash -c "! ls '$game' | grep -q stall"
 check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
 
-if [ "$failures" -gt 0 ]; then
-  echo "--- server log"
-  cat "$work/server.log"
-  echo "--- list names read"
-  cat "$work/list-names.txt" 2>/dev/null || true
-  echo "$failures check(s) failed"
-  exit 1
-fi
+checks_end "server log" "$work/server.log" "list names read" "$work/list-names.txt"
 echo "screenshots: $shots/downloading-wine.png $shots/unpacking-wine.png $shots/stalled-wine.png"

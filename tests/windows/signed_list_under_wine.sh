@@ -5,24 +5,14 @@
 # Usage: signed_list_under_wine.sh KIT_EXE UPDATER_EXE STUB_GAME PORT KEY_FILE WINE_PREFIX
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-kit_exe=$1
-updater_exe=$2
-game_stub=$3
-port=$4
-key=$5
-prefix=$6
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
+source "$here/../support/script_start.sh"
+take_arguments signed_list_under_wine kit_exe updater_exe game_stub port key prefix -- "$@"
+on_a_display "$@"
 source "$here/../support/nginx_server.sh"
 source "$here/../support/checks.sh"
 
-work=$(mktemp -d /tmp/updater-signed-wine-XXXXXX)
-cleanup() {
-  stop_nginx
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work signed-wine
+at_end stop_nginx
 
 served=$work/server/update
 game=$work/game
@@ -54,5 +44,5 @@ check "a list changed after signing is refused" \
 check "after it was asked for" \
   test "$(grep -c 'GET /update/list/UpFileList.txt ' "$work/nginx/access.log")" -eq 2
 
-[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+checks_end
 echo "signed list under Wine: all checks passed"
