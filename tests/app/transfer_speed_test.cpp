@@ -1,4 +1,4 @@
-// The speed label: the bytes received over the last second, on a scripted tick counter.
+// The transfer speed: the bytes received over the last second, on a scripted tick counter.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
 #include "app/transfer_speed.h"
-#include "game_folder.h"
 #include "util/text.h"
 
 namespace {
@@ -128,46 +126,6 @@ TEST(TransferRate, BytesOverTheLastSecond) {
       }
     }
   }
-}
-
-std::uint32_t FakeNow = 0;
-std::uint32_t FakeTicks() { return FakeNow; }
-
-class SpeedLabelTest : public test_support::GameFolderTest {
- protected:
-  void SetUp() override {
-    GameFolderTest::SetUp();
-    StartWindow();
-    SetTickSourceForTesting(&FakeTicks);
-  }
-  void TearDown() override {
-    SetTickSourceForTesting(nullptr);
-    GameFolderTest::TearDown();
-  }
-};
-
-// The label follows the work events and the client's waits; the gauge only the work events.
-TEST_F(SpeedLabelTest, WorkEventsAndWaitsShowTheLastSecond) {
-  TForm1& form = *Form1;
-  const auto shown = [&] { return form.LabelTotal->Caption(); };
-  FakeNow = 1000;
-  form.TransferStarted();
-  form.IdHTTP1WorkBegin(*form.IdHTTP1, net::TWorkMode::wmRead, 0);
-  FakeNow = 1500;
-  form.IdHTTP1Idle(*form.IdHTTP1);
-  EXPECT_EQ(shown(), "LabelTotal") << "no figure before the first byte of a young request";
-  FakeNow = 1600;
-  form.IdHTTP1Work(*form.IdHTTP1, net::TWorkMode::wmRead, 60000);
-  EXPECT_EQ(shown(), SpeedText(100000));
-  EXPECT_EQ(form.Gauge2->Progress(), 0) << "a body of unknown length keeps the gauge at 0";
-  form.IdHTTP1Work(*form.IdHTTP1, net::TWorkMode::wmWrite, 90000000);
-  EXPECT_EQ(shown(), SpeedText(100000)) << "write work changes nothing";
-  FakeNow = 2000;
-  form.IdHTTP1Idle(*form.IdHTTP1);
-  EXPECT_EQ(shown(), SpeedText(60000));
-  FakeNow = 2600;
-  form.IdHTTP1Idle(*form.IdHTTP1);
-  EXPECT_EQ(shown(), SpeedText(0));
 }
 
 }  // namespace

@@ -1,0 +1,329 @@
+// Fetching one entry whose line names its digest: the body is checked as it arrives, a current
+// file costs no request, a kept part is continued, and the record of verified files spares the
+// next start reading what did not change.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "download_fixture.h"
+#include "os/sibling_names.h"
+#include "util/sha256_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Close;
+using test_support::DownloadTest;
+using test_support::FixtureServer;
+using test_support::Pause;
+using test_support::ReadFileBytes;
+using test_support::Script;
+using test_support::Send;
+using test_support::WriteFileBytes;
+
+std::string Partial(const std::string& body, std::size_t from) {
+  return "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body.size() - from) +
+         "\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+         std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n\r\n" +
+         body.substr(from);
+}
+
+TEST_F(DownloadTest, AListedSha256IsCheckedAsTheBodyArrives) {
+  const std::string archive = MakeArchive();
+  // Large enough to arrive in several blocks, the second after a pause.
+  std::string body(200000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 251);
+  std::string upper = util::Sha256Hex(DigestOf(body));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  util::Sha256Digest wrong = DigestOf(body);
+  wrong[31] ^= 1;
+
+  struct Case {
+    const char* name;
+    const char* localName;
+    std::string body;
+    std::optional<util::Sha256Digest> sha256;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"matching", "data.dat", body, DigestOf(body), true},
+      {"matching, written in upper case", "data.dat", body,
+       util::ParseSha256Field("sha256:" + upper), true},
+      {"one bit off", "data.dat", body, wrong, false},
+      {"the digest of the file's start only", "data.dat", body, DigestOf(body.substr(0, 1000)),
+       false},
+      {"an archive that matches", "maps.rar", archive, DigestOf(archive), true},
+      {"an archive that does not", "maps.rar", archive, DigestOf(archive + "x"), false},
+  };
+  std::vector<Script> scripts;
+  for (const Case& c : cases) {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n";
+    scripts.push_back({Send(head + c.body.substr(0, c.body.size() / 2)), Pause(20),
+                       Send(c.body.substr(c.body.size() / 2))});
+  }
+  FixtureServer server(scripts);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.sha256.has_value());
+    WriteFileBytes(root() / c.localName, "the earlier file\n");
+
+    EXPECT_EQ(Form1->DownloadAndUnpack(server.Url("/update/f"), c.localName, c.sha256), c.ok);
+
+    const bool archive = std::string(c.localName) == "maps.rar";
+    for (const std::string& name : Names(root())) {
+      EXPECT_TRUE(name == c.localName || name.rfind(c.localName, 0) != 0)
+          << name << " is left beside it";
+    }
+    EXPECT_EQ(Unpacked(), archive && c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(ReadFileBytes(root() / c.localName), "the earlier file\n");
+      EXPECT_EQ(Form1->Label1->Caption(), texts::kDownloading);
+    } else if (archive) {
+      EXPECT_FALSE(fs::exists(root() / c.localName));
+    } else {
+      EXPECT_EQ(ReadFileBytes(root() / c.localName), c.body);
+    }
+    fs::remove_all(unpacked_);
+  }
+}
+
+TEST_F(DownloadTest, AFileThatAlreadyHasTheDigestCostsNoRequest) {
+  const std::string content = Noise(3 * 1024 * 1024 + 5, 7);
+  FixtureServer server({{Send(Ok(content))}});
+  WriteFileBytes(root() / "data.pak", content);
+  std::vector<int> gauge;
+  driver().OnPump = [&](int) { gauge.push_back(Form1->Gauge2->Progress()); };
+
+  EXPECT_TRUE(
+      Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", DigestOf(content)));
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(Form1->Label1->Caption(), texts::kChecking);
+  EXPECT_EQ(Form1->Gauge2->MaxValue(), static_cast<int>(content.size()));
+  ASSERT_GE(gauge.size(), 3u) << "the window is pumped while the file is read";
+  EXPECT_LT(gauge.front(), gauge.back()) << "and the current gauge moves";
+
+  // Another content is fetched as before, and an archive is never taken as current.
+  WriteFileBytes(root() / "data.pak", "an older content");
+  EXPECT_TRUE(
+      Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", DigestOf(content)));
+  EXPECT_EQ(ReadFileBytes(root() / "data.pak"), content);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(DownloadTest, AClosingWhileAFileIsCheckedStopsAtOnce) {
+  const std::string content = Noise(4 * 1024 * 1024, 8);
+  WriteFileBytes(root() / "data.pak", content);
+  FixtureServer server({{Send(Ok(content))}});
+  driver().OnPump = [&](int pump) {
+    if (pump == 1) driver().PostCloseRequest(*Form1);
+  };
+  app().Run();
+  EXPECT_FALSE(
+      Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", DigestOf(content)));
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(Extractor, nullptr);
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(ReadFileBytes(root() / "data.pak"), content);
+}
+
+// A part of the content kept from an earlier attempt: the request asks for the rest, and
+// whatever the server answers ends in the whole, checked content or a failed line with the
+// earlier file as it was, never a mixed file.
+TEST_F(DownloadTest, AKeptPartIsContinuedWhereTheServerAllows) {
+  const std::string body = Noise(200000, 9);
+  const std::string other = Noise(200000, 10);
+  const std::size_t half = 80000;
+  struct Case {
+    const char* name;
+    std::string kept;  // what the part holds before the attempt
+    std::vector<Script> scripts;
+    bool ok;
+    std::vector<const char*> ranges;  // the Range header of each request, "" for none
+  };
+  const std::string range = "bytes=" + std::to_string(half) + "-";
+  const std::vector<Case> cases = {
+      {"continued", body.substr(0, half), {{Send(Partial(body, half))}}, true, {range.c_str()}},
+      {"the server ignores the range",
+       body.substr(0, half),
+       {{Send(Ok(body))}},
+       true,
+       {range.c_str()}},
+      {"a part of other content: once more from zero",
+       other.substr(0, half),
+       {{Send(Partial(body, half))}, {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"another start",
+       body.substr(0, half),
+       {{Send(Partial(body, 1000))}},
+       false,
+       {range.c_str()}},
+      {"not satisfiable: once more from zero",
+       body.substr(0, half),
+       {{Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")},
+        {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"the part is already whole: no request", body, {}, true, {}},
+      {"other content from zero fails",
+       other.substr(0, half),
+       {{Send(Partial(other, half))}, {Send(Ok(other))}},
+       false,
+       {range.c_str(), ""}},
+  };
+  const util::Sha256Digest digest = DigestOf(body);
+  const fs::path part = os::PartName(root() / "data.pak", util::Sha256Hex(digest).substr(0, 16));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(root() / "data.pak", "the earlier file\n");
+    WriteFileBytes(part, c.kept);
+    FixtureServer server(c.scripts);
+
+    EXPECT_EQ(Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", digest), c.ok);
+
+    EXPECT_EQ(ReadFileBytes(root() / "data.pak"), c.ok ? body : "the earlier file\n");
+    ASSERT_EQ(server.Requests().size(), c.ranges.size());
+    for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+      const std::string request = server.Requests()[i];
+      const std::size_t at = request.find("\r\nRange: ");
+      EXPECT_EQ(at == std::string::npos
+                    ? ""
+                    : request.substr(at + 9, request.find('\r', at + 2) - at - 9),
+                c.ranges[i])
+          << "request " << i;
+    }
+    if (c.ok) {
+      EXPECT_TRUE(Beside(root(), "data.pak").empty());
+    }
+    fs::remove(part);
+  }
+}
+
+// A transfer that breaks is continued once in the same run; when that breaks too, the part
+// stays for the next run, which asks for the rest only.
+TEST_F(DownloadTest, ABrokenTransferIsContinuedInTheRunAndTheNext) {
+  const std::string body = Noise(300000, 11);
+  const std::string head = "HTTP/1.1 200 OK\r\nETag: \"v7\"\r\nContent-Length: 300000\r\n\r\n";
+  FixtureServer server(
+      {{Send(head + body.substr(0, 100000)), Close()},
+       {Send(Partial(body, 100000).substr(0, 200000)), Close()},
+       {Send(Partial(body, 100000 + 200000 - (Partial(body, 100000).find("\r\n\r\n") + 4)))}});
+  const util::Sha256Digest digest = DigestOf(body);
+  WriteFileBytes(root() / "data.pak", "the earlier file\n");
+
+  EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", digest));
+  EXPECT_EQ(ReadFileBytes(root() / "data.pak"), "the earlier file\n");
+  ASSERT_EQ(Beside(root(), "data.pak").size(), 1u) << "the part stays";
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", digest));
+  EXPECT_EQ(ReadFileBytes(root() / "data.pak"), body);
+  EXPECT_TRUE(Beside(root(), "data.pak").empty());
+
+  ASSERT_EQ(server.Requests().size(), 3u);
+  EXPECT_EQ(server.Requests()[0].find("Range:"), std::string::npos);
+  EXPECT_NE(server.Requests()[1].find("\r\nRange: bytes=100000-\r\nIf-Range: \"v7\"\r\n"),
+            std::string::npos);
+  const std::size_t held = 100000 + 200000 - (Partial(body, 100000).find("\r\n\r\n") + 4);
+  EXPECT_NE(server.Requests()[2].find("\r\nRange: bytes=" + std::to_string(held) + "-\r\n"),
+            std::string::npos);
+}
+
+// The record of verified files spares the next start reading an unchanged file; deleting it,
+// or changing the file, costs one reading and never a wrong answer.
+TEST_F(DownloadTest, TheNextStartTrustsTheRecordOfAnUnchangedFile) {
+  const std::string content = Noise(2 * 1024 * 1024, 12);
+  const util::Sha256Digest digest = DigestOf(content);
+  WriteList("1,data.pak,data.pak," + util::Sha256Field(digest) + "\r\n");
+  WriteFileBytes(root() / "data.pak", content);
+  // Older than the record by more than the clock's step, as a file of an earlier day is.
+  fs::last_write_time(root() / "data.pak",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  FixtureServer server({{Send(Ok(content))}});
+  const auto start = [&] {
+    Form1->Close();  // the close work saves the record
+    StartWindow();
+    Form1->TimerUpFile->SetEnabled(false);  // the test makes the calls itself
+    Form1->Label1->SetCaption("Label1");
+  };
+  const auto check = [&] {
+    return Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", digest);
+  };
+  start();
+  EXPECT_TRUE(check());
+  EXPECT_EQ(Form1->Label1->Caption(), texts::kChecking) << "no record yet: the file is read";
+  start();
+  EXPECT_TRUE(check());
+  EXPECT_EQ(Form1->Label1->Caption(), "Label1") << "the record answers";
+
+  fs::remove(root() / "Didazuz" / "verified.dat");
+  start();
+  EXPECT_TRUE(check());
+  EXPECT_EQ(Form1->Label1->Caption(), texts::kChecking);
+
+  // The same size and a later time: read again, found changed, fetched.
+  std::string changed = content;
+  changed[1000] ^= 1;
+  WriteFileBytes(root() / "data.pak", changed);
+  start();
+  EXPECT_TRUE(check());
+  EXPECT_EQ(ReadFileBytes(root() / "data.pak"), content);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// An archive line with a digest is applied once: while every file it put in place is as it
+// left it, the next start makes no request; once one is gone or changed, it is applied again.
+TEST_F(DownloadTest, AnArchiveIsAppliedOnceAndAgainWhenItsFilesChange) {
+  const fs::path source = root() / "archive-source";
+  const std::string top = unpacked_.filename().string();
+  fs::create_directories(source / top / "maps");
+  WriteFileBytes(source / top / "maps" / "town.map", "town map v5\n");
+  WriteFileBytes(source / top / "notes.txt", "notes\n");
+  // Files of an earlier day, as an operator's archive holds them.
+  for (const fs::path& file : {source / top / "maps" / "town.map", source / top / "notes.txt"}) {
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(5));
+  }
+  const std::string command =
+      "cd '" + source.string() + "' && rar a -idq -r ../maps.rar " + top + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string archive = ReadFileBytes(root() / "maps.rar");
+  fs::remove_all(source);
+  fs::remove(root() / "maps.rar");
+  const util::Sha256Digest digest = DigestOf(archive);
+  WriteList("1,maps.rar,maps.rar," + util::Sha256Field(digest) + "\r\n");
+  FixtureServer server({{Send(Ok(archive))}, {Send(Ok(archive))}, {Send(Ok(archive))}});
+  const auto restart = [&] {
+    Form1->Close();
+    StartWindow();
+    Form1->TimerUpFile->SetEnabled(false);
+  };
+  const auto apply = [&](const std::optional<util::Sha256Digest>& sha256) {
+    return Form1->DownloadAndUnpack(server.Url("/update/maps.rar"), "maps.rar", sha256);
+  };
+  restart();
+  EXPECT_TRUE(apply(digest));
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "maps" / "town.map"), "town map v5\n");
+  restart();
+  EXPECT_TRUE(apply(digest));
+  EXPECT_EQ(server.Requests().size(), 1u) << "applied already: no request";
+
+  fs::remove(unpacked_ / "maps" / "town.map");
+  restart();
+  EXPECT_TRUE(apply(digest));
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "maps" / "town.map"), "town map v5\n");
+  EXPECT_EQ(server.Requests().size(), 2u) << "a file it put in place is gone: applied again";
+
+  // A line without a digest is fetched and unpacked every time.
+  restart();
+  EXPECT_TRUE(apply(std::nullopt));
+  EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+}  // namespace
