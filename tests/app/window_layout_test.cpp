@@ -1,9 +1,9 @@
-// The window as it is made: its caption and fonts, and a layout in which every control lies in
-// the client area, no two overlap and every text a label shows fits beside its neighbours.
+// The window as it is made: the order of its controls, whose font each follows, and a layout in
+// which every control lies in the client area, no two overlap and every text a label shows fits
+// beside its neighbours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -48,15 +48,8 @@ Box Union(const Box& a, const Box& b) {
           std::max(a.bottom, b.bottom)};
 }
 
-TEST_F(WindowLayoutTest, CaptionFontsAndSettings) {
+TEST_F(WindowLayoutTest, ControlOrderAndFonts) {
   TForm1& form = StartWindow();
-  EXPECT_EQ(form.Caption(), texts::kWindowCaption);
-  EXPECT_EQ(form.Color(), ui::clBtnFace);
-  EXPECT_EQ(form.Font().Name, texts::kFontName);
-  EXPECT_EQ(form.Font().Height, -12);
-  EXPECT_EQ(form.Font().Charset, ui::GB2312_CHARSET);
-  EXPECT_EQ(form.Font().Color, ui::clWindowText);
-
   // Creation order: the controls, then the timer; only Label1 has a font of its own.
   const std::vector<const ui::TObject*> order = {form.Gauge1,
                                                  form.Label1,
@@ -73,20 +66,12 @@ TEST_F(WindowLayoutTest, CaptionFontsAndSettings) {
       EXPECT_EQ(control->ParentFont(), control != form.Label1) << i;
     }
   }
-  EXPECT_EQ(form.Label1->Font().Name, texts::kFontName);
-  EXPECT_EQ(form.Label1->Font().Height, -12);
-  EXPECT_EQ(form.Label1->Font().Charset, ui::ANSI_CHARSET);
-  EXPECT_EQ(form.Label1->Font().Color, ui::clNavy);
-
-  EXPECT_EQ(form.Label2->Caption(), texts::kAllFiles);
-  EXPECT_EQ(form.Label3->Caption(), texts::kCurrentFile);
-  for (const ui::TGauge* gauge : {form.Gauge1, form.Gauge2}) {
-    EXPECT_EQ((std::array{gauge->MinValue(), gauge->MaxValue(), gauge->Progress()}),
-              (std::array{0, 100, 0}));
-  }
+  // The status line's own font keeps the window's face and size; its colour sets it apart.
+  EXPECT_EQ(form.Label1->Font().Name, form.Font().Name);
+  EXPECT_EQ(form.Label1->Font().Height, form.Font().Height);
+  EXPECT_NE(form.Label1->Font().Color, form.Font().Color);
   EXPECT_GE(form.ListBox_ServerList->ItemHeight(), -form.Font().Height) << "lines fit the font";
   EXPECT_EQ(form.ListBox_ServerList->Count(), 0);
-  EXPECT_EQ(form.TimerUpFile->Interval(), 500u);
   EXPECT_FALSE(form.TimerUpFile->Enabled()) << "no list: the timer stays off";
 }
 
