@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "app/texts.h"
 #include "app/update_settings.h"
 #include "game_folder.h"
+#include "test_seam.h"
 #include "util/hex.h"
 
 namespace {
@@ -130,17 +132,6 @@ class ListRenewalRun : public GameFolderTest {
   void SetUp() override {
     GameFolderTest::SetUp();
     InstallGameStub();
-    SetServerForTesting([this](const std::string& url) {
-      const std::string path = url.substr(std::string(UpdateBaseUrl).size());
-      requests_.push_back(path);
-      const auto found = served_.find(path);
-      if (found == served_.end()) throw std::runtime_error("404 " + path);
-      return found->second;
-    });
-  }
-  void TearDown() override {
-    SetServerForTesting(nullptr);
-    GameFolderTest::TearDown();
   }
   std::vector<std::string> Lines(const TForm1& form) {
     std::vector<std::string> lines;
@@ -152,6 +143,16 @@ class ListRenewalRun : public GameFolderTest {
 
   std::map<std::string, std::string> served_;
   std::vector<std::string> requests_;
+
+ private:
+  const test_support::TestSeam<std::function<std::string(const std::string&)>> server_{
+      SetServerForTesting, [this](const std::string& url) {
+        const std::string path = url.substr(std::string(UpdateBaseUrl).size());
+        requests_.push_back(path);
+        const auto found = served_.find(path);
+        if (found == served_.end()) throw std::runtime_error("404 " + path);
+        return found->second;
+      }};
 };
 
 TEST_F(ListRenewalRun, TheRunGoesOnWithTheNewListAndRenewsOnce) {
@@ -247,7 +248,7 @@ TEST_F(ListRenewalRun, AListThatCannotBePutInPlaceRenewsNothing) {
   served_ = {{"a", "a5"}, {"b", "b6"}};
   WriteList(Crlf({"5,list/l.txt,Didazuz/UpFileList.txt", "5,a,a.dat"}));
   TForm1& form = StartWindow();
-  SetServerForTesting([&](const std::string& url) {
+  const test_support::TestSeam server(SetServerForTesting, [&](const std::string& url) {
     const std::string path = url.substr(std::string(UpdateBaseUrl).size());
     requests_.push_back(path);
     if (path == "list/l.txt") {

@@ -3,6 +3,7 @@
 // written, which costs the run nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "game_folder.h"
 #include "net/http_client.h"
 #include "os/log_file.h"
+#include "short_timeouts.h"
+#include "test_seam.h"
 #include "util/gbk.h"
 #include "util/sha256_text.h"
 
@@ -50,16 +53,17 @@ class RunLogTest : public GameFolderTest {
   void SetUp() override {
     GameFolderTest::SetUp();
     InstallGameStub();
-    net::Timeouts shortWaits;
-    shortWaits.connect = std::chrono::milliseconds(2000);
-    shortWaits.idle = std::chrono::milliseconds(300);
-    net::SetTimeoutsForTesting(shortWaits);
-  }
-  void TearDown() override {
-    net::SetTimeoutsForTesting(std::nullopt);
-    GameFolderTest::TearDown();
   }
   std::string Log() { return ReadFileBytes(root() / "Didazuz" / "update.log"); }
+
+ private:
+  static net::Timeouts ShortWaits() {
+    net::Timeouts waits;
+    waits.connect = std::chrono::milliseconds(2000);
+    waits.idle = std::chrono::milliseconds(300);
+    return waits;
+  }
+  const test_support::ShortTimeouts shortWaits_{ShortWaits()};
 };
 
 TEST_F(RunLogTest, EveryEntryEndsWithItsOutcomeAndReason) {
@@ -166,9 +170,11 @@ TEST_F(RunLogTest, TheLogIsBoundedAndALogThatCannotBeWrittenCostsTheRunNothing) 
   fs::create_directories(root() / "Didazuz" / "update.log");
   WriteList("4,a,a.dat\r\n");
   TForm1& form = StartWindow();
-  SetFetchForTesting([](const std::string&, const std::string&) { return true; });
-  app().Run();
-  SetFetchForTesting(nullptr);
+  {
+    const test_support::TestSeam fetch(SetFetchForTesting,
+                                       [](const std::string&, const std::string&) { return true; });
+    app().Run();
+  }
   EXPECT_TRUE(app().Terminated());
   EXPECT_EQ(form.ListBox_ServerList->Line(0), std::string("a.dat(4)") + texts::kDoneMark);
   EXPECT_EQ(VersionFile(), "4\r\n");

@@ -18,6 +18,7 @@
 #include "net/response_body.h"
 #include "net/response_header.h"
 #include "net/timed_connection.h"
+#include "test_seam.h"
 
 namespace fuzz {
 
@@ -64,9 +65,11 @@ class CheckedBody final : public net::OutputStream, public net::WorkReporter {
 inline void ReadResponse(std::string_view bytes, std::size_t blockSize) {
   boost::asio::io_context io;
   net::TimedConnection unused(io);
-  net::SetReceivedBytesForTesting(bytes);
-  net::ReceiveBuffer buffer(blockSize, net::kHeaderBlockLimit);
-  net::SetReceivedBytesForTesting(std::nullopt);
+  // The buffer takes its bytes from the seam when it is made.
+  net::ReceiveBuffer buffer = [&] {
+    const test_support::TestSeam received(net::SetReceivedBytesForTesting, bytes);
+    return net::ReceiveBuffer(blockSize, net::kHeaderBlockLimit);
+  }();
   const std::chrono::milliseconds wait(1000);
   net::CookieJar cookies;
   CheckedBody body;

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "os/files.h"
+#include "test_seam.h"
 #include "unrar/unrar_binding.h"
 
 int main() {
-  os::SetShortNamesUnavailableForTesting(true);
+  const test_support::TestSeam noShortNames(os::SetShortNamesUnavailableForTesting, true);
   unrar::LoadUnRarLibrary();
   const bool loaded = unrar::UnRarLoaded();
   std::ofstream(os::ExecutableFolder() / "own-folder.txt", std::ios::binary)
