@@ -2,15 +2,20 @@
 
 namespace util {
 
+bool HexToBytes(std::string_view hex, std::uint8_t* out) {
+  for (std::size_t i = 0; i < hex.size() / 2; ++i) {
+    const int high = HexDigitValue(hex[2 * i]);
+    const int low = HexDigitValue(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    out[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return true;
+}
+
 std::optional<std::vector<std::uint8_t>> BytesFromHex(std::string_view hex) {
   if (hex.size() % 2 != 0) return std::nullopt;
   std::vector<std::uint8_t> bytes(hex.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int high = HexDigitValue(hex[2 * i]);
-    const int low = HexDigitValue(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
+  if (!HexToBytes(hex, bytes.data())) return std::nullopt;
   return bytes;
 }
 

@@ -18,6 +18,10 @@ constexpr int HexDigitValue(char c) {
   return -1;
 }
 
+// Writes the hex.size() / 2 bytes that `hex`, an even number of hex digits (either case), stands
+// for to `out`; false, with `out` partly written, when a character is no hex digit.
+bool HexToBytes(std::string_view hex, std::uint8_t* out);
+
 // The bytes `hex` writes, or nothing when it is not an even number of hex digits (either case).
 std::optional<std::vector<std::uint8_t>> BytesFromHex(std::string_view hex);
 
