@@ -239,17 +239,8 @@ mkdir -p "$served/patch" "$work/archive/maps"
 printf 'news of the day\r\n' >"$served/news.txt"
 printf 'town map v3\n' >"$work/archive/maps/town.map"
 (cd "$work/archive" && rar a -idq -r "$served/patch/maps.rar" maps)
-if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
-  echo "release_test: something already answers on 127.0.0.1:$port" >&2
-  exit 1
-fi
-python3 "$root/scripts/demo-files/update_server.py" --root "$work/server" --port "$port" \
-  --rate 100000000 >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && break
-  sleep 0.1
-done
+source "$root/tests/support/update_server.sh"
+start_update_server "$root/scripts/demo-files/update_server.py" "$port" "$work" --rate 100000000
 
 make_game_folder() {  # make_game_folder DIR: the update list and a stand-in game
   mkdir -p "$1/Didazuz"

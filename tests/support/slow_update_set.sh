@@ -11,7 +11,9 @@
 # Makes WORK/server/update with slow.dat (two seconds at the server's rate), stall.dat (its body
 # stalls after the first block), after.txt, readme.txt and zeros.rar (a small archive of
 # $unpacked_size zero bytes, which takes a while to unpack), then starts the server on PORT with
-# its log in WORK/server.log. Sets $served and $server_pid; the caller stops the server by pid.
+# its log in WORK/server.log (update_server.sh). Sets $served and $server_pid; the caller stops
+# the server by pid.
+source "$(dirname "${BASH_SOURCE[0]}")/update_server.sh"
 unpacked_size=$((384 * 1024 * 1024))
 
 start_slow_update_set() {
@@ -46,17 +48,5 @@ serve_slow_update_set() {
   (cd "$work/archive" && rar a -idq -m1 "$served/zeros.rar" zeros.dat)
   rm "$work/archive/zeros.dat"
 
-  if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
-    echo "responsive_window: something already answers on 127.0.0.1:$port" >&2
-    return 1
-  fi
-  python3 "$server_script" --root "$work/server" --port "$port" --rate 131072 \
-    --stall /update/stall.dat >"$work/server.log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 100); do
-    curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && return 0
-    sleep 0.1
-  done
-  echo "responsive_window: the update server did not answer" >&2
-  return 1
+  start_update_server "$server_script" "$port" "$work" --rate 131072 --stall /update/stall.dat
 }

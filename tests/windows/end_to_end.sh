@@ -67,17 +67,8 @@ iconv -f UTF-8 -t GBK >"$game/Didazuz/UpFileList.txt" <<LIST
 LIST
 
 # --- The server, on the port built into this updater.
-if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
-  echo "end_to_end: something already answers on 127.0.0.1:$port" >&2
-  exit 1
-fi
-python3 "$server_script" --root "$work/server" --port "$port" --rate 131072 \
-  >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && break
-  sleep 0.1
-done
+source "$here/../support/update_server.sh"
+start_update_server "$server_script" "$port" "$work" --rate 131072
 
 # --- The run. Wine's own desktop window gives the updater a frame with its caption.
 echo "running the updater under Wine with $wine_locale"

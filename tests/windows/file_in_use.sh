@@ -37,16 +37,8 @@ printf 'locked v1\r\n' >"$game/locked.dat"
 printf '1,launcher.exe,launcher.exe\r\n2,locked.dat,locked.dat\r\n3,readme.txt,readme.txt\r\n' \
   >"$game/Didazuz/UpFileList.txt"
 
-if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
-  echo "file_in_use: something already answers on 127.0.0.1:$port" >&2
-  exit 1
-fi
-python3 "$server_script" --root "$work/server" --port "$port" >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && break
-  sleep 0.1
-done
+source "$here/../support/update_server.sh"
+start_update_server "$server_script" "$port" "$work"
 
 # The launcher runs from the game folder and holds locked.dat.
 (cd "$game" && exec "$here/wine-run" "$prefix" launcher.exe locked.dat) &

@@ -43,16 +43,8 @@ printf '1,readme.txt,%s\\readme.txt\r\n2,maps.rar,maps.rar\r\n' "$deep_windows" 
   >"$game/Didazuz/UpFileList.txt"
 echo "game folder: $((${#game} + 2)) characters; the files in it: $((${#game} + 2 + ${#deep} + 11))"
 
-if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
-  echo "long_paths: something already answers on 127.0.0.1:$port" >&2
-  exit 1
-fi
-python3 "$server_script" --root "$work/server" --port "$port" >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && break
-  sleep 0.1
-done
+source "$here/../support/update_server.sh"
+start_update_server "$server_script" "$port" "$work"
 
 status=0
 (cd "$game" && exec timeout 90 "$here/wine-run" "$prefix" updater.exe) || status=$?
