@@ -18,11 +18,18 @@ TEST(Sha256Field, ReadsOnlyTheExactForm) {
   std::string upper = kDigits;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const Case cases[] = {
-      {"sha256:" + kDigits, true},        {"sha256:" + upper, true},
-      {"SHA256:" + kDigits, false},       {"sha256:" + kDigits.substr(1), false},
-      {"sha256:" + kDigits + "0", false}, {"sha256:" + kDigits.substr(1) + "g", false},
-      {" sha256:" + kDigits, false},      {"sha256:" + kDigits + " ", false},
-      {"md5:" + kDigits, false},          {"", false},
+      {"sha256:" + kDigits, true},
+      {"sha256:" + upper, true},
+      {"SHA256:" + kDigits, false},
+      {"sha256:" + kDigits.substr(1), false},
+      {"sha256:" + kDigits + "0", false},
+      {"sha256:" + kDigits.substr(1) + "g", false},
+      {" sha256:" + kDigits, false},
+      {"sha256:" + kDigits + " ", false},
+      {"md5:" + kDigits, false},
+      {"", false},
+      {"sha256:x" + kDigits.substr(1), false},
+      {"sha256:" + kDigits.substr(0, 30) + "z" + kDigits.substr(31), false},
   };
   for (const Case& c : cases) {
     const std::optional<util::Sha256Digest> digest = util::ParseSha256Field(c.field);
