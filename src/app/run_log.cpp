@@ -196,8 +196,7 @@ std::optional<RunLog::ReadLine> RunLog::Read(std::string_view line) {
 
 void RunLog::Write(std::string_view event, const Fields& fields) {
   try {
-    os::AppendToBoundedLog(path_, Line(std::chrono::system_clock::now(), event, fields),
-                           kRunLogLimit);
+    log_.Append(Line(std::chrono::system_clock::now(), event, fields));
   } catch (...) {
     // A log that cannot be written (a read-only folder, a full disk) costs only itself.
   }

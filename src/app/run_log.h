@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/log_file.h"
 #include "util/sha256_text.h"
 
 namespace app {
@@ -66,7 +67,7 @@ struct EntryReport {
 class RunLog {
  public:
   // `path` is GBK, relative to the working directory as the program's paths are.
-  explicit RunLog(std::string path) : path_(std::move(path)) {}
+  explicit RunLog(std::string path) : log_(std::move(path), kRunLogLimit) {}
 
   // The list's text and its entries; `listProblem` says why there are none ("missing", or the
   // failure that the reading met), "" when the list was read.
@@ -97,7 +98,7 @@ class RunLog {
  private:
   void Write(std::string_view event,
              const std::vector<std::pair<std::string, std::string>>& fields);
-  std::string path_;
+  os::BoundedLog log_;  // open from the run's first line to the program's end
 };
 
 }  // namespace app

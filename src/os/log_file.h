@@ -4,14 +4,35 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace os {
 
-// Appends `line` and a LF to the file at `path` (GBK, as the program holds paths), creating it
-// when missing; the folder must exist. The file is open only while the line is written. Throws
-// FileError.
+// The log at `path` (GBK, as the program holds paths), held open from its first line on, so
+// that a line costs one write and not a look-up, an open and a close as well. Each line is
+// written through at once: a kill loses nothing written. The folder must exist.
+class BoundedLog {
+ public:
+  BoundedLog(std::string path, std::uintmax_t limit);
+  ~BoundedLog();
+  BoundedLog(const BoundedLog&) = delete;
+  BoundedLog& operator=(const BoundedLog&) = delete;
+
+  // Appends `line` and a LF, opening the file when it is not open yet (making it when
+  // missing). Throws FileError; the next line then tries the file again.
+  void Append(std::string_view line);
+
+ private:
+  std::string path_;
+  std::uintmax_t limit_;
+  std::unique_ptr<std::ofstream> out_;  // open from the first line written
+  std::uintmax_t size_ = 0;             // the file's bytes, as far as this log wrote them
+};
+
+// One line appended to the log at `path`, which is open only while the line is written.
 void AppendToBoundedLog(const std::string& path, std::string_view line, std::uintmax_t limit);
 
 }  // namespace os
