@@ -181,6 +181,12 @@ bool TForm1::ReportedFetch(const std::string& localName, const std::function<boo
 
 bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                                const std::optional<util::Sha256Digest>& Sha256) {
+  return DownloadAndUnpack(Url, os::LookUpName(LocalName), Sha256);
+}
+
+bool TForm1::DownloadAndUnpack(const std::string& Url, os::NameLookup local,
+                               const std::optional<util::Sha256Digest>& Sha256) {
+  const std::string& LocalName = local.path;
   return ReportedFetch(LocalName, [&] {
     // A plain file that already has the listed digest costs no request; so does an archive that
     // a stopped run received but did not apply (an archive goes once applied).
@@ -189,16 +195,20 @@ bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalN
       // An archive is applied once: while every file it put in place is unchanged, its line is
       // done.
       if (archive && ArchiveStillInPlace(LocalName, *Sha256)) return true;
-      const bool current = AlreadyCurrent(LocalName, *Sha256);
+      // Nothing has the name (the look-up says so): there is nothing to read.
+      const bool missing = local.taken && local.followedError != 0;
+      const bool current = !missing && AlreadyCurrent(LocalName, *Sha256);
       if (released_) {
         NoteFailure(report_, app::FailureReason::Closed, "the window was closed during the check");
         return false;
       }
       if (current) return archive ? UnpackAndDelete(LocalName, Sha256) : true;
+      // A file that was there may have been read for a while, the window answering meanwhile:
+      // what has the name now is looked at again.
+      if (local.error == 0) local = os::LookUpName(LocalName);
     }
     Label1->SetCaption(texts::kDownloading);
-    return FetchIntoPlace(Url, LocalName, Sha256) &&
-           (!archive || UnpackAndDelete(LocalName, Sha256));
+    return FetchIntoPlace(Url, local, Sha256) && (!archive || UnpackAndDelete(LocalName, Sha256));
   });
 }
 
@@ -251,11 +261,12 @@ std::optional<std::uint64_t> TForm1::HashShowingProgress(const std::filesystem::
   });
 }
 
-bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
+bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
                            const util::Sha256Digest& sha256) {
-  os::CheckCanReplace(localName);
+  const std::string& localName = local.path;
+  os::CheckCanReplace(local);
   const std::string tag = PartTag(sha256);
-  os::KeptPartReplacement part(localName, tag);
+  os::KeptPartReplacement part(local, tag);
   std::string validator = record_.PartValidator(localName, tag);
   const auto finish = [&](bool ok) {
     if (ok) {
@@ -375,17 +386,19 @@ bool TForm1::FetchResuming(const std::string& url, const std::string& localName,
   }
 }
 
-bool TForm1::FetchIntoPlace(const std::string& url, const std::string& localName,
+bool TForm1::FetchIntoPlace(const std::string& url, const os::NameLookup& local,
                             const std::optional<util::Sha256Digest>& sha256,
                             const std::function<bool(std::string_view body)>& acceptBody) {
+  const std::string& localName = local.path;
   // A line with a digest resumes; the list line, whose body is also read, is fetched whole.
-  if (sha256 && !acceptBody && !ServerOverride) return FetchResuming(url, localName, *sha256);
+  if (sha256 && !acceptBody && !ServerOverride) return FetchResuming(url, local, *sha256);
   // Raises before any request when the file could not be created at all; a file in use is
   // no reason to stop here.
-  os::CheckCanReplace(localName);
+  os::CheckCanReplace(local);
   // The body goes to a file of its own beside the old one, which it replaces only when
-  // complete: a failed transfer leaves the earlier file as it was.
-  os::FileReplacement replacement(localName);
+  // complete: a failed transfer leaves the earlier file as it was. Its making raises as well,
+  // before any request, when the folder takes no new file.
+  os::FileReplacement replacement(local);
   bool transferred = false;
   std::string body;
   {

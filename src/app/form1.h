@@ -15,6 +15,7 @@
 #include "app/transfer_speed.h"
 #include "app/verified_record.h"
 #include "net/http_client.h"
+#include "os/files.h"
 #include "ui/widgets.h"
 #include "util/sha256_text.h"
 
@@ -79,19 +80,22 @@ class TForm1 : public ui::TForm {
   // every entry was put in place).
   // With `acceptBody`, the body is also kept (up to the list reader's limit; a longer one fails
   // the transfer) and takes the old file's place only when `acceptBody` takes it.
-  bool FetchIntoPlace(const std::string& url, const std::string& localName,
+  // DownloadAndUnpack for a local name that the run looked up just before (see os::NameLookup).
+  bool DownloadAndUnpack(const std::string& url, os::NameLookup local,
+                         const std::optional<util::Sha256Digest>& sha256);
+  bool FetchIntoPlace(const std::string& url, const os::NameLookup& local,
                       const std::optional<util::Sha256Digest>& sha256,
                       const std::function<bool(std::string_view body)>& acceptBody = nullptr);
   // The list line: the server's list fetched and put in place of the updater's own when the
   // renewal rules take it (when they do not, the reason becomes the status label's hint). True
   // when it was put in place; `renewal` then holds it when it differs from the list being run
   // and the run has not renewed its list yet.
-  bool FetchListLine(const std::string& url, const std::string& localName,
+  bool FetchListLine(const std::string& url, const os::NameLookup& local,
                      const std::optional<util::Sha256Digest>& sha256, std::string& renewal);
   // The window's lines and entries become those of `text`, the list the run goes on with.
   void RenewList(std::string text);
   // A line with a digest: received into a kept part, which a later attempt continues.
-  bool FetchResuming(const std::string& url, const std::string& localName,
+  bool FetchResuming(const std::string& url, const os::NameLookup& local,
                      const util::Sha256Digest& sha256);
   // Whether the file at `localName` already has the digest `sha256`: by the record, or by
   // reading it. False also when the window was closed meanwhile.

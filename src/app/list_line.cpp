@@ -8,7 +8,7 @@
 #include "app/texts.h"
 #include "os/replacement.h"
 
-bool TForm1::FetchListLine(const std::string& url, const std::string& localName,
+bool TForm1::FetchListLine(const std::string& url, const os::NameLookup& local,
                            const std::optional<util::Sha256Digest>& sha256, std::string& renewal) {
   renewal.clear();
   // A run renews its list once. The new list's own list line, at the address that brought it,
@@ -17,7 +17,7 @@ bool TForm1::FetchListLine(const std::string& url, const std::string& localName,
   if (!renewedFrom_.empty() && url == renewedFrom_) return true;
   Label1->SetCaption(texts::kDownloading);
   const std::optional<app::ListKey> key = app::BuiltInListKey();
-  const bool ok = FetchIntoPlace(url, localName, sha256, [&](std::string_view body) {
+  const bool ok = FetchIntoPlace(url, local, sha256, [&](std::string_view body) {
     if (const auto refusal = app::RefusalOfFetchedList(body, runningList_, key)) {
       Label1->SetHint(*refusal);
       report_.reason = app::FailureReason::List;

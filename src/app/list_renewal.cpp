@@ -39,4 +39,8 @@ bool NamesTheList(const std::string& localName) {
   return os::SameFile(localName, texts::kUpdateListPath);
 }
 
+bool NamesTheList(const os::NameLookup& local) {
+  return os::SameFile(local, texts::kUpdateListPath);
+}
+
 }  // namespace app

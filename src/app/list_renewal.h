@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/list_signature.h"
+#include "os/files.h"
 
 namespace app {
 
@@ -31,5 +32,7 @@ std::optional<std::string> RefusalOfFetchedList(std::string_view fetched, std::s
 
 // Whether a local name names the updater's own list, as the file system compares names.
 bool NamesTheList(const std::string& localName);
+// The same for a local name already looked up.
+bool NamesTheList(const os::NameLookup& local);
 
 }  // namespace app

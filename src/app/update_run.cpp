@@ -49,7 +49,10 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     const std::optional<util::Sha256Digest> sha256 = entry->Sha256;
     std::string renewal;
     bool ok = false;
-    const bool listLine = app::NamesTheList(localName);
+    // One look-up of the local name answers whether it is the list and, for the fetch below,
+    // whether it may be replaced and what with.
+    const os::NameLookup local = os::LookUpName(localName);
+    const bool listLine = app::NamesTheList(local);
     const bool scripted = FetchOverride && !listLine;
     // What the log says of a fetch that leaves no report of its own (a test's).
     auto reportOf = [&](bool done, const std::string& detail) {
@@ -63,10 +66,9 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     };
     try {
       if (listLine) {
-        ok = ReportedFetch(localName,
-                           [&] { return FetchListLine(url, localName, sha256, renewal); });
+        ok = ReportedFetch(localName, [&] { return FetchListLine(url, local, sha256, renewal); });
       } else {
-        ok = scripted ? FetchOverride(url, localName) : DownloadAndUnpack(url, localName, sha256);
+        ok = scripted ? FetchOverride(url, localName) : DownloadAndUnpack(url, local, sha256);
       }
     } catch (const std::exception& e) {
       LogEntry(version, reportOf(false, e.what()));

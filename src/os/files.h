@@ -26,6 +26,27 @@ bool DeleteFile(const std::string& path);       // true when the file was remove
 // and ".." parts and links count as the file system counts them.
 bool SameFile(const std::string& a, const std::string& b);
 
+// What one look-up found at a name. The checks a line makes before its transfer (is it the list?
+// may it be replaced? what does its replacement write to?) take it instead of each looking the
+// name up again. It tells what was there when it was taken, so it is taken right before them.
+// On Windows it holds the name alone, and each check looks the name up in its own way.
+struct NameLookup {
+  std::string path;    // GBK, as the program holds it
+  std::string native;  // the path as the system's calls take it
+  bool taken = false;  // whether the fields below tell what was found
+  int error = 0;       // 0 when something has the name; else the system's reason (ENOENT: nothing)
+  bool link = false;   // a symbolic link has the name; the fields below are of what it leads to
+  int followedError = 0;  // 0 when that was found; else the system's reason
+  bool folder = false;
+  bool regular = false;
+  std::uint32_t mode = 0;  // the permission bits
+  std::uint64_t volume = 0;
+  std::uint64_t id = 0;
+};
+NameLookup LookUpName(const std::string& path);
+// SameFile for a name already looked up.
+bool SameFile(const NameLookup& a, const std::string& b);
+
 // Reads the whole file. While it is open, other programs may read it but not write it
 // (on POSIX, where no such sharing mode exists, it is simply read). Throws FileError, also as
 // soon as the file turns out to hold more than `maxBytes`, and without waiting for anything
@@ -43,6 +64,10 @@ void WriteWholeFile(const std::string& path, std::string_view bytes);
 // another program holds open passes: whether it can be set aside shows only when it is replaced.
 // Nothing at `path` is created, truncated or changed.
 void CheckCanReplace(const std::string& path);
+// The same for a name already looked up, but for the folder: whether it takes a new file shows
+// when the receive file is made beside the target (FileReplacement, KeptPartReplacement), which
+// fails for the same reasons, before any request as well.
+void CheckCanReplace(const NameLookup& name);
 
 // A file opened for writing from its first byte; the destructor closes it.
 class OutputFile {
@@ -51,7 +76,8 @@ class OutputFile {
   explicit OutputFile(const std::string& path);  // creates or truncates; throws FileError
   // Creates a file that must not exist yet; a link of that name is not followed. An empty
   // owner when the name is taken; throws FileError for any other failure.
-  static OutputFile CreateNew(const std::filesystem::path& path);
+  // Its failure names `shownAs` (GBK) when given.
+  static OutputFile CreateNew(const std::filesystem::path& path, const std::string& shownAs = {});
   // Opens a file for writing at its end, making it when missing; a link of that name is not
   // followed. Throws FileError.
   static OutputFile OpenForAppend(const std::filesystem::path& path);

@@ -67,6 +67,39 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
+NameLookup LookUpName(const std::string& path) {
+  NameLookup name;
+  name.path = path;
+  name.native = NativePath(path);
+  name.taken = true;
+  struct stat info {};
+  if (lstat(name.native.c_str(), &info) != 0) {
+    name.error = name.followedError = errno;
+    return name;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    name.link = true;
+    if (stat(name.native.c_str(), &info) != 0) {
+      name.followedError = errno;
+      return name;
+    }
+  }
+  name.folder = S_ISDIR(info.st_mode);
+  name.regular = S_ISREG(info.st_mode);
+  name.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  name.volume = static_cast<std::uint64_t>(info.st_dev);
+  name.id = static_cast<std::uint64_t>(info.st_ino);
+  return name;
+}
+
+bool SameFile(const NameLookup& a, const std::string& b) {
+  if (!a.taken) return SameFile(a.path, b);
+  struct stat other {};
+  return a.followedError == 0 && Stat(b, other) &&
+         static_cast<std::uint64_t>(other.st_dev) == a.volume &&
+         static_cast<std::uint64_t>(other.st_ino) == a.id;
+}
+
 std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
   // A FIFO would hold open() until a writer came, and a device or folder is no file to read:
   // the open does not wait, and anything but a regular file is refused before a read.
@@ -118,6 +151,20 @@ void CheckCanReplace(const std::string& path) {
   CheckFolderWritable(path, NativeFolderOf(native));
 }
 
+void CheckCanReplace(const NameLookup& name) {
+  if (!name.taken) return CheckCanReplace(name.path);
+  const std::string& path = name.path;
+  if (name.native.empty() || name.native.back() == '/') Fail("Invalid file name", path, EINVAL);
+  if (name.followedError == 0) {
+    if (!name.regular) Fail("Cannot replace", path, name.folder ? EISDIR : EINVAL);
+    // As above: the superuser passes access(), a file without any write permission does not.
+    if (access(name.native.c_str(), W_OK) != 0) Fail("Cannot replace", path, errno);
+    if ((name.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Fail("Cannot replace", path, EACCES);
+  } else if (name.followedError != ENOENT) {
+    Fail("Cannot create file", path, name.followedError);
+  }
+}
+
 OutputFile::OutputFile(const std::string& path) {
   // "e" opens with O_CLOEXEC, so a program we start never holds the file.
   handle_ = std::fopen(NativePath(path).c_str(), "wbe");
@@ -125,14 +172,14 @@ OutputFile::OutputFile(const std::string& path) {
   WriteThrough(AsFile(handle_));
 }
 
-OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {
+OutputFile OutputFile::CreateNew(const std::filesystem::path& path, const std::string& shownAs) {
   // "x" is O_CREAT | O_EXCL, which never follows a link at the name (the open fails as for any
   // name taken); "e" is O_CLOEXEC. Opened by fopen itself, the stream costs no system call more.
   OutputFile file;
   file.handle_ = std::fopen(path.c_str(), "wbxe");
   if (!file.handle_) {
     if (errno == EEXIST) return OutputFile();
-    Fail("Cannot create file", path.string(), errno);
+    Fail("Cannot create file", shownAs.empty() ? path.string() : shownAs, errno);
   }
   WriteThrough(AsFile(file.handle_));
   return file;

@@ -76,6 +76,17 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
+// Here each check looks the name up in its own way: the look-up holds the name alone.
+NameLookup LookUpName(const std::string& path) {
+  NameLookup name;
+  name.path = path;
+  return name;
+}
+
+bool SameFile(const NameLookup& a, const std::string& b) { return SameFile(a.path, b); }
+
+void CheckCanReplace(const NameLookup& name) { CheckCanReplace(name.path); }
+
 std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
   // Others may read the file while we do, but nobody may write it.
   HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -139,7 +150,7 @@ OutputFile::OutputFile(const std::string& path) {
   handle_ = file;
 }
 
-OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {
+OutputFile OutputFile::CreateNew(const std::filesystem::path& path, const std::string& shownAs) {
   const std::wstring name = Wide(path);
   HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -147,7 +158,7 @@ OutputFile OutputFile::CreateNew(const std::filesystem::path& path) {
     const DWORD error = GetLastError();
     // A folder of that name answers "access denied": taken all the same.
     if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return OutputFile();
-    Fail("Cannot create file", util::WideToGbk(path.native()), error);
+    Fail("Cannot create file", shownAs.empty() ? util::WideToGbk(path.native()) : shownAs, error);
   }
   OutputFile created;
   created.handle_ = file;

@@ -104,6 +104,18 @@ fs::path ResolveTarget(const fs::path& path, bool& exists) {
   return real;
 }
 
+// The same from a look-up of the name, which answers it without another one but for a link.
+fs::path ResolveTarget(const NameLookup& name, bool& exists) {
+  if (!name.taken) return ResolveTarget(PlatformPath(name.path), exists);
+  const fs::path path(name.native);
+  exists = name.error == 0;
+  if (!name.link) return path;
+  std::error_code error;
+  const fs::path real = fs::canonical(path, error);
+  if (error || !fs::is_regular_file(fs::status(real, error))) return path;
+  return real;
+}
+
 }  // namespace
 
 fs::path ReplacementTarget(const fs::path& path) {
@@ -111,18 +123,21 @@ fs::path ReplacementTarget(const fs::path& path) {
   return ResolveTarget(path, exists);
 }
 
-FileReplacement::FileReplacement(const std::string& path) : path_(path) {
-  target_ = ResolveTarget(PlatformPath(path), targetExists_);
+FileReplacement::FileReplacement(const std::string& path) : FileReplacement(LookUpName(path)) {}
+
+FileReplacement::FileReplacement(const NameLookup& local) : path_(local.path) {
+  target_ = ResolveTarget(local, targetExists_);
+  // A folder that takes no new file fails here, under the name the player's file has.
   for (int number = 0; number < kNamesToTry && !file_.IsOpen(); ++number) {
     const fs::path name = WithEnding(target_, kReceiveEnding, number);
-    file_ = OutputFile::CreateNew(name);
+    file_ = OutputFile::CreateNew(name, path_);
     // Taken by what an earlier run left (a file or a link): that goes. A folder is passed over.
     if (!file_.IsOpen() && !IsRealFolder(name) && RemoveFile(name)) {
-      file_ = OutputFile::CreateNew(name);
+      file_ = OutputFile::CreateNew(name, path_);
     }
     if (file_.IsOpen()) receive_ = name;
   }
-  if (!file_.IsOpen()) throw FileError("Cannot create a file to receive \"" + path + "\"");
+  if (!file_.IsOpen()) throw FileError("Cannot create a file to receive \"" + path_ + "\"");
 }
 
 FileReplacement::~FileReplacement() {
@@ -167,8 +182,11 @@ void FileReplacement::Commit() {
 }
 
 KeptPartReplacement::KeptPartReplacement(const std::string& path, const std::string& tag)
-    : path_(path) {
-  target_ = ResolveTarget(PlatformPath(path), targetExists_);
+    : KeptPartReplacement(LookUpName(path), tag) {}
+
+KeptPartReplacement::KeptPartReplacement(const NameLookup& local, const std::string& tag)
+    : path_(local.path) {
+  target_ = ResolveTarget(local, targetExists_);
   part_ = PartName(target_, tag);
   file_ = OutputFile::OpenForAppend(part_);
   keptSize_ = file_.Size();

@@ -22,6 +22,8 @@ std::filesystem::path ReplacementTarget(const std::filesystem::path& path);
 class FileReplacement {
  public:
   explicit FileReplacement(const std::string& path);  // throws FileError
+  // The same for a name already looked up.
+  explicit FileReplacement(const NameLookup& name);
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -50,6 +52,7 @@ class KeptPartReplacement {
  public:
   // Opens the part for appending, making it when there is none. Throws FileError.
   KeptPartReplacement(const std::string& path, const std::string& tag);
+  KeptPartReplacement(const NameLookup& name, const std::string& tag);
   ~KeptPartReplacement();
   KeptPartReplacement(const KeptPartReplacement&) = delete;
   KeptPartReplacement& operator=(const KeptPartReplacement&) = delete;
