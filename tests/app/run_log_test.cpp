@@ -165,6 +165,22 @@ TEST_F(RunLogTest, TheLogIsBoundedAndALogThatCannotBeWrittenCostsTheRunNothing) 
   EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log.1"), "c\n");
   EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log").size(), 201u);
 
+  // The same through one log held open, as a run writes it: every line is there at once, and
+  // the bound counts what the log itself wrote.
+  WriteFileBytes(root() / "Didazuz" / "update.log", std::string(99, 'a') + "\n");
+  {
+    os::BoundedLog log(path, 151);
+    log.Append(std::string(50, 'b'));
+    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log").size(), 151u);
+    log.Append("c");
+    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log"), "c\n");
+    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log.1").size(), 151u);
+    log.Append("e");
+    log.Append(std::string(200, 'd'));
+    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log.1"), "c\ne\n");
+    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log").size(), 201u);
+  }
+
   // A folder where the log should be: the run goes on as if there were no log.
   fs::remove(root() / "Didazuz" / "update.log");
   fs::create_directories(root() / "Didazuz" / "update.log");

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "os/replacement.h"
 #include "small_disk.h"
 #include "temp_folder.h"
 
@@ -55,6 +56,38 @@ TEST(Files, ExistenceTestsAndDelete) {
   EXPECT_TRUE(os::DeleteFile(dir / "file"));
   EXPECT_FALSE(os::DeleteFile(dir / "file"));
   EXPECT_FALSE(fs::exists(dir.path() / "file"));
+}
+
+// The list line's rule: the same file as the file system counts it, however the name is spelt,
+// by a name looked up before or by one given as text.
+TEST(Files, SameFileIsTheFileSystemsIdentity) {
+  TempFolder dir;
+  dir.Write("list.txt", "x");
+  dir.Write("other.txt", "x");
+  fs::create_symlink(dir.path() / "list.txt", dir.path() / "link");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+  fs::create_hard_link(dir.path() / "list.txt", dir.path() / "hard");
+  fs::create_directory(dir.path() / "sub");
+  const struct {
+    std::string name;
+    bool same;
+  } cases[] = {
+      {dir / "list.txt", true},
+      {dir / "./sub/../list.txt", true},
+      {dir / "sub//..//list.txt", true},
+      {dir.path().string() + "\\list.txt", true},
+      {dir / "link", true},
+      {dir / "hard", true},
+      {dir / "other.txt", false},
+      {dir / "missing", false},
+      {dir / "dangling", false},
+      {dir / "sub", false},
+      {std::string(), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(os::SameFile(os::LookUpName(c.name), dir / "list.txt"), c.same) << c.name;
+    EXPECT_EQ(os::SameFile(c.name, dir / "list.txt"), c.same) << c.name;
+  }
 }
 
 TEST(Files, GbkNamesReachDiskAsUtf8) {
@@ -164,6 +197,11 @@ TEST_F(CheckCanReplaceTest, AcceptsReplaceableOrCreatableFiles) {
   for (const std::string& path : {dir_ / "fine.txt", dir_.path().string() + "\\fine.txt",
                                   dir_ / "new.txt", dir_ / "folder/new.txt", dir_ / kGbkName}) {
     EXPECT_NO_THROW(os::CheckCanReplace(path)) << path;
+    // As a line does it: one look-up, its check, then the receive file beside the target (which
+    // goes again with the replacement that is not committed).
+    const os::NameLookup local = os::LookUpName(path);
+    EXPECT_NO_THROW(os::CheckCanReplace(local)) << path;
+    EXPECT_NO_THROW(os::FileReplacement{local}) << path;
   }
   EXPECT_EQ(dir_.Read("fine.txt"), "keep");
   EXPECT_FALSE(fs::exists(dir_.path() / "new.txt"));
@@ -176,6 +214,14 @@ TEST_F(CheckCanReplaceTest, RefusesWhatCannotBeReplaced) {
        {dir_ / "readonly.txt", dir_ / "folder", dir_ / "folder\\", dir_ / "missing/new.txt",
         dir_ / "fine.txt/new.txt", std::string(), dir_ / std::string(300, 'n')}) {
     EXPECT_THROW(os::CheckCanReplace(path), os::FileError) << path;
+    const os::NameLookup local = os::LookUpName(path);
+    EXPECT_THROW(
+        {
+          os::CheckCanReplace(local);
+          os::FileReplacement replacement(local);
+        },
+        os::FileError)
+        << path;
   }
   EXPECT_EQ(dir_.Read("readonly.txt"), "keep");
   EXPECT_TRUE(fs::is_directory(dir_.path() / "folder"));
@@ -186,6 +232,7 @@ TEST_F(CheckCanReplaceTest, RefusesNewFileInReadOnlyFolder) {
   if (geteuid() == 0) GTEST_SKIP() << "the superuser may create files in any folder";
   fs::permissions(dir_.path() / "folder", fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_THROW(os::CheckCanReplace(dir_ / "folder/new.txt"), os::FileError);
+  EXPECT_THROW(os::FileReplacement(os::LookUpName(dir_ / "folder/new.txt")), os::FileError);
 }
 
 }  // namespace
