@@ -1,6 +1,6 @@
-// Connecting a socket without the event loop: a connection in progress is waited for with one
-// readiness call of the system, where the event loop would change the socket's registration,
-// wait, and check again (three system calls per request more).
+// Waiting on a socket without the event loop: a connection in progress, or a response not there
+// yet, is waited for with one readiness call of the system, where the event loop would change
+// the socket's registration, wait, and check again (up to three system calls more each time).
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
@@ -18,5 +18,12 @@ bool StartConnect(boost::asio::ip::tcp::socket& socket,
 // (`error` says which); false when it is still in progress.
 bool AwaitConnect(boost::asio::ip::tcp::socket& socket, std::chrono::milliseconds wait,
                   boost::system::error_code& error);
+
+// Waits at most `wait` for data (or the end, or a failure) to read on `socket`, with one
+// readiness call of the system, where the event loop would change the socket's registration
+// and wait. True when there is something to read (the read says what; `error` is set only when
+// the wait itself failed); false when the time ran out first.
+bool AwaitReadable(boost::asio::ip::tcp::socket& socket, std::chrono::milliseconds wait,
+                   boost::system::error_code& error);
 
 }  // namespace net

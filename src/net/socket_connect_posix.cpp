@@ -50,4 +50,17 @@ bool AwaitConnect(boost::asio::ip::tcp::socket& socket, std::chrono::millisecond
   return true;
 }
 
+bool AwaitReadable(boost::asio::ip::tcp::socket& socket, std::chrono::milliseconds wait,
+                   error_code& error) {
+  pollfd ready{socket.native_handle(), POLLIN, 0};
+  const int count = ::poll(&ready, 1, static_cast<int>(wait.count()));
+  if (count < 0) {
+    if (errno == EINTR) return false;
+    error.assign(errno, system_category());
+    return true;
+  }
+  error.clear();
+  return count > 0;
+}
+
 }  // namespace net

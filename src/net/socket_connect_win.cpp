@@ -51,4 +51,21 @@ bool AwaitConnect(boost::asio::ip::tcp::socket& socket, std::chrono::millisecond
   return true;
 }
 
+bool AwaitReadable(boost::asio::ip::tcp::socket& socket, std::chrono::milliseconds wait,
+                   error_code& error) {
+  // The read set takes data, the end and a reset alike.
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socket.native_handle(), &readable);
+  timeval limit{static_cast<long>(wait.count() / 1000),
+                static_cast<long>((wait.count() % 1000) * 1000)};
+  const int count = ::select(0, &readable, nullptr, nullptr, &limit);
+  if (count == SOCKET_ERROR) {
+    error.assign(::WSAGetLastError(), system_category());
+    return true;
+  }
+  error.clear();
+  return count > 0;
+}
+
 }  // namespace net

@@ -174,14 +174,13 @@ std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
     if (ec != asio::error::would_block && ec != asio::error::try_again) {
       throw HttpError("connection broken: " + ec.message(), HttpFailure::Connection);
     }
-    bool done = false;
-    socket_.async_wait(tcp::socket::wait_read, [&](const error_code& result) {
-      ec = result;
-      done = true;
-    });
+    const auto readable = [&](Clock::time_point until) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      return AwaitReadable(socket_, std::max(left, std::chrono::milliseconds(0)), ec);
+    };
     const auto wait =
         deadline_ ? deadline_->NextWait(timeout, TransferDeadline::Clock::now()) : timeout;
-    if (!RunUntilDone(done, wait)) {
+    if (!WaitUntil(readable, wait)) {
       if (deadline_) deadline_->Check(TransferDeadline::Clock::now());
       throw HttpError("time-out waiting for data", HttpFailure::Timeout);
     }
