@@ -264,10 +264,11 @@ bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>& e
   std::error_code error;
   for (auto it = std::filesystem::directory_iterator(folder.empty() ? "." : folder, error);
        !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    // The kind comes with the folder's listing on most file systems: asked this way, an entry
+    // costs a look-up of its own only where the listing does not tell.
     std::error_code ignored;
-    const std::filesystem::file_status status = it->symlink_status(ignored);
-    entries.push_back(
-        {it->path(), std::filesystem::is_directory(status), std::filesystem::is_symlink(status)});
+    const bool link = it->is_symlink(ignored);
+    entries.push_back({it->path(), !link && it->is_directory(ignored), link});
   }
   return !error;
 }

@@ -309,6 +309,7 @@ bool StagingFolder::Apply() {
     fs::path to;
     bool exists = false;   // something has the name `to` now
     bool regular = false;  // and it is a file (not a link)
+    bool file = false;     // the unpacked entry is a file (not a link)
   };
   std::vector<Step> plan;
   std::error_code error;
@@ -346,7 +347,7 @@ bool StagingFolder::Apply() {
     if (entryFile && fs::is_symlink(found) && fs::is_directory(fs::status(place, ignored))) {
       return false;
     }
-    plan.push_back({item.path, place, fs::exists(found), fs::is_regular_file(found)});
+    plan.push_back({item.path, place, fs::exists(found), fs::is_regular_file(found), entryFile});
   }
 
   struct Done {
@@ -396,12 +397,11 @@ bool StagingFolder::Apply() {
     }
     done.push_back({step.to, kept, false});
   }
+  // A file entry moved in is a file at its place (a link in place led to it): no need to look.
   placed_.clear();
   for (const Step& step : plan) {
-    std::error_code ignored;
-    if (!step.from.empty() && fs::is_regular_file(fs::symlink_status(step.to, ignored))) {
+    if (!step.from.empty() && step.file)
       placed_.push_back(step.to.lexically_relative(destination_));
-    }
   }
   return true;
 }
