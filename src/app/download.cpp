@@ -184,31 +184,31 @@ bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalN
   return DownloadAndUnpack(Url, os::LookUpName(LocalName), Sha256);
 }
 
-bool TForm1::DownloadAndUnpack(const std::string& Url, os::NameLookup local,
-                               const std::optional<util::Sha256Digest>& Sha256) {
-  const std::string& LocalName = local.path;
-  return ReportedFetch(LocalName, [&] {
+bool TForm1::DownloadAndUnpack(const std::string& url, os::NameLookup local,
+                               const std::optional<util::Sha256Digest>& sha256) {
+  const std::string& localName = local.path;
+  return ReportedFetch(localName, [&] {
     // A plain file that already has the listed digest costs no request; so does an archive that
     // a stopped run received but did not apply (an archive goes once applied).
-    const bool archive = app::IsArchiveName(LocalName);
-    if (Sha256) {
+    const bool archive = app::IsArchiveName(localName);
+    if (sha256) {
       // An archive is applied once: while every file it put in place is unchanged, its line is
       // done.
-      if (archive && ArchiveStillInPlace(LocalName, *Sha256)) return true;
+      if (archive && ArchiveStillInPlace(localName, *sha256)) return true;
       // Nothing has the name (the look-up says so): there is nothing to read.
       const bool missing = local.taken && local.followedError != 0;
-      const bool current = !missing && AlreadyCurrent(LocalName, *Sha256);
+      const bool current = !missing && AlreadyCurrent(localName, *sha256);
       if (released_) {
         NoteFailure(report_, app::FailureReason::Closed, "the window was closed during the check");
         return false;
       }
-      if (current) return archive ? UnpackAndDelete(LocalName, Sha256) : true;
+      if (current) return archive ? UnpackAndDelete(localName, sha256) : true;
       // A file that was there may have been read for a while, the window answering meanwhile:
       // what has the name now is looked at again.
-      if (local.error == 0) local = os::LookUpName(LocalName);
+      if (local.error == 0) local = os::LookUpName(localName);
     }
     Label1->SetCaption(texts::kDownloading);
-    return FetchIntoPlace(Url, local, Sha256) && (!archive || UnpackAndDelete(LocalName, Sha256));
+    return FetchIntoPlace(url, local, sha256) && (!archive || UnpackAndDelete(localName, sha256));
   });
 }
 
