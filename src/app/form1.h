@@ -75,14 +75,14 @@ class TForm1 : public ui::TForm {
   bool Released() const { return released_; }
 
  private:
+  // DownloadAndUnpack for a local name that the run looked up just before (see os::NameLookup).
+  bool DownloadAndUnpack(const std::string& url, os::NameLookup local,
+                         const std::optional<util::Sha256Digest>& sha256);
   // The two halves of DownloadAndUnpack: the file received and moved into place (true when
   // complete), then the archive unpacked into the updater's folder and deleted (true when
   // every entry was put in place).
   // With `acceptBody`, the body is also kept (up to the list reader's limit; a longer one fails
   // the transfer) and takes the old file's place only when `acceptBody` takes it.
-  // DownloadAndUnpack for a local name that the run looked up just before (see os::NameLookup).
-  bool DownloadAndUnpack(const std::string& url, os::NameLookup local,
-                         const std::optional<util::Sha256Digest>& sha256);
   bool FetchIntoPlace(const std::string& url, const os::NameLookup& local,
                       const std::optional<util::Sha256Digest>& sha256,
                       const std::function<bool(std::string_view body)>& acceptBody = nullptr);
