@@ -90,10 +90,12 @@ std::function<std::string(const std::string& url)> ServerOverride;
 // the content over empties the part and the hash first.
 class PartSink : public net::OutputStream {
  public:
-  PartSink(os::KeptPartReplacement& part, os::Sha256Hasher& hasher, os::Sha256Hasher& fresh)
-      : part_(part), hasher_(hasher), fresh_(fresh) {}
+  // `held`: the bytes the part holds now, before the response.
+  PartSink(os::KeptPartReplacement& part, std::uint64_t held, os::Sha256Hasher& hasher,
+           os::Sha256Hasher& fresh)
+      : part_(part), held_(held), hasher_(hasher), fresh_(fresh) {}
   void Begin(std::uint64_t start) override {
-    if (start == 0 && part_.File().Size() > 0) {
+    if (start == 0 && held_ > 0) {
       part_.StartOver();
       hasher_ = std::move(fresh_);
     }
@@ -116,6 +118,7 @@ class PartSink : public net::OutputStream {
 
  private:
   os::KeptPartReplacement& part_;
+  std::uint64_t held_;
   os::Sha256Hasher& hasher_;
   os::Sha256Hasher& fresh_;
   std::uint64_t started_ = 0;
@@ -292,10 +295,13 @@ bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
   };
   bool fromZero = false;      // an attempt from the first byte was made
   bool resumedStall = false;  // a broken transfer of this run was continued once
+  bool firstAttempt = true;
   while (true) {
     os::Sha256Hasher hasher;
     os::Sha256Hasher fresh;
-    std::uint64_t held = part.File().Size();
+    // At first what the part held when it was opened; after an attempt, what it holds now.
+    std::uint64_t held = firstAttempt ? part.KeptSize() : part.File().Size();
+    firstAttempt = false;
     if (held > 0) {
       // The digest covers the whole file: what the part holds is read back first.
       Label1->SetCaption(texts::kChecking);
@@ -314,7 +320,7 @@ bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
       }
       Label1->SetCaption(texts::kDownloading);
     }
-    PartSink sink(part, hasher, fresh);
+    PartSink sink(part, held, hasher, fresh);
     bool complete = false;
     int status = 0;
     TransferStarted();
