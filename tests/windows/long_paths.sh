@@ -57,7 +57,7 @@ check "nothing of the unpacking is left" test ! -e "$game/.updater-unpack~"
 check "nothing of the transfer is left" bash -c "! ls -a '$game/$deep' | grep -q updater-"
 check "the version reached is the last line's" cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
 # The game the updater started writes into the folder after the updater ended: it is waited for,
-# or the folder's removal below races its write.
+# or the removal of the work folder at the end races its write.
 for _ in $(seq 100); do
   [ -s "$game/game-started.txt" ] && break
   sleep 0.05
