@@ -4,8 +4,8 @@
 #include "app/form1.h"
 
 #include <memory>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/list_renewal.h"
@@ -147,13 +147,14 @@ void TForm1::OnProgramException(ui::TObject*, const std::exception& E) {
 }
 
 void TForm1::RemoveLeftoversOfEntries() {
-  std::vector<std::string> localNames;
+  std::vector<std::string_view> localNames;
   // A kept part of a transfer stays only for a content the list still names at that place.
   std::vector<std::string> partTags;
-  localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()));
+  localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()) + 1);
+  partTags.reserve(localNames.capacity());
   for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
     const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
-    localNames.push_back(entry->LocalName.str());
+    localNames.push_back(entry->LocalName.view());
     partTags.push_back(entry->Sha256 ? PartTag(*entry->Sha256) : std::string());
   }
   // The record of verified files is replaced the same way as the list's files.
@@ -163,13 +164,15 @@ void TForm1::RemoveLeftoversOfEntries() {
 }
 
 void TForm1::LoadRecordOfEntries() {
-  std::set<std::string> localNames;
-  for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
-    localNames.insert(
-        static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i))->LocalName.str());
-  }
   record_ = app::LoadRecord(texts::kRecordPath);
-  record_.KeepOnly(localNames);
+  if (record_.Empty()) return;  // nothing to drop: the first start, or a record lost
+  std::vector<std::string_view> localNames;
+  localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()));
+  for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
+    localNames.push_back(
+        static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i))->LocalName.view());
+  }
+  record_.KeepOnly(std::move(localNames));
 }
 
 void TForm1::SaveRecordOfEntries() {

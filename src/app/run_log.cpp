@@ -75,12 +75,6 @@ std::string ListDigest(std::string_view listText) {
   }
 }
 
-std::size_t LineCount(std::string_view listText) {
-  std::size_t lines = 0;
-  ForEachListLine(listText, "", [&lines](const ListLine&) { ++lines; });
-  return lines;
-}
-
 }  // namespace
 
 const char* ReasonName(FailureReason reason) {
@@ -206,7 +200,7 @@ void RunLog::RunStarted(std::string_view programVersion, std::string_view baseUr
                         std::string_view listText, std::size_t entries,
                         std::string_view listProblem) {
   const std::string digest = ListDigest(listText);
-  const std::size_t lines = LineCount(listText);
+  const std::size_t lines = CountListLines(listText);
   Fields fields = {{"program", std::string(programVersion)}, {"base", util::GbkToUtf8(baseUrl)}};
   if (listProblem.empty()) {
     fields.emplace_back("list-sha256", digest);
@@ -223,7 +217,7 @@ void RunLog::EntryFinished(const EntryReport& report) { Write("entry", EntryFiel
 void RunLog::ListRenewed(std::string_view url, std::string_view listText, std::size_t entries) {
   Write("renewed", {{"from", util::GbkToUtf8(url)},
                     {"list-sha256", ListDigest(listText)},
-                    {"lines", std::to_string(LineCount(listText))},
+                    {"lines", std::to_string(CountListLines(listText))},
                     {"entries", std::to_string(entries)}});
 }
 

@@ -44,6 +44,9 @@ struct ListLine {
 void ForEachListLine(std::string_view text, std::string_view baseUrl,
                      const std::function<void(const ListLine&)>& visit);
 
+// The number of lines ForEachListLine visits in `text`, of every kind.
+std::size_t CountListLines(std::string_view text);
+
 // Whether the updater unpacks a file of this local name: it ends in "rar", byte for byte and
 // case-sensitively, with or without a dot before it.
 bool IsArchiveName(std::string_view localName);

@@ -1,5 +1,6 @@
 #include "app/verified_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -210,15 +211,20 @@ void VerifiedRecord::RememberPart(const std::string& name, const std::string& ta
 
 void VerifiedRecord::ForgetPart(const std::string& name) { parts_.erase(name); }
 
-void VerifiedRecord::KeepOnly(const std::set<std::string>& names) {
+void VerifiedRecord::KeepOnly(std::vector<std::string_view> names) {
+  // Sorted once and searched, rather than copied into a set: a list may name 100 000 files.
+  std::sort(names.begin(), names.end());
+  const auto listed = [&](const std::string& name) {
+    return std::binary_search(names.begin(), names.end(), std::string_view(name));
+  };
   for (auto it = files_.begin(); it != files_.end();) {
-    it = names.count(it->first) != 0 ? std::next(it) : files_.erase(it);
+    it = listed(it->first) ? std::next(it) : files_.erase(it);
   }
   for (auto it = parts_.begin(); it != parts_.end();) {
-    it = names.count(it->first) != 0 ? std::next(it) : parts_.erase(it);
+    it = listed(it->first) ? std::next(it) : parts_.erase(it);
   }
   for (auto it = archives_.begin(); it != archives_.end();) {
-    it = names.count(it->first) != 0 ? std::next(it) : archives_.erase(it);
+    it = listed(it->first) ? std::next(it) : archives_.erase(it);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +58,7 @@ class VerifiedRecord {
   bool Unchanged(const os::FileStamp& recorded, const os::FileStamp& now) const;
 
   // Drops what concerns names outside `names`: the record stays as large as the list.
-  void KeepOnly(const std::set<std::string>& names);
+  void KeepOnly(std::vector<std::string_view> names);
 
   bool Empty() const { return files_.empty() && parts_.empty() && archives_.empty(); }
 

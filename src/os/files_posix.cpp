@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +113,8 @@ std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
     Fail("Not a regular file", path, error);
   }
   std::string bytes;
+  // Room for the whole file at once: a long list would otherwise be copied as it grows.
+  bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), maxBytes));
   char buffer[65536];
   while (true) {
     const ssize_t got = read(fd, buffer, sizeof buffer);

@@ -1,6 +1,8 @@
 #include "os/files.h"
 #include "os/files_platform.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "os/long_path_win.h"
@@ -101,6 +103,10 @@ std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
     Fail("Not a regular file", path, ERROR_INVALID_FUNCTION);
   }
   std::string bytes;
+  // Room for the whole file at once: a long list would otherwise be copied as it grows.
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, maxBytes)));
   char buffer[65536];
   while (true) {
     DWORD got = 0;

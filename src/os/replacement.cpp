@@ -218,67 +218,106 @@ namespace {
 
 using NameSet = std::unordered_set<fs::path::string_type>;
 
-// Calls `visit` for each entry of `folder` (the working directory when empty).
-template <class Visit>
-void ForEachEntry(const fs::path& folder, Visit visit) {
+// A name in a folder that is one of ours, as ParseSiblingName reads it.
+struct Sibling {
+  fs::path path;
+  SiblingOf of;
+};
+
+// The names of ours in `folder` (the working directory when empty), and its links by name.
+struct FolderReading {
+  std::vector<Sibling> siblings;
+  NameSet links;
+};
+
+FolderReading ReadFolder(const fs::path& folder) {
+  FolderReading reading;
   std::vector<FolderEntry> entries;
   ListFolder(folder, entries);
-  for (const FolderEntry& entry : entries) visit(entry);
+  for (FolderEntry& entry : entries) {
+    fs::path::string_type name = entry.path.filename().native();
+    if (entry.link) reading.links.insert(name);
+    if (std::optional<SiblingOf> of = ParseSiblingName(name)) {
+      reading.siblings.push_back({std::move(entry.path), std::move(*of)});
+    }
+  }
+  return reading;
 }
 
 }  // namespace
 
-void RemoveLeftoversOf(const std::vector<std::string>& paths,
+void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
                        const std::vector<std::string>& keptPartTags) {
-  // Each folder is read at most twice whatever the number of files in the list: once for the
-  // links among them, whose leftovers lie beside the files they name, and once for leftovers.
-  std::map<fs::path, std::vector<fs::path::string_type>> listed;
-  // The parts still wanted: the stem of the file they are for and the tag of the content.
-  std::map<fs::path, std::set<std::pair<fs::path::string_type, std::string>>> wanted;
-  std::map<fs::path, std::string> tagOf;
+  const auto tagOf = [&](std::size_t index) -> const std::string& {
+    static const std::string kNone;
+    return index < keptPartTags.size() ? keptPartTags[index] : kNone;
+  };
+  const auto native = [&](std::size_t index) { return PlatformPath(std::string(paths[index])); };
+  // The list's files by folder, by their places in the list. A long list names many files in
+  // few folders, mostly one folder after the other: a path that starts as the one before it,
+  // up to its last separator, lies in the same folder, and costs no conversion. (A separator
+  // byte is never the lead byte of a GBK character, so the start converts alike in both.)
+  std::map<fs::path, std::vector<std::size_t>> listed;
+  std::vector<std::size_t>* lastFolder = nullptr;
+  fs::path lastFolderPath;
+  std::string_view lastStart;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    fs::path native = PlatformPath(paths[i]);
-    if (i < keptPartTags.size() && !keptPartTags[i].empty()) tagOf[native] = keptPartTags[i];
-    fs::path::string_type name = native.filename().native();
-    listed[native.parent_path()].push_back(std::move(name));
+    const std::size_t separator = paths[i].find_last_of(kFolderSeparators);
+    const std::string_view start =
+        paths[i].substr(0, separator == std::string_view::npos ? 0 : separator + 1);
+    if (lastFolder == nullptr || start != lastStart) {
+      fs::path folder = native(i).parent_path();
+      if (lastFolder == nullptr || folder != lastFolderPath) {
+        lastFolder = &listed[folder];
+        lastFolderPath = std::move(folder);
+      }
+      lastStart = start;
+    }
+    lastFolder->push_back(i);
   }
-  std::map<fs::path, NameSet> targets;
-  for (auto& [folder, list] : listed) {
-    // Room for every name at once: a list of 100 000 names would otherwise grow the set
-    // seventeen times.
-    NameSet names(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
-                  list.size());
-    list = {};
-    NameSet links;
-    // Captured by name: clang before 16 cannot capture a structured binding (the fuzz build).
-    ForEachEntry(folder, [&, &names = names](const FolderEntry& entry) {
-      if (!entry.link) return;
-      fs::path::string_type name = entry.path.filename().native();
-      if (names.count(name) != 0) links.insert(std::move(name));
-    });
-    NameSet& inFolder = targets[folder];
-    inFolder.reserve(inFolder.size() + names.size());
-    for (const fs::path::string_type& name : names) {
-      // A file that is no link has its leftovers beside it: no path to compose for it.
-      const bool link = links.count(name) != 0;
-      const fs::path target = link ? ReplacementTarget(folder / name) : fs::path();
-      const fs::path::string_type stem = SiblingStem(link ? target.filename().native() : name);
-      const fs::path where = link ? target.parent_path() : folder;
-      (link ? targets[where] : inFolder).insert(stem);
-      if (tagOf.empty()) continue;
-      const auto tag = tagOf.find(folder / name);
-      if (tag != tagOf.end()) wanted[where].insert({stem, tag->second});
+
+  // Each folder is read once, whatever the number of files in the list. What is in it decides
+  // how much of the list must be looked at: only a folder that holds names of ours needs the
+  // stems of the files listed there, and only a listed link needs its target found (the
+  // leftovers of a link lie beside the file it names). A folder with neither costs nothing
+  // per listed file.
+  std::map<fs::path, FolderReading> readings;
+  const auto reading = [&](const fs::path& folder) -> const FolderReading& {
+    auto found = readings.find(folder);
+    if (found == readings.end()) found = readings.emplace(folder, ReadFolder(folder)).first;
+    return found->second;
+  };
+  // The stems whose leftovers go, and the kept parts that stay: stem and tag.
+  std::map<fs::path, NameSet> stems;
+  std::map<fs::path, std::set<std::pair<fs::path::string_type, std::string>>> wanted;
+  const auto add = [&](const fs::path& where, fs::path::string_type stem, const std::string& tag) {
+    if (!tag.empty()) wanted[where].insert({stem, tag});
+    stems[where].insert(std::move(stem));
+  };
+  for (const auto& [folder, indices] : listed) {
+    const FolderReading& here = reading(folder);
+    const bool oursHere = !here.siblings.empty();
+    if (!oursHere && here.links.empty()) continue;
+    if (oursHere) stems[folder].reserve(indices.size());
+    for (const std::size_t index : indices) {
+      const fs::path::string_type name = native(index).filename().native();
+      if (here.links.count(name) != 0) {
+        const fs::path target = ReplacementTarget(folder / name);
+        add(target.parent_path(), SiblingStem(target.filename().native()), tagOf(index));
+      } else if (oursHere) {
+        add(folder, SiblingStem(name), tagOf(index));
+      }
     }
   }
-  for (const auto& [folder, names] : targets) {
-    std::vector<fs::path> leftovers;
+  for (const auto& [folder, names] : stems) {
     const auto& keep = wanted[folder];
-    ForEachEntry(folder, [&, &names = names](const FolderEntry& entry) {
-      const std::optional<SiblingOf> of = ParseSiblingName(entry.path.filename().native());
-      if (!of || names.count(of->stem) == 0) return;
-      if (of->partTag && keep.count({of->stem, *of->partTag}) != 0) return;
-      leftovers.push_back(entry.path);
-    });
+    std::vector<fs::path> leftovers;
+    for (const Sibling& sibling : reading(folder).siblings) {
+      const SiblingOf& of = sibling.of;
+      if (names.count(of.stem) == 0) continue;
+      if (of.partTag && keep.count({of.stem, *of.partTag}) != 0) continue;
+      leftovers.push_back(sibling.path);
+    }
     for (const fs::path& leftover : leftovers) {
       if (!IsRealFolder(leftover)) RemoveFile(leftover);
     }

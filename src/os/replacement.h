@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/files.h"
@@ -84,7 +85,7 @@ class KeptPartReplacement {
 // of their folders is read once instead of probing for every name, so that a long list costs the
 // same per file as a short one. A kept part whose tag is the one `keptPartTags` gives at the
 // same place (an empty tag: none) stays.
-void RemoveLeftoversOf(const std::vector<std::string>& paths,
+void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
                        const std::vector<std::string>& keptPartTags = {});
 
 // A folder inside `destination` into which an archive is unpacked before its entries are moved

@@ -82,26 +82,42 @@ std::string WithTwoDecimals(std::int64_t hundredths, std::string_view separator)
 
 }  // namespace
 
+void SplitField(std::string_view source, std::string_view dividers, std::string_view& field,
+                std::string_view& rest) {
+  std::string_view newField, newRest;
+  if (source.size() < kSplitSourceLimit) {
+    // A single divider (the update list's comma) is compared directly rather than looked up in
+    // the set for every byte of a long list.
+    const auto isDivider = [&](char c) {
+      return dividers.size() == 1 ? c == dividers.front() : IsDivider(c, dividers);
+    };
+    std::size_t start = 0;
+    while (start < source.size() && isDivider(source[start])) ++start;
+    std::size_t end = start;
+    while (end < source.size() && !isDivider(source[end])) ++end;
+    if (start < source.size()) {
+      newField = source.substr(start, end - start);
+      if (end < source.size()) newRest = source.substr(end + 1);
+    }
+  }
+  field = newField;
+  rest = newRest;
+}
+
 void SplitField(std::string_view source, std::string_view dividers, std::string& field,
                 std::string& rest) {
   // The source may be a view of `field` or `rest` (the rest is commonly passed back in), so
   // the outputs are made apart and assigned only at the end.
   std::string newField, newRest;
-  if (source.size() < kSplitSourceLimit) {
-    try {
-      std::size_t start = 0;
-      while (start < source.size() && IsDivider(source[start], dividers)) ++start;
-      std::size_t end = start;
-      while (end < source.size() && !IsDivider(source[end], dividers)) ++end;
-      if (start < source.size()) {
-        newField.assign(source.substr(start, end - start));
-        if (end < source.size()) newRest.assign(source.substr(end + 1));
-      }
-    } catch (...) {
-      // Only allocation can fail here; the caller then sees an empty line.
-      newField.clear();
-      newRest.clear();
-    }
+  try {
+    std::string_view fieldView, restView;
+    SplitField(source, dividers, fieldView, restView);
+    newField.assign(fieldView);
+    newRest.assign(restView);
+  } catch (...) {
+    // Only allocation can fail here; the caller then sees an empty line.
+    newField.clear();
+    newRest.clear();
   }
   field = std::move(newField);
   rest = std::move(newRest);

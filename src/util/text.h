@@ -17,6 +17,9 @@ inline constexpr std::size_t kSplitSourceLimit = 20479;
 // are empty for an empty source, a source of dividers only, or a source of 20479 bytes or more.
 void SplitField(std::string_view source, std::string_view dividers, std::string& field,
                 std::string& rest);
+// The same cut without copying: `field` and `rest` are views into `source`.
+void SplitField(std::string_view source, std::string_view dividers, std::string_view& field,
+                std::string_view& rest);
 
 // The value of a decimal or hexadecimal integer text with an optional sign, cut to its low 32
 // bits; `defaultValue` when the text is not such an integer. Hexadecimal digits follow "0x" or

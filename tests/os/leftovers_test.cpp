@@ -35,14 +35,17 @@ TEST(Leftovers, OnlyOurNamesBesideListedFilesGo) {
       {"b.pak.updater-receive~", false},      // beside a file the list does not name
       {"sub/d.pak.updater-old~2", true},      // in a folder of its own
       {"real/c.pak.updater-receive~", true},  // beside the file a listed link names
+      {"real/x.pak.updater-old~", true},      // and beside a file listed in that same folder
+      {"sub/f.pak.updater-receive~", true},   // a folder the list comes back to
   };
   for (const Case& c : cases) game.Write(c.name, "x");
   fs::create_directory(game.path() / "a.pak.updater-old~1");  // a folder is never taken
   fs::create_symlink("real/c.pak", game.path() / "c.pak");
   game.Write("real/c.pak", "content");
 
-  os::RemoveLeftoversOf(std::vector<std::string>{game / "a.pak", game / "sub/d.pak", game / "c.pak",
-                                                 game / "missing/e.pak"});
+  os::RemoveLeftoversOf(std::vector<std::string_view>{game / "a.pak", game / "sub/d.pak",
+                                                      game / "c.pak", game / "missing/e.pak",
+                                                      game / "real/x.pak", game / "sub/f.pak"});
   for (const Case& c : cases) {
     EXPECT_EQ(!fs::exists(game.path() / c.name), c.removed) << c.name;
   }

@@ -24,6 +24,9 @@ TEST(Lines, EachKindOfLineBreakEndsALine) {
       {"a\n\rb", {"a", "", "b"}},  // LF CR is two
       {"a\nb", {"a", "b"}},
       {"a\r\r", {"a", "", ""}},
+      // Every kind in one text, and breaks at its start and end.
+      {"a\rb\nc\r\nd\n\r\ne\r", {"a", "b", "c", "d", "", "e", ""}},
+      {"\r\n\r\n", {"", "", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

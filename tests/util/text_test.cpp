@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -21,6 +22,11 @@ TEST_P(SplitFieldTest, CutsFirstFieldAtComma) {
   util::SplitField(c.source, ",", field, rest);
   EXPECT_EQ(field, c.field);
   EXPECT_EQ(rest, c.rest);
+  // The form that gives views into the source cuts the same.
+  std::string_view fieldView = "stale", restView = "stale";
+  util::SplitField(c.source, ",", fieldView, restView);
+  EXPECT_EQ(fieldView, c.field);
+  EXPECT_EQ(restView, c.rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(
