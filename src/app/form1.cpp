@@ -147,19 +147,32 @@ void TForm1::OnProgramException(ui::TObject*, const std::exception& E) {
 }
 
 void TForm1::RemoveLeftoversOfEntries() {
-  std::vector<std::string_view> localNames;
+  const auto count = static_cast<std::size_t>(ListBox_ServerList->Count());
+  // The names are copied next to each other, so that the search, which reads each of them more
+  // than once, finds them together instead of in 100 000 entries far apart in memory.
+  std::string names;
+  names.reserve(count * 16);
+  std::vector<std::size_t> ends;
+  ends.reserve(count + 1);
   // A kept part of a transfer stays only for a content the list still names at that place.
-  std::vector<std::string> partTags;
-  localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()) + 1);
-  partTags.reserve(localNames.capacity());
-  for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
-    const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
-    localNames.push_back(entry->LocalName.view());
-    partTags.push_back(entry->Sha256 ? PartTag(*entry->Sha256) : std::string());
+  std::vector<std::string> partTags(count + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto* entry =
+        static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(static_cast<int>(i)));
+    names += entry->LocalName.view();
+    ends.push_back(names.size());
+    if (entry->Sha256) partTags[i] = PartTag(*entry->Sha256);
   }
   // The record of verified files is replaced the same way as the list's files.
-  localNames.push_back(texts::kRecordPath);
-  partTags.emplace_back();
+  names += texts::kRecordPath;
+  ends.push_back(names.size());
+  std::vector<std::string_view> localNames;
+  localNames.reserve(ends.size());
+  std::size_t begin = 0;
+  for (const std::size_t end : ends) {
+    localNames.push_back(std::string_view(names).substr(begin, end - begin));
+    begin = end;
+  }
   os::RemoveLeftoversOf(localNames, partTags);
 }
 

@@ -230,6 +230,19 @@ struct FolderReading {
   NameSet links;
 };
 
+// The length of `path` up to and with its last separator byte; 0 when it has none.
+std::size_t FolderPartLength(std::string_view path) {
+  // Compared byte by byte with the few separators: a search of the set for every byte of every
+  // path of a long list costs more than the rest of its grouping.
+  const std::string_view separators = kFolderSeparators;
+  for (std::size_t i = path.size(); i-- > 0;) {
+    for (const char separator : separators) {
+      if (path[i] == separator) return i + 1;
+    }
+  }
+  return 0;
+}
+
 FolderReading ReadFolder(const fs::path& folder) {
   FolderReading reading;
   std::vector<FolderEntry> entries;
@@ -262,9 +275,7 @@ void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
   fs::path lastFolderPath;
   std::string_view lastStart;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::size_t separator = paths[i].find_last_of(kFolderSeparators);
-    const std::string_view start =
-        paths[i].substr(0, separator == std::string_view::npos ? 0 : separator + 1);
+    const std::string_view start = paths[i].substr(0, FolderPartLength(paths[i]));
     if (lastFolder == nullptr || start != lastStart) {
       fs::path folder = native(i).parent_path();
       if (lastFolder == nullptr || folder != lastFolderPath) {

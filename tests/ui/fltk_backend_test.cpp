@@ -133,6 +133,19 @@ TEST_F(FltkBackend, APumpWithinAFrameWaitsAndTheNextPaintsTheLastState) {
   EXPECT_EQ(window->damage(), 0) << "a later pump paints what the skipped ones left";
 }
 
+// A list read while the window is hidden (the start reads the update list before the window is
+// shown) reaches the browser whole when the window is shown, marks and selection included.
+TEST_F(FltkBackend, LinesTakenWhileHiddenAreShownWithTheWindow) {
+  list_->AddObject("before.dat(1)", nullptr);
+  form_->Hide();
+  for (int i = 0; i < 30; ++i) list_->AddObject("file" + std::to_string(i) + ".rar(1)", nullptr);
+  list_->SetLine(0, "before.dat(1)\xCD\xEA\xB3\xC9..");  // 完成..
+  list_->SetItemIndex(20);
+  form_->Show();
+  ExpectShowsModel();
+  EXPECT_EQ(list_->TopIndex(), 14);
+}
+
 // A list replaced by another (the run going on with a renewed update list) shows none of the
 // old texts, whether the new one is shorter, as long or longer.
 TEST_F(FltkBackend, AClearedListShowsOnlyItsNewLines) {

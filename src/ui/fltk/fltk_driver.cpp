@@ -68,6 +68,12 @@ void ApplyControl(TControl& control) {
   const auto* peer = control.PeerAs<WidgetPeer>();
   if (peer == nullptr || peer->widget == nullptr) return;
   Fl_Widget* widget = peer->widget;
+  // A list read while its window is hidden reaches the browser when the window is shown, at
+  // once, instead of line by line (ShowWindow).
+  if (control.Kind() == ControlKind::ListBox && widget->window() != nullptr &&
+      !widget->window()->shown()) {
+    return;
+  }
   if (widget->x() != control.Left() || widget->y() != control.Top() ||
       widget->w() != control.Width() || widget->h() != control.Height()) {
     widget->resize(control.Left(), control.Top(), control.Width(), control.Height());
@@ -193,7 +199,14 @@ void FltkDriver::CreateWindow(TForm& form) {
 }
 
 void FltkDriver::ShowWindow(TForm& form) {
-  if (FormWindow* window = WindowOf(form)) window->show();
+  FormWindow* window = WindowOf(form);
+  if (window == nullptr) return;
+  window->show();
+  // What the lists took while the window was hidden.
+  for (const auto& component : form.Components()) {
+    auto* control = dynamic_cast<TControl*>(component.get());
+    if (control != nullptr && control->Kind() == ControlKind::ListBox) ApplyControl(*control);
+  }
 }
 
 void FltkDriver::HideWindow(TForm& form) {
