@@ -84,6 +84,29 @@ TEST(VerifiedRecord, TrustsOnlyAnUnchangedStampOlderThanTheRecord) {
   EXPECT_FALSE(record.Known(kName, Stamp(kNow - 60 * kSecond)));
 }
 
+// The record stays as large as the list: files, parts and archives of names it no longer
+// has go; the names are given in the list's order, not the record's.
+TEST(VerifiedRecord, KeepsOnlyWhatConcernsListedNames) {
+  const std::string names[] = {"a.pak", "b.pak", "c.pak", kName};
+  app::VerifiedRecord record;
+  for (const std::string& name : names) {
+    record.Remember(name, Stamp(kNow - 60 * kSecond), Digest(1));
+    record.RememberPart(name, "0123456789abcdef", "v");
+    record.RememberArchive(name, Digest(2), {});
+  }
+  app::VerifiedRecord read = app::VerifiedRecord::Parse(record.Text(kNow));
+  read.KeepOnly({"c.pak", kName, "a.pa", "unrecorded.pak"});
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const bool kept = name == "c.pak" || name == kName;
+    EXPECT_EQ(read.Known(name, Stamp(kNow - 60 * kSecond)).has_value(), kept);
+    EXPECT_EQ(read.PartValidator(name, "0123456789abcdef"), kept ? "v" : "");
+    EXPECT_EQ(read.AppliedArchive(name, Digest(2)) != nullptr, kept);
+  }
+  read.KeepOnly({});
+  EXPECT_TRUE(read.Empty());
+}
+
 TEST(VerifiedRecord, ADamagedRecordIsNoRecord) {
   app::VerifiedRecord record;
   record.Remember(kName, Stamp(kNow - 60 * kSecond), Digest(1));
