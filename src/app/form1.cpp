@@ -154,14 +154,17 @@ void TForm1::RemoveLeftoversOfEntries() {
   names.reserve(count * 16);
   std::vector<std::size_t> ends;
   ends.reserve(count + 1);
-  // A kept part of a transfer stays only for a content the list still names at that place.
-  std::vector<std::string> partTags(count + 1);
+  // A kept part of a transfer stays only for a content the list still names at that place;
+  // without a digest in the list, there are none.
+  std::vector<std::string> partTags;
   for (std::size_t i = 0; i < count; ++i) {
     const auto* entry =
         static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(static_cast<int>(i)));
     names += entry->LocalName.view();
     ends.push_back(names.size());
-    if (entry->Sha256) partTags[i] = PartTag(*entry->Sha256);
+    if (!entry->Sha256) continue;
+    if (partTags.empty()) partTags.resize(count + 1);
+    partTags[i] = PartTag(*entry->Sha256);
   }
   // The record of verified files is replaced the same way as the list's files.
   names += texts::kRecordPath;

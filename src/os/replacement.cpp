@@ -266,12 +266,13 @@ void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
     return index < keptPartTags.size() ? keptPartTags[index] : kNone;
   };
   const auto native = [&](std::size_t index) { return PlatformPath(std::string(paths[index])); };
-  // The list's files by folder, by their places in the list. A long list names many files in
-  // few folders, mostly one folder after the other: a path that starts as the one before it,
-  // up to its last separator, lies in the same folder, and costs no conversion. (A separator
-  // byte is never the lead byte of a GBK character, so the start converts alike in both.)
-  std::map<fs::path, std::vector<std::size_t>> listed;
-  std::vector<std::size_t>* lastFolder = nullptr;
+  // The list's files by folder, as runs of places in the list (first, end). A long list names
+  // many files in few folders, mostly one folder after the other: a path that starts as the one
+  // before it, up to its last separator, lies in the same folder, and costs no conversion. (A
+  // separator byte is never the lead byte of a GBK character, so the start converts alike.)
+  using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+  std::map<fs::path, Runs> listed;
+  Runs* lastFolder = nullptr;
   fs::path lastFolderPath;
   std::string_view lastStart;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -280,11 +281,12 @@ void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
       fs::path folder = native(i).parent_path();
       if (lastFolder == nullptr || folder != lastFolderPath) {
         lastFolder = &listed[folder];
+        lastFolder->push_back({i, i});
         lastFolderPath = std::move(folder);
       }
       lastStart = start;
     }
-    lastFolder->push_back(i);
+    lastFolder->back().second = i + 1;
   }
 
   // Each folder is read once, whatever the number of files in the list. What is in it decides
@@ -305,18 +307,19 @@ void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
     if (!tag.empty()) wanted[where].insert({stem, tag});
     stems[where].insert(std::move(stem));
   };
-  for (const auto& [folder, indices] : listed) {
+  for (const auto& [folder, runs] : listed) {
     const FolderReading& here = reading(folder);
     const bool oursHere = !here.siblings.empty();
     if (!oursHere && here.links.empty()) continue;
-    if (oursHere) stems[folder].reserve(indices.size());
-    for (const std::size_t index : indices) {
-      const fs::path::string_type name = native(index).filename().native();
-      if (here.links.count(name) != 0) {
-        const fs::path target = ReplacementTarget(folder / name);
-        add(target.parent_path(), SiblingStem(target.filename().native()), tagOf(index));
-      } else if (oursHere) {
-        add(folder, SiblingStem(name), tagOf(index));
+    for (const auto& [first, end] : runs) {
+      for (std::size_t index = first; index < end; ++index) {
+        const fs::path::string_type name = native(index).filename().native();
+        if (here.links.count(name) != 0) {
+          const fs::path target = ReplacementTarget(folder / name);
+          add(target.parent_path(), SiblingStem(target.filename().native()), tagOf(index));
+        } else if (oursHere) {
+          add(folder, SiblingStem(name), tagOf(index));
+        }
       }
     }
   }
