@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/update_entry.h"
+#include "app/update_list.h"
 #include "app/update_settings.h"
 #include "game_folder.h"
 #include "util/sha256_text.h"
@@ -156,6 +157,35 @@ TEST_F(UpdateListTest, AFourthFieldMayNameTheSha256) {
     if (cases[i].hashed) {
       EXPECT_EQ(util::Sha256Hex(*entries[i].second->Sha256), digits);
     }
+  }
+}
+
+// The run log's count of lines is taken without reading the lines' fields; it must still be
+// the number of lines the reading visits, of every kind.
+TEST(ListLines, TheCountIsTheNumberOfLinesRead) {
+  struct Case {
+    std::string text;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"1,a,x", 1},
+      {"1,a,x\r\n", 1},
+      {"\r\n", 1},
+      {"1,a,x\r\n;c\r\n\r\n2,b", 4},
+      {"a\rb\nc\n\r", 4},
+      {std::string("1,a,x\r\n\0"
+                   "2,b,y\r\n",
+                   15),
+       1},
+      {std::string("\0\r\n", 3), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::size_t visited = 0;
+    app::ForEachListLine(c.text, "", [&](const app::ListLine&) { ++visited; });
+    EXPECT_EQ(visited, c.lines);
+    EXPECT_EQ(app::CountListLines(c.text), c.lines);
   }
 }
 
