@@ -232,8 +232,8 @@ struct FolderReading {
 
 // The length of `path` up to and with its last separator byte; 0 when it has none.
 std::size_t FolderPartLength(std::string_view path) {
-  // Compared byte by byte with the few separators: a search of the set for every byte of every
-  // path of a long list costs more than the rest of its grouping.
+  // Compared byte by byte with the few separators, rather than a search of the set for each
+  // byte of each path of a long list.
   const std::string_view separators = kFolderSeparators;
   for (std::size_t i = path.size(); i-- > 0;) {
     for (const char separator : separators) {
