@@ -220,8 +220,10 @@ bool TForm1::ArchiveStillInPlace(const std::string& localName, const util::Sha25
   if (!files) return false;
   const std::filesystem::path destination = os::ExecutableFolder();
   for (const app::VerifiedRecord::PlacedFile& file : *files) {
+    // The record keeps "/" between folders; a destination in the long form takes only "\\".
     const std::filesystem::path path =
-        destination / std::filesystem::path(std::u8string(file.path.begin(), file.path.end()));
+        destination /
+        std::filesystem::path(std::u8string(file.path.begin(), file.path.end())).make_preferred();
     const std::optional<os::FileStamp> stamp = os::StampOf(path);
     if (!stamp || !record_.Unchanged(file.stamp, *stamp)) return false;
   }

@@ -453,8 +453,12 @@ bool StagingFolder::Apply() {
   // A file entry moved in is a file at its place (a link in place led to it): no need to look.
   placed_.clear();
   for (const Step& step : plan) {
-    if (!step.from.empty() && step.file)
-      placed_.push_back(step.to.lexically_relative(destination_));
+    if (!step.from.empty() && step.file) {
+      // Taken from the text, as the entries were: lexically_relative finds nothing in common
+      // between two paths in the \\?\ form. A link's file elsewhere keeps its way there.
+      const fs::path below = BelowFolder(destination_, step.to);
+      placed_.push_back(below.empty() ? step.to.lexically_relative(destination_) : below);
+    }
   }
   return true;
 }

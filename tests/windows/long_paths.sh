@@ -2,7 +2,7 @@
 # Paths beyond 260 characters under Wine: from a game folder of some 230 characters (Wine starts
 # no program from a deeper one), a list line whose local name lies in folders that take it past
 # 260, and an archive whose entries unpack there past 260 too. Both are put in place; what the
-# run leaves is as for any other folder.
+# run leaves is as for any other folder, and the next start finds the archive still applied.
 #
 # Usage: long_paths.sh --updater EXE --unrar-dll DLL --game EXE --port PORT --wine-prefix DIR
 #          --server update_server.py
@@ -32,6 +32,8 @@ served=$work/server/update
 mkdir -p "$served" "$work/archive/$deep"
 printf 'Welcome to the new season.\r\n' >"$served/readme.txt"
 printf 'town map v3\n' >"$work/archive/$deep/town.map"
+# Dated well before the run, so that the record trusts its stamp at once.
+touch -d '1 hour ago' "$work/archive/$deep/town.map"
 (cd "$work/archive" && LC_ALL=C.UTF-8 rar a -idq -r "$served/maps.rar" data)
 
 mkdir -p "$game/Didazuz" "$game/$deep"
@@ -39,8 +41,9 @@ cp "$updater" "$game/updater.exe"
 cp "$unrar_dll" "$game/unrar.dll"
 cp "$game_stub" "$game/Tarvelin.exe"
 printf 'old town map\n' >"$game/$deep/town.map"
-printf '1,readme.txt,%s\\readme.txt\r\n2,maps.rar,maps.rar\r\n' "$deep_windows" \
-  >"$game/Didazuz/UpFileList.txt"
+maps_sha=$(sha256sum "$served/maps.rar" | cut -c1-64)
+printf '1,readme.txt,%s\\readme.txt\r\n2,maps.rar,maps.rar,sha256:%s\r\n' "$deep_windows" \
+  "$maps_sha" >"$game/Didazuz/UpFileList.txt"
 echo "game folder: $((${#game} + 2)) characters; the files in it: $((${#game} + 2 + ${#deep} + 11))"
 
 source "$here/../support/update_server.sh"
@@ -63,5 +66,16 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 check "the game was started" test -s "$game/game-started.txt"
+
+# The game folder is long enough for the program's own folder to be in the long form: the
+# archive applied there is found in place at the next start, and fetched no more.
+requests=$(grep -c '"GET /update/' "$work/server.log")
+status=0
+(cd "$game" && exec timeout 90 "$here/wine-run" "$prefix" updater.exe) || status=$?
+check "the second start ended by itself (status $status)" test "$status" -eq 0
+check "the second start fetched the line without a digest only" \
+  test "$(grep -c '"GET /update/' "$work/server.log")" -eq $((requests + 1))
+check "the archive applied before was not fetched again" \
+  test "$(grep -c '"GET /update/maps.rar' "$work/server.log")" -eq 1
 
 checks_end "server log" "$work/server.log" "game folder" "$game"
