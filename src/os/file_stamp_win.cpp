@@ -1,4 +1,5 @@
 #include "os/file_stamp.h"
+#include "os/long_path_win.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
 
@@ -18,7 +19,9 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 }
 
 std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+  // In the long form when long, as every other look at the player's files: a file past MAX_PATH
+  // (deep in the game folder, or placed there by an archive) would otherwise have no stamp.
+  HANDLE file = CreateFileW(LongPathForm(path.native()).c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -47,7 +50,7 @@ std::int64_t FileClockNow() {
 std::int64_t FileClockSecond() { return 10000000; }
 
 bool IsPlainFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(util::GbkToWide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(LongPathForm(util::GbkToWide(path)).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          !(attributes &
            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));

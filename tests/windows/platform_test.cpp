@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "os/clock.h"
+#include "os/file_stamp.h"
 #include "os/files.h"
 #include "os/files_platform.h"
 #include "os/library.h"
@@ -267,6 +269,13 @@ TEST_F(WindowsPlatform, FilesBeyondMaxPathAreHandledLikeAnyOther) {
   EXPECT_EQ(os::ReadSharedFile(file), "first");
   os::WriteWholeFile(file, "second");  // over the old one
   EXPECT_EQ(os::ReadSharedFile(file), "second");
+  // Its stamp is known, in the program's form and in the native one an unpacking forms below
+  // its destination, so that the record of verified files keeps it.
+  EXPECT_TRUE(os::IsPlainFile(file));
+  const std::optional<os::FileStamp> stamp = os::StampOf(file);
+  ASSERT_TRUE(stamp.has_value());
+  EXPECT_EQ(stamp->size, 6u);
+  EXPECT_EQ(os::StampOf(fs::path(util::GbkToWide(file))), stamp);
   {
     // A file in use is set aside; the next start removes what was.
     const fs::path native = deep / kMapTxtWide;
