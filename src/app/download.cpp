@@ -462,6 +462,8 @@ bool TForm1::FetchIntoPlace(const std::string& url, const os::NameLookup& local,
     NoteFailure(report_, app::FailureReason::List, "");
     return false;
   }
+  // A second updater started from now on finds the new list locked too.
+  if (acceptBody) renewedListLock_ = os::FileLock::TryTakeNative(replacement.ReceivePath());
   // The received file is complete, checked and closed; only now does it take the old one's
   // place. A file in use is set aside for the new one; one that can be neither replaced nor set
   // aside fails this line only, with the reason (and, where the system says, who holds it).
@@ -470,6 +472,7 @@ bool TForm1::FetchIntoPlace(const std::string& url, const os::NameLookup& local,
   } catch (const os::FileError& e) {
     Label1->SetHint(e.what());
     NoteFailure(report_, app::FailureReason::LocalFile, e.what());
+    if (acceptBody) renewedListLock_ = os::FileLock();  // the receive file goes, unheld
     return false;
   }
   return true;

@@ -15,6 +15,7 @@
 #include "app/transfer_speed.h"
 #include "app/verified_record.h"
 #include "net/http_client.h"
+#include "os/file_lock.h"
 #include "os/files.h"
 #include "ui/widgets.h"
 #include "util/sha256_text.h"
@@ -132,6 +133,9 @@ class TForm1 : public ui::TForm {
   TransferRate transferRate_;
   app::VerifiedRecord record_;
   bool recordChanged_ = false;
+  // One updater at a time keeps to the lock on the list file, which a list line replaces: the
+  // new list is locked before it takes the old one's place, and stays locked for the run.
+  os::FileLock renewedListLock_;
   std::uint32_t lastUnpackPaint_ = 0;
   app::RunLog runLog_;
   app::EntryReport report_;      // of the entry being fetched

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace os {
@@ -18,6 +19,8 @@ class FileLock {
   // Tries, without waiting, to lock the existing file at `path` (GBK) exclusively. The lock
   // goes with the owner, and with the process; a started program never inherits it.
   static FileLock TryTake(const std::string& path);
+  // The same for a file at a native path.
+  static FileLock TryTakeNative(const std::filesystem::path& path);
 
   FileLock() = default;
   ~FileLock();

@@ -9,9 +9,13 @@
 namespace os {
 
 FileLock FileLock::TryTake(const std::string& path) {
+  return TryTakeNative(std::filesystem::path(NativePath(path)));
+}
+
+FileLock FileLock::TryTakeNative(const std::filesystem::path& path) {
   FileLock lock;
   // Close-on-exec: the game the updater starts must not keep the lock for its whole life.
-  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return lock;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;

@@ -14,9 +14,13 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 }  // namespace
 
 FileLock FileLock::TryTake(const std::string& path) {
+  return TryTakeNative(std::filesystem::path(util::GbkToWide(path)));
+}
+
+FileLock FileLock::TryTakeNative(const std::filesystem::path& path) {
   FileLock lock;
   // The handle shares everything: others may still read, write or replace the file.
-  HANDLE file = CreateFileW(LongPathForm(util::GbkToWide(path)).c_str(), GENERIC_READ,
+  HANDLE file = CreateFileW(LongPathForm(path.native()).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lock;

@@ -30,6 +30,8 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   OutputFile& File() { return file_; }
+  // Where the new content is received until Commit moves it over the target.
+  const std::filesystem::path& ReceivePath() const { return receive_; }
 
   // Writes the received bytes out to the disk (unless File() was closed already) and moves
   // them over the target, keeping its permission bits. A target in use is renamed aside first.

@@ -108,6 +108,7 @@ for i in $(seq 3000); do printf '; padding line %s of the third list\r\n' "$i"; 
 "$kit" add --list "$list" --server "$served" --key "$key" --publish-list "$work/files/big.dat" \
   >"$work/add3.txt" 2>&1 || fail "the third add: $(cat "$work/add3.txt")"
 cp "$list" "$work/list-v3.txt"
+while_running=  # a command run once UNTIL holds, before the kill
 start_killed() {  # start_killed NGINX_LINES UNTIL-COMMAND...
   stop_nginx
   NGINX_PORT=$port start_nginx "$work" "$work/server" "$1"
@@ -115,6 +116,7 @@ start_killed() {  # start_killed NGINX_LINES UNTIL-COMMAND...
   (cd "$game" && exec ./updater) &
   updater_pid=$!
   for _ in $(seq 100); do "$@" && break; sleep 0.1; done
+  [ -z "$while_running" ] || "$while_running"
   kill -9 "$updater_pid"
   wait "$updater_pid" 2>/dev/null || true
   updater_pid=
@@ -130,8 +132,21 @@ start_killed 'location /update/list/ { limit_rate 20k; }' receiving
 check "killed during the list's transfer: the old list, whole" \
   same "$game/Didazuz/UpFileList.txt" "$work/list-v2.txt"
 check "the list's transfer was caught under way" receiving
+# A second start while the first goes on with the list it renewed leaves everything to the
+# first, as before the renewal: it ends at once, without a request.
+second_start_leaves_it() {
+  local status=0 lists
+  lists=$(grep -c 'GET /update/list/UpFileList.txt ' "$work/nginx/access.log" || true)
+  (cd "$game" && exec timeout 20 ./updater) || status=$?
+  check "a second start during the renewed run ends at once (status $status)" [ "$status" -eq 0 ]
+  sleep 0.3
+  check "and asks for nothing" \
+    [ "$(grep -c 'GET /update/list/UpFileList.txt ' "$work/nginx/access.log" || true)" -eq "$lists" ]
+}
+while_running=second_start_leaves_it
 start_killed 'location = /update/big.dat { limit_rate 20k; }' \
   same "$game/Didazuz/UpFileList.txt" "$work/list-v3.txt"
+while_running=
 check "big.dat was caught in its transfer" [ ! -e "$game/big.dat" ]
 check "killed after the list's replacement: the new list, whole" \
   same "$game/Didazuz/UpFileList.txt" "$work/list-v3.txt"
