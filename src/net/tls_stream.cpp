@@ -1,13 +1,16 @@
 #include "net/tls_stream.h"
 
 #include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/error.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
+#include <cstring>
+#include <vector>
 
 #include "net/http_types.h"
 #include "net/tls_trust.h"
@@ -52,14 +55,165 @@ TlsContext::TlsContext() : impl_(std::make_unique<Impl>()) {
 
 TlsContext::~TlsContext() = default;
 
-struct TlsStream::Impl {
-  Impl(ssl::context& context, asio::ip::tcp::socket& socket) : stream(socket, context) {}
-  boost::beast::ssl_stream<asio::ip::tcp::socket&> stream;
+// OpenSSL reads and writes the socket itself, through a BIO of ours over the non-blocking Asio
+// socket. A record holds at most 16 KiB and OpenSSL asks for each in two reads (its header,
+// then the rest); the BIO serves them from one receive of up to kSocketReceive bytes, so the
+// socket is asked once for every record that waits instead of once per record. (OpenSSL's own
+// read-ahead would receive as much, but it moves what is left of its buffer to the front for
+// every record.)
+constexpr std::size_t kSocketReceive = 256 * 1024;
+
+namespace {
+
+// What the BIO works on: the socket, the bytes received and not yet taken by OpenSSL, and why
+// the last socket call failed, other than a wait.
+struct SocketLink {
+  explicit SocketLink(asio::ip::tcp::socket& tcp) : socket(tcp) {}
+  asio::ip::tcp::socket& socket;
+  std::vector<char> received;  // kSocketReceive bytes once the first read comes
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  error_code failure;
 };
 
+}  // namespace
+
+struct TlsStream::Impl {
+  explicit Impl(asio::ip::tcp::socket& tcp) : link(tcp), socket(tcp) {}
+  ~Impl() {
+    if (session != nullptr) SSL_free(session);
+  }
+
+  // Runs `step` (an SSL call that returns 1 on success) until it has succeeded or failed,
+  // waiting on the socket whenever OpenSSL wants to read or write; `done` runs through the
+  // io_context in any case.
+  void Drive(std::function<int()> step, Handler done);
+  // The error of the SSL call that just returned something else than success.
+  error_code ErrorOf(int result);
+
+  SocketLink link;  // the BIO's
+  asio::ip::tcp::socket& socket;
+  SSL* session = nullptr;
+};
+
+namespace {
+
+// The outcome of one socket call for the BIO: `n` bytes, or -1 with the retry flag when the
+// socket would block, or -1 with the error kept in the link; a read at the stream's end gives 0.
+int SocketResult(BIO* bio, SocketLink& link, bool reading, std::size_t n, const error_code& ec) {
+  if (!ec) return static_cast<int>(n);
+  if (ec == asio::error::would_block || ec == asio::error::try_again) {
+    reading ? BIO_set_retry_read(bio) : BIO_set_retry_write(bio);
+    return -1;
+  }
+  if (reading && ec == asio::error::eof) return 0;
+  link.failure = ec;
+  return -1;
+}
+
+int BioRead(BIO* bio, char* data, int size) {
+  BIO_clear_retry_flags(bio);
+  SocketLink& link = *static_cast<SocketLink*>(BIO_get_data(bio));
+  if (link.begin == link.end) {
+    if (link.received.empty()) link.received.resize(kSocketReceive);
+    error_code ec;
+    const std::size_t n = link.socket.read_some(asio::buffer(link.received), ec);
+    if (ec) return SocketResult(bio, link, true, 0, ec);
+    link.begin = 0;
+    link.end = n;
+  }
+  const std::size_t n = std::min(link.end - link.begin, static_cast<std::size_t>(size));
+  std::memcpy(data, link.received.data() + link.begin, n);
+  link.begin += n;
+  return static_cast<int>(n);
+}
+
+int BioWrite(BIO* bio, const char* data, int size) {
+  BIO_clear_retry_flags(bio);
+  SocketLink& link = *static_cast<SocketLink*>(BIO_get_data(bio));
+  error_code ec;
+  const std::size_t n =
+      link.socket.write_some(asio::buffer(data, static_cast<std::size_t>(size)), ec);
+  return SocketResult(bio, link, false, n, ec);
+}
+
+long BioControl(BIO*, int command, long, void*) {
+  // Writes go to the socket at once: there is nothing to flush. Nothing else is supported.
+  return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int BioCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+const BIO_METHOD* SocketBioMethod() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "asio socket");
+    if (m == nullptr || BIO_meth_set_read(m, BioRead) != 1 ||
+        BIO_meth_set_write(m, BioWrite) != 1 || BIO_meth_set_ctrl(m, BioControl) != 1 ||
+        BIO_meth_set_create(m, BioCreate) != 1) {
+      throw HttpError("cannot set up TLS: " + OpenSslErrorText(), HttpFailure::Tls);
+    }
+    return m;
+  }();
+  return method;
+}
+
+}  // namespace
+
+void TlsStream::Impl::Drive(std::function<int()> step, Handler done) {
+  ERR_clear_error();
+  link.failure = {};
+  const int result = step();
+  const int why = result == 1 ? SSL_ERROR_NONE : SSL_get_error(session, result);
+  if (why == SSL_ERROR_WANT_READ || why == SSL_ERROR_WANT_WRITE) {
+    socket.async_wait(
+        why == SSL_ERROR_WANT_READ ? asio::socket_base::wait_read : asio::socket_base::wait_write,
+        [this, step = std::move(step), done = std::move(done)](const error_code& ec) mutable {
+          // A cancelled wait (the connection closed) may outlive the stream.
+          if (ec) return done(ec);
+          Drive(std::move(step), std::move(done));
+        });
+    return;
+  }
+  const error_code ec = why == SSL_ERROR_NONE ? error_code() : ErrorOf(result);
+  asio::post(socket.get_executor(), [done = std::move(done), ec] { done(ec); });
+}
+
+error_code TlsStream::Impl::ErrorOf(int result) {
+  switch (SSL_get_error(session, result)) {
+    case SSL_ERROR_WANT_READ:
+    case SSL_ERROR_WANT_WRITE:
+      return asio::error::would_block;
+    case SSL_ERROR_ZERO_RETURN:  // the server's closing alert: the session ended in order
+      return asio::error::eof;
+    case SSL_ERROR_SSL: {
+      const unsigned long code = ERR_get_error();
+      // The connection ended without the closing alert: what came may have been cut.
+      if (ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING)
+        return ssl::error::stream_truncated;
+      return error_code(static_cast<int>(code), asio::error::get_ssl_category());
+    }
+    default:
+      if (link.failure) return link.failure;
+      return ssl::error::stream_truncated;
+  }
+}
+
 TlsStream::TlsStream(TlsContext& context, asio::ip::tcp::socket& socket, const std::string& host)
-    : impl_(std::make_unique<Impl>(context.impl_->context, socket)) {
-  SSL* session = impl_->stream.native_handle();
+    : impl_(std::make_unique<Impl>(socket)) {
+  SSL* session = SSL_new(context.impl_->context.native_handle());
+  BIO* bio = session != nullptr ? BIO_new(SocketBioMethod()) : nullptr;
+  if (bio == nullptr) {
+    if (session != nullptr) SSL_free(session);
+    throw HttpError("cannot set up TLS: " + OpenSslErrorText(), HttpFailure::Tls);
+  }
+  impl_->session = session;
+  BIO_set_data(bio, &impl_->link);
+  SSL_set_bio(session, bio, bio);
+  SSL_set_connect_state(session);
+
   X509_VERIFY_PARAM* check = SSL_get0_param(session);
   error_code notAnAddress;
   asio::ip::make_address(host, notAnAddress);
@@ -85,21 +239,40 @@ TlsStream::TlsStream(TlsContext& context, asio::ip::tcp::socket& socket, const s
 TlsStream::~TlsStream() = default;
 
 void TlsStream::AsyncHandshake(Handler done) {
-  impl_->stream.async_handshake(ssl::stream_base::client, std::move(done));
+  SSL* session = impl_->session;
+  impl_->Drive([session] { return SSL_connect(session); }, std::move(done));
 }
 
 void TlsStream::AsyncWrite(std::string_view data, Handler done) {
-  asio::async_write(impl_->stream, asio::buffer(data.data(), data.size()),
-                    [done = std::move(done)](const error_code& ec, std::size_t) { done(ec); });
+  // The same bytes go to every retry of the write, as OpenSSL wants; they stay the caller's.
+  SSL* session = impl_->session;
+  impl_->Drive(
+      [session, data] {
+        std::size_t written = 0;
+        return data.empty() ? 1 : SSL_write_ex(session, data.data(), data.size(), &written);
+      },
+      std::move(done));
 }
 
 std::size_t TlsStream::ReadSome(char* data, std::size_t size, error_code& ec) {
+  if (!impl_->socket.is_open()) {
+    ec = asio::error::bad_descriptor;
+    return 0;
+  }
   // A record holds at most 16 KiB; taking every one that waits fills the caller's block as a
   // plain connection would.
   std::size_t total = 0;
+  ec = {};
   while (total < size) {
-    total += impl_->stream.read_some(asio::buffer(data + total, size - total), ec);
-    if (ec) break;
+    ERR_clear_error();
+    impl_->link.failure = {};
+    std::size_t got = 0;
+    const int result = SSL_read_ex(impl_->session, data + total, size - total, &got);
+    if (result != 1) {
+      ec = impl_->ErrorOf(result);
+      break;
+    }
+    total += got;
   }
   // What was taken counts; a wait, an end or an error shows again at the next call.
   if (total > 0) ec = {};
@@ -107,7 +280,7 @@ std::size_t TlsStream::ReadSome(char* data, std::size_t size, error_code& ec) {
 }
 
 std::string TlsStream::VerifyFailure() const {
-  SSL* session = impl_->stream.native_handle();
+  SSL* session = impl_->session;
   const long result = SSL_get_verify_result(session);
   if (result == X509_V_OK) return std::string();
   std::string why = X509_verify_cert_error_string(result);
