@@ -17,8 +17,15 @@ namespace net {
 
 // The receive block the updater sets on its client (RecvBufferSize). Larger blocks mean fewer
 // receives, writes and work events per byte; on a slow link a receive returns whatever has
-// arrived, so the events come as often as before. Chosen by measurement: docs/benchmarks.md.
-inline constexpr std::size_t kUpdaterReceiveBlock = 262144;
+// arrived, so the events come as often as before. A receive costs the Windows program far more
+// than a Linux one (under Wine two round trips to its server and the waits between), so there
+// the block is 4 MiB; on Linux blocks from 128 KiB to 1 MiB measured the same. Chosen by
+// measurement: docs/benchmarks.md.
+#ifdef _WIN32
+inline constexpr std::size_t kUpdaterReceiveBlock = 4 << 20;
+#else
+inline constexpr std::size_t kUpdaterReceiveBlock = 256 << 10;
+#endif
 
 class TIdHTTP {
  public:

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "net/http_client.h"
 #include "net/http_types.h"
 #include "net/tls_trust.h"
 
@@ -57,11 +58,11 @@ TlsContext::~TlsContext() = default;
 
 // OpenSSL reads and writes the socket itself, through a BIO of ours over the non-blocking Asio
 // socket. A record holds at most 16 KiB and OpenSSL asks for each in two reads (its header,
-// then the rest); the BIO serves them from one receive of up to kSocketReceive bytes, so the
-// socket is asked once for every record that waits instead of once per record. (OpenSSL's own
+// then the rest); the BIO serves them from one receive of up to the updater's receive block, so
+// the socket is asked once for every block instead of once per record. (OpenSSL's own
 // read-ahead would receive as much, but it moves what is left of its buffer to the front for
 // every record.)
-constexpr std::size_t kSocketReceive = 256 * 1024;
+constexpr std::size_t kSocketReceive = kUpdaterReceiveBlock;
 
 namespace {
 
@@ -70,7 +71,7 @@ namespace {
 struct SocketLink {
   explicit SocketLink(asio::ip::tcp::socket& tcp) : socket(tcp) {}
   asio::ip::tcp::socket& socket;
-  std::vector<char> received;  // kSocketReceive bytes once the first read comes
+  std::vector<char> received;  // kSocketReceive bytes from the first read on
   std::size_t begin = 0;
   std::size_t end = 0;
   error_code failure;
