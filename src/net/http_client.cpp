@@ -69,6 +69,7 @@ struct TIdHTTP::Impl {
   boost::asio::io_context io{1};
   CookieJar cookies;
   std::unique_ptr<TlsContext> tls;
+  std::vector<char> receiveStorage;  // the receive buffer's room, kept from request to request
   bool aborted = false;
 };
 
@@ -104,7 +105,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   connection.SetDeadline(&deadline);
   connection.WriteAll(BuildGetRequest(address, Request, cookies), timeouts.idle);
 
-  ReceiveBuffer buffer(RecvBufferSize, kHeaderBlockLimit);
+  ReceiveBuffer buffer(RecvBufferSize, kHeaderBlockLimit, &impl_->receiveStorage);
   std::optional<ResponseParser> parser;
   // Interim 100 responses come before the real one; a server that sends nothing else would
   // otherwise keep the client here, each one resetting the wait.

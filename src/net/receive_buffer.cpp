@@ -16,11 +16,13 @@ void SetReceivedBytesForTesting(std::optional<std::string_view> bytes) {
   ReceivedBytesOverride = bytes;
 }
 
-ReceiveBuffer::ReceiveBuffer(std::size_t blockSize, std::size_t limit)
-    : storage_(std::max<std::size_t>(blockSize, 1)),
+ReceiveBuffer::ReceiveBuffer(std::size_t blockSize, std::size_t limit, std::vector<char>* storage)
+    : storage_(storage != nullptr ? *storage : ownStorage_),
       blockSize_(std::max<std::size_t>(blockSize, 1)),
       limit_(std::max(limit, blockSize_)),
-      scripted_(ReceivedBytesOverride) {}
+      scripted_(ReceivedBytesOverride) {
+  if (storage_.size() < blockSize_) storage_.resize(blockSize_);
+}
 
 std::size_t ReceiveBuffer::ReadMore(TimedConnection& connection,
                                     std::chrono::milliseconds timeout) {

@@ -13,8 +13,10 @@ namespace net {
 class ReceiveBuffer {
  public:
   // `blockSize` is the most that one read takes from the connection; `limit` the most that may
-  // wait unconsumed (a header block, a chunk-size line).
-  ReceiveBuffer(std::size_t blockSize, std::size_t limit);
+  // wait unconsumed (a header block, a chunk-size line). The bytes live in `storage` when given
+  // (grown as needed, its contents not kept), so that a client's requests one after another
+  // share one allocation: a block of several MiB is not made, touched and freed for every file.
+  ReceiveBuffer(std::size_t blockSize, std::size_t limit, std::vector<char>* storage = nullptr);
 
   const char* data() const { return storage_.data() + begin_; }
   std::size_t size() const { return end_ - begin_; }
@@ -25,7 +27,8 @@ class ReceiveBuffer {
   std::size_t ReadMore(TimedConnection& connection, std::chrono::milliseconds timeout);
 
  private:
-  std::vector<char> storage_;
+  std::vector<char> ownStorage_;  // when no storage was given
+  std::vector<char>& storage_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::size_t blockSize_;

@@ -37,6 +37,9 @@ std::string OpenSslErrorText() {
 
 struct TlsContext::Impl {
   ssl::context context{ssl::context::tls_client};
+  // The room for the socket's bytes under every session, which come one after another: one
+  // allocation for all of them (see kSocketReceive).
+  std::vector<char> received;
 };
 
 TlsContext::TlsContext() : impl_(std::make_unique<Impl>()) {
@@ -69,9 +72,9 @@ namespace {
 // What the BIO works on: the socket, the bytes received and not yet taken by OpenSSL, and why
 // the last socket call failed, other than a wait.
 struct SocketLink {
-  explicit SocketLink(asio::ip::tcp::socket& tcp) : socket(tcp) {}
+  SocketLink(asio::ip::tcp::socket& tcp, std::vector<char>& room) : socket(tcp), received(room) {}
   asio::ip::tcp::socket& socket;
-  std::vector<char> received;  // kSocketReceive bytes from the first read on
+  std::vector<char>& received;  // the context's; kSocketReceive bytes from the first read on
   std::size_t begin = 0;
   std::size_t end = 0;
   error_code failure;
@@ -80,7 +83,7 @@ struct SocketLink {
 }  // namespace
 
 struct TlsStream::Impl {
-  explicit Impl(asio::ip::tcp::socket& tcp) : link(tcp), socket(tcp) {}
+  Impl(asio::ip::tcp::socket& tcp, std::vector<char>& room) : link(tcp, room), socket(tcp) {}
   ~Impl() {
     if (session != nullptr) SSL_free(session);
   }
@@ -116,7 +119,7 @@ int BioRead(BIO* bio, char* data, int size) {
   BIO_clear_retry_flags(bio);
   SocketLink& link = *static_cast<SocketLink*>(BIO_get_data(bio));
   if (link.begin == link.end) {
-    if (link.received.empty()) link.received.resize(kSocketReceive);
+    if (link.received.size() < kSocketReceive) link.received.resize(kSocketReceive);
     error_code ec;
     const std::size_t n = link.socket.read_some(asio::buffer(link.received), ec);
     if (ec) return SocketResult(bio, link, true, 0, ec);
@@ -203,7 +206,7 @@ error_code TlsStream::Impl::ErrorOf(int result) {
 }
 
 TlsStream::TlsStream(TlsContext& context, asio::ip::tcp::socket& socket, const std::string& host)
-    : impl_(std::make_unique<Impl>(socket)) {
+    : impl_(std::make_unique<Impl>(socket, context.impl_->received)) {
   SSL* session = SSL_new(context.impl_->context.native_handle());
   BIO* bio = session != nullptr ? BIO_new(SocketBioMethod()) : nullptr;
   if (bio == nullptr) {
