@@ -21,6 +21,10 @@ extern const char kFolderSeparators[];
 bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,
               const std::function<std::filesystem::path()>& aside, std::error_code& error);
 
+// Moves the file or link `from` to the name `to`, which nothing may have: false, with nothing
+// moved, when something has it or the move fails.
+bool MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // A second name for an existing file, on the same file system; false where none can be made.
 bool LinkAnotherName(const std::filesystem::path& existing, const std::filesystem::path& name);
 

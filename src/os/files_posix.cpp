@@ -252,6 +252,16 @@ bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to
   return false;
 }
 
+bool MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // A file system that cannot move without replacing: a second name, which is never made over
+  // another, and then the first goes.
+  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
 bool LinkAnotherName(const std::filesystem::path& existing, const std::filesystem::path& name) {
   return linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, name.c_str(), 0) == 0;
 }

@@ -274,6 +274,11 @@ bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to
   return false;
 }
 
+bool MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when anything has the name.
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0) != 0;
+}
+
 bool LinkAnotherName(const std::filesystem::path& existing, const std::filesystem::path& name) {
   return CreateHardLinkW(Wide(name).c_str(), Wide(existing).c_str(), nullptr) != 0;
 }

@@ -1,15 +1,18 @@
 #include "os/replacement.h"
 
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "os/file_stamp.h"
 #include "os/files_platform.h"
 #include "os/sibling_names.h"
 
@@ -222,6 +225,7 @@ using NameSet = std::unordered_set<fs::path::string_type>;
 struct Sibling {
   fs::path path;
   SiblingOf of;
+  bool folder = false;  // a real folder, which is never taken
 };
 
 // The names of ours in `folder` (the working directory when empty), and its links by name.
@@ -251,10 +255,41 @@ FolderReading ReadFolder(const fs::path& folder) {
     fs::path::string_type name = entry.path.filename().native();
     if (entry.link) reading.links.insert(name);
     if (std::optional<SiblingOf> of = ParseSiblingName(name)) {
-      reading.siblings.push_back({std::move(entry.path), std::move(*of)});
+      reading.siblings.push_back({std::move(entry.path), std::move(*of), entry.folder});
     }
   }
   return reading;
+}
+
+// The old contents of the file `file` that runs set aside while it was in use (files, never
+// folders), of which those to remove are added to `leftovers`. While the file is there, all of
+// them. Without it, a run was stopped between setting its old content aside and moving the new
+// one in: the newest copy (the last written; two alike, the higher number) is the player's file
+// and takes its name again. That copy stays where it is when a folder has the name, when the
+// name cannot be looked up, or when the move back fails: a later start tries again.
+void SettleSetAside(const fs::path& file, const std::vector<const Sibling*>& copies,
+                    std::vector<fs::path>& leftovers) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  if (fs::exists(status) && !fs::is_directory(status)) {
+    for (const Sibling* copy : copies) leftovers.push_back(copy->path);
+    return;
+  }
+  const Sibling* newest = nullptr;
+  std::pair<std::int64_t, int> newestAt;
+  for (const Sibling* copy : copies) {
+    const std::optional<FileStamp> stamp = StampOf(copy->path);
+    const std::pair<std::int64_t, int> at(stamp ? stamp->modified : INT64_MIN,
+                                          copy->of.setAsideNumber.value_or(0));
+    if (newest == nullptr || at > newestAt) {
+      newest = copy;
+      newestAt = at;
+    }
+  }
+  for (const Sibling* copy : copies) {
+    if (copy != newest) leftovers.push_back(copy->path);
+  }
+  if (status.type() == fs::file_type::not_found) MoveToFreeName(newest->path, file);
 }
 
 }  // namespace
@@ -300,12 +335,16 @@ void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
     if (found == readings.end()) found = readings.emplace(folder, ReadFolder(folder)).first;
     return found->second;
   };
-  // The stems whose leftovers go, and the kept parts that stay: stem and tag.
-  std::map<fs::path, NameSet> stems;
+  // The stems whose leftovers go, each with the name it stands for (empty when two listed names
+  // share it), and the kept parts that stay: stem and tag.
+  std::map<fs::path, std::unordered_map<fs::path::string_type, fs::path::string_type>> stems;
   std::map<fs::path, std::set<std::pair<fs::path::string_type, std::string>>> wanted;
-  const auto add = [&](const fs::path& where, fs::path::string_type stem, const std::string& tag) {
+  const auto add = [&](const fs::path& where, const fs::path::string_type& name,
+                       const std::string& tag) {
+    fs::path::string_type stem = SiblingStem(name);
     if (!tag.empty()) wanted[where].insert({stem, tag});
-    stems[where].insert(std::move(stem));
+    const auto [it, added] = stems[where].emplace(std::move(stem), name);
+    if (!added && it->second != name) it->second.clear();
   };
   for (const auto& [folder, runs] : listed) {
     const FolderReading& here = reading(folder);
@@ -316,9 +355,9 @@ void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
         const fs::path::string_type name = native(index).filename().native();
         if (here.links.count(name) != 0) {
           const fs::path target = ReplacementTarget(folder / name);
-          add(target.parent_path(), SiblingStem(target.filename().native()), tagOf(index));
+          add(target.parent_path(), target.filename().native(), tagOf(index));
         } else if (oursHere) {
-          add(folder, SiblingStem(name), tagOf(index));
+          add(folder, name, tagOf(index));
         }
       }
     }
@@ -326,12 +365,21 @@ void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
   for (const auto& [folder, names] : stems) {
     const auto& keep = wanted[folder];
     std::vector<fs::path> leftovers;
+    // The old contents set aside, by the name they were set aside from.
+    std::map<fs::path::string_type, std::vector<const Sibling*>> setAside;
     for (const Sibling& sibling : reading(folder).siblings) {
       const SiblingOf& of = sibling.of;
-      if (names.count(of.stem) == 0) continue;
+      const auto owner = names.find(of.stem);
+      if (owner == names.end() || sibling.folder) continue;
       if (of.partTag && keep.count({of.stem, *of.partTag}) != 0) continue;
+      if (of.setAsideNumber) {
+        // Two listed names behind one stem: which one the copy was cannot be told, so it stays.
+        if (!owner->second.empty()) setAside[owner->second].push_back(&sibling);
+        continue;
+      }
       leftovers.push_back(sibling.path);
     }
+    for (const auto& [name, copies] : setAside) SettleSetAside(folder / name, copies, leftovers);
     for (const fs::path& leftover : leftovers) {
       if (!IsRealFolder(leftover)) RemoveFile(leftover);
     }

@@ -86,7 +86,9 @@ class KeptPartReplacement {
 // of GBK paths: a receive file, an old content set aside while it was in use, a kept part. Each
 // of their folders is read once instead of probing for every name, so that a long list costs the
 // same per file as a short one. A kept part whose tag is the one `keptPartTags` gives at the
-// same place (an empty tag: none) stays.
+// same place (an empty tag: none) stays. An old content set aside from a file that is missing
+// is that file itself, left so by a run stopped between the two renames of a file in use: it
+// is renamed back to its name instead (the newest, when there are several).
 void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
                        const std::vector<std::string>& keptPartTags = {});
 

@@ -103,7 +103,7 @@ std::optional<SiblingOf> ParseSiblingName(const NativeName& name) {
     const std::size_t tagAt = name.size() - part.size() - kPartTagLength;
     const NativeName tag = name.substr(tagAt, kPartTagLength);
     if (name[tagAt - 1] == Unit('.') && IsHexLetters(tag)) {
-      return SiblingOf{name.substr(0, tagAt - 1), std::string(tag.begin(), tag.end())};
+      return SiblingOf{name.substr(0, tagAt - 1), std::string(tag.begin(), tag.end()), {}};
     }
   }
   for (const char* ending : {kReceiveEnding, kSetAsideEnding}) {
@@ -112,7 +112,12 @@ std::optional<SiblingOf> ParseSiblingName(const NativeName& name) {
       if (name.size() <= end.size() + digits) continue;
       if (digits == 1 && (name.back() < Unit('1') || name.back() > Unit('9'))) continue;
       const std::size_t base = name.size() - digits - end.size();
-      if (name.compare(base, end.size(), end) == 0) return SiblingOf{name.substr(0, base), {}};
+      if (name.compare(base, end.size(), end) != 0) continue;
+      SiblingOf of{name.substr(0, base), {}, {}};
+      if (ending == kSetAsideEnding) {
+        of.setAsideNumber = digits == 0 ? 0 : static_cast<int>(name.back() - Unit('0'));
+      }
+      return of;
     }
   }
   return std::nullopt;

@@ -37,10 +37,12 @@ std::filesystem::path SiblingName(const std::filesystem::path& file, const char*
 // The kept part of a transfer into `file` whose content `tag` names (kPartTagLength letters).
 std::filesystem::path PartName(const std::filesystem::path& file, const std::string& tag);
 
-// What a name of ours was made from: the stem, and for a kept part its tag.
+// What a name of ours was made from: the stem, for a kept part its tag, and for an old content
+// set aside (kSetAsideEnding) its number, 0 for the plain name.
 struct SiblingOf {
   NativeName stem;
   std::optional<std::string> partTag;
+  std::optional<int> setAsideNumber;
 };
 std::optional<SiblingOf> ParseSiblingName(const NativeName& name);
 

@@ -2,7 +2,8 @@
 # Files of the game in use while the updater runs, under Wine: a launcher running from the game
 # folder is replaced through the set-aside, a file that its program holds against renaming fails
 # its own line only, and the run goes on to the next line and to its end. The next start, with
-# nothing in use any more, removes what was set aside and replaces the file that was held.
+# nothing in use any more, removes what was set aside and replaces the file that was held. A
+# file set aside by a run stopped before the new one took its name is put back at the next start.
 #
 # Usage: file_in_use.sh --updater EXE --unrar-dll DLL --game EXE --holder EXE --port PORT
 #          --wine-prefix DIR --server update_server.py
@@ -81,5 +82,13 @@ run_updater
 check "what was set aside is gone" test ! -e "$game/launcher.exe.updater-old~"
 check "the file held before is replaced now" cmp -s "$served/locked.dat" "$game/locked.dat"
 check "the launcher is the new one" cmp -s "$served/launcher.exe" "$game/launcher.exe"
+
+echo "--- third run: an earlier one was stopped between the two renames, and the fetch fails"
+mv "$game/readme.txt" "$game/readme.txt.updater-old~"
+rm "$served/readme.txt"
+run_updater
+check "the set-aside file is back under its name, whole" \
+  cmp -s <(printf 'Welcome to the new season.\r\n') "$game/readme.txt"
+check "and no copy of it is left" test ! -e "$game/readme.txt.updater-old~"
 
 checks_end "server log" "$work/server.log" "game folder" "$game"

@@ -17,6 +17,7 @@
 #include "os/long_path_win.h"
 #include "os/process.h"
 #include "os/replacement.h"
+#include "os/sibling_names.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
 
@@ -212,6 +213,25 @@ TEST_F(WindowsPlatform, AFileLockedAgainstRenamingFailsItsReplacementOnly) {
     names.push_back(entry.path().filename().wstring());
   }
   EXPECT_EQ(names, std::vector<std::wstring>{L"locked.dat"});
+}
+
+// The kill came between the two renames of a file in use, and the old content is still held
+// open without leave to rename it: it stays under its name of ours, never removed, and the
+// start after its release puts it back.
+TEST_F(WindowsPlatform, ASetAsideFileHeldOpenStaysUntilItCanBePutBack) {
+  const fs::path file = folder_ / kMapTxtWide;
+  const fs::path aside = os::SiblingName(file, os::kSetAsideEnding, 0);
+  WriteAll(aside, "player's");
+  {
+    HeldFile holder(aside, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(holder.IsOpen());
+    os::RemoveLeftoversOf({Gbk(file)});
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(ReadAll(aside), "player's");
+  }
+  os::RemoveLeftoversOf({Gbk(file)});
+  EXPECT_EQ(ReadAll(file), "player's");
+  EXPECT_FALSE(fs::exists(aside));
 }
 
 TEST(WindowsPaths, LongPathsAreHandedOverInTheLongForm) {
