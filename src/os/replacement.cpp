@@ -1,6 +1,7 @@
 #include "os/replacement.h"
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "os/file_stamp.h"
 #include "os/files_platform.h"
 #include "os/sibling_names.h"
+#include "os/staging_journal.h"
 
 namespace os {
 
@@ -76,23 +78,6 @@ bool ListTree(const fs::path& folder, std::vector<FolderEntry>& all) {
     if (entry.folder && !ListTree(entry.path, all)) return false;
   }
   return true;
-}
-
-// The part of `path` below `folder`, for a path that ListTree made from it; empty for any other.
-// Taken from the text itself: lexically_relative takes a path in the \\?\ form for one without
-// a root and finds nothing in common.
-fs::path BelowFolder(const fs::path& folder, const fs::path& path) {
-  const fs::path::string_type& base = folder.native();
-  const fs::path::string_type& full = path.native();
-  if (base.empty() || full.size() <= base.size() + 1 || full.compare(0, base.size(), base) != 0) {
-    return fs::path();
-  }
-  const auto separator = [](fs::path::value_type c) {
-    return c == fs::path::preferred_separator || c == '/';
-  };
-  if (separator(base.back())) return fs::path(full.substr(base.size()));
-  if (!separator(full[base.size()])) return fs::path();
-  return fs::path(full.substr(base.size() + 1));
 }
 
 // ReplacementTarget, telling also whether anything has the name `path`: one look-up of the name
@@ -386,33 +371,70 @@ void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
   }
 }
 
+namespace {
+
+// The staging folder's journal (staging_journal.h), present from before the first move of an
+// archive's entries until the last.
+const char kJournalName[] = "journal";
+
+std::function<void(int)>& StagingChangeHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetStagingChangeHookForTesting(std::function<void(int changesMade)> hook) {
+  StagingChangeHook() = std::move(hook);
+}
+
+bool RemoveStagingFolder(const fs::path& destination) {
+  const fs::path root = destination / kStagingFolderName;
+  const fs::path journal = root / kJournalName;
+  if (const std::optional<StagingJournal> stopped =
+          ReadStagingJournal(journal, destination, root)) {
+    if (!RollBackSteps(stopped->setAside, stopped->steps, stopped->steps.size())) return false;
+  }
+  // The journal goes first: once it is gone, nothing is ever put back again.
+  RemoveFile(journal);
+  RemoveTree(root);
+  return true;
+}
+
 StagingFolder::StagingFolder(fs::path destination)
     : destination_(std::move(destination)),
       root_(destination_ / kStagingFolderName),
-      entries_(root_ / "new"),
-      setAside_(root_ / "old") {
+      journal_(root_ / kJournalName) {
+  held_ = !RemoveStagingFolder(destination_);
+  // While held, the entries are unpacked beside what is waiting, and Apply refuses them.
+  entries_ = root_ / (held_ ? "new-held" : "new");
   RemoveTree(entries_);
   std::error_code ignored;
   // When the folders cannot be made, the library meets the same failure and reports it.
   fs::create_directories(entries_, ignored);
+  if (held_) return;
+  // Old contents still in use (on Windows) keep the first folder's name until the next start.
+  setAside_ = root_ / "old";
+  for (int number = 1; number < kNamesToTry && Exists(setAside_); ++number) {
+    setAside_ = root_ / ("old" + std::to_string(number));
+  }
   fs::create_directories(setAside_, ignored);
 }
 
-StagingFolder::~StagingFolder() { RemoveTree(root_); }
-
-void RemoveStagingFolder(const fs::path& destination) {
-  RemoveTree(destination / kStagingFolderName);
+StagingFolder::~StagingFolder() {
+  if (held_) {
+    RemoveTree(entries_);
+    return;
+  }
+  // After a failed Apply that could not put everything back, the journal stays for the next
+  // start, and the old contents with it.
+  if (Exists(journal_)) return;
+  RemoveTree(root_);
 }
 
 bool StagingFolder::Apply() {
-  struct Step {
-    fs::path from;  // empty: make the folder `to`
-    fs::path to;
-    bool exists = false;   // something has the name `to` now
-    bool regular = false;  // and it is a file (not a link)
-    bool file = false;     // the unpacked entry is a file (not a link)
-  };
-  std::vector<Step> plan;
+  if (held_) return false;
+  std::vector<StagingStep> plan;
   std::error_code error;
   // First every entry is checked against what is in place, so that an archive that cannot be
   // placed whole changes nothing. An entry costs one look-up of its name in place: the kind of
@@ -451,56 +473,49 @@ bool StagingFolder::Apply() {
     plan.push_back({item.path, place, fs::exists(found), fs::is_regular_file(found), entryFile});
   }
 
-  struct Done {
-    fs::path to;
-    fs::path kept;  // the old content's second name; empty when there was none
-    bool folder;
+  // Nothing moves before the journal says what will.
+  if (!WriteStagingJournal(journal_, {destination_, root_, setAside_}, plan)) return false;
+  const std::function<void(int)>& hook = StagingChangeHook();
+  int changes = 0;
+  const auto changed = [&] {
+    if (hook) hook(++changes);
   };
-  std::vector<Done> done;
+  if (hook) hook(0);
+  std::size_t begun = 0;
   const auto undo = [&] {
-    for (auto it = done.rbegin(); it != done.rend(); ++it) {
-      std::error_code ignored;
-      if (it->folder) {
-        fs::remove(it->to, ignored);
-      } else if (!it->kept.empty()) {
-        MoveOver(
-            it->kept, it->to, [&] { return WithEnding(it->kept, kSetAsideEnding, 0); }, ignored);
-      } else {
-        RemoveFile(it->to);
-      }
-    }
+    // Put back whole, the journal has nothing more to do; otherwise it stays for the next start.
+    if (RollBackSteps(setAside_, plan, begun)) RemoveFile(journal_);
     return false;
   };
-  int number = 0;
-  const auto asideName = [&] { return setAside_ / std::to_string(number++); };
-  for (const Step& step : plan) {
+  for (std::size_t index = 0; index < plan.size(); ++index) {
+    const StagingStep& step = plan[index];
+    begun = index + 1;
     if (step.from.empty()) {
       if (!fs::create_directory(step.to, error)) return undo();
-      done.push_back({step.to, fs::path(), true});
+      changed();
       continue;
     }
-    fs::path kept;
     if (step.exists) {
       if (step.regular) CopyPermissions(step.to, step.from);
       // The old content keeps a second name until the whole archive is in place, so that it
       // can be put back.
-      kept = asideName();
-      if (!LinkAnotherName(step.to, kept) && !MoveOver(step.to, kept, asideName, error)) {
+      const fs::path kept = KeptOldContent(setAside_, index);
+      const auto none = [] { return fs::path(); };  // nothing has the name `kept`
+      if (!LinkAnotherName(step.to, kept) && !MoveOver(step.to, kept, none, error)) {
         return undo();
       }
+      changed();
     }
-    if (!MoveOver(step.from, step.to, asideName, error)) {
-      if (!kept.empty() && !Exists(step.to)) {
-        std::error_code ignored;
-        MoveOver(kept, step.to, asideName, ignored);
-      }
-      return undo();
-    }
-    done.push_back({step.to, kept, false});
+    const auto inUse = [&] { return setAside_ / (std::to_string(index) + "-in-use"); };
+    if (!MoveOver(step.from, step.to, inUse, error)) return undo();
+    changed();
   }
+  // The archive is in place once its journal is gone: from here on, a stopped run keeps it.
+  if (!RemoveFile(journal_)) return undo();
+
   // A file entry moved in is a file at its place (a link in place led to it): no need to look.
   placed_.clear();
-  for (const Step& step : plan) {
+  for (const StagingStep& step : plan) {
     if (!step.from.empty() && step.file) {
       // Taken from the text, as the entries were: lexically_relative finds nothing in common
       // between two paths in the \\?\ form. A link's file elsewhere keeps its way there.

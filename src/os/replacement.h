@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,8 @@ void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
 // in use) goes at the next start, through RemoveStagingFolder.
 class StagingFolder {
  public:
+  // An archive that a stopped run left half in place is taken back out first
+  // (RemoveStagingFolder).
   explicit StagingFolder(std::filesystem::path destination);
   ~StagingFolder();
   StagingFolder(const StagingFolder&) = delete;
@@ -109,7 +112,9 @@ class StagingFolder {
   // Moves every unpacked entry to the same place below the destination: folders are made,
   // files moved over the old ones (keeping their permission bits; a link's file is replaced,
   // not the link), links moved as they are. All or nothing: when one entry cannot be placed,
-  // everything placed so far is put back and the result is false.
+  // everything placed so far is put back and the result is false. The moves are journaled, so
+  // that a run stopped among them is put back at the next start. False, with nothing moved,
+  // while an earlier archive could not be put back yet.
   bool Apply();
   // After an Apply that succeeded: the files it put in place, relative to the destination.
   const std::vector<std::filesystem::path>& Placed() const { return placed_; }
@@ -118,11 +123,22 @@ class StagingFolder {
   std::vector<std::filesystem::path> placed_;
   std::filesystem::path destination_;
   std::filesystem::path root_;
+  std::filesystem::path journal_;
   std::filesystem::path entries_;
   std::filesystem::path setAside_;
+  // An earlier archive's journal is still waiting to be put back: the staging folder is its.
+  bool held_ = false;
 };
 
-// Removes a staging folder that a run stopped before its end left in `destination`.
-void RemoveStagingFolder(const std::filesystem::path& destination);
+// Puts back what an archive applied by a stopped run had moved into place (as its journal in
+// the staging folder records), then removes the staging folder that run left in `destination`.
+// False, leaving the staging folder as it is for a later start, when something could not be put
+// back.
+bool RemoveStagingFolder(const std::filesystem::path& destination);
+
+// Tests only: called after every change Apply makes to the destination, with the number of
+// changes made so far (0 once the journal is written, before the first), so that a test can
+// stop the process at each. An empty function: none.
+void SetStagingChangeHookForTesting(std::function<void(int changesMade)> hook);
 
 }  // namespace os
