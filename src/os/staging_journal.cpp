@@ -105,7 +105,8 @@ bool WriteStagingJournal(const fs::path& journal, const StagingPlaces& places,
     OutputFile file = OutputFile::CreateNew(partial);
     if (!file.IsOpen()) return false;
     file.Write(text.data(), text.size());
-    file.Close();
+    // On the disk before the first move, which a power cut may otherwise keep without it.
+    file.CloseDurably();
   } catch (const FileError&) {
     RemoveFile(partial);
     return false;
