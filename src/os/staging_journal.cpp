@@ -156,8 +156,14 @@ bool RollBackSteps(const fs::path& setAside, const std::vector<StagingStep>& ste
       const fs::path kept = KeptOldContent(setAside, index);
       if (!Exists(kept)) continue;  // never set aside, or already back
       // Stopped between keeping the second name and the move: the old content is in place.
+      // Windows removes a read-only name only once the file's read-only attribute is off, and
+      // the attribute belongs to the file, whatever its name: it is given back.
       if (fs::equivalent(kept, step.to, error)) {
+        const fs::perms before = fs::status(step.to, error).permissions();
         RemoveFile(kept);
+        if (!error && fs::status(step.to, error).permissions() != before) {
+          fs::permissions(step.to, before, error);
+        }
         continue;
       }
       const auto aside = [&] { return FreeNameIn(setAside, index); };

@@ -1,9 +1,6 @@
-// An archive's entries moved into place by a process killed after any one of its changes: the
-// next start puts the game folder back exactly as it was before the archive.
+// An archive's entries moved into place by a run stopped after any one of its changes: the next
+// start puts the game folder back exactly as it was before the archive.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -28,7 +25,7 @@ using Tree = std::map<std::string, std::pair<std::string, unsigned>>;
 Tree TreeOf(const fs::path& folder) {
   Tree tree;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = entry.path().lexically_relative(folder).string();
+    const std::string name = entry.path().lexically_relative(folder).generic_string();
     const fs::file_status status = entry.symlink_status();
     std::string content = fs::is_symlink(status)     ? "-> " + fs::read_symlink(entry).string()
                           : fs::is_directory(status) ? "<folder>"
@@ -38,15 +35,23 @@ Tree TreeOf(const fs::path& folder) {
   return tree;
 }
 
+// Links are left to POSIX: a Windows game folder holds none.
+#ifdef _WIN32
+constexpr bool kLinks = false;
+#else
+constexpr bool kLinks = true;
+#endif
+
 // The game as the player has it: files the archive replaces (one of them read-only, one reached
 // through a link), one it leaves, a folder it adds to.
 void MakeGame(const fs::path& game) {
   WriteFileBytes(game / "game.exe", "old game");
   WriteFileBytes(game / "data/maps/a.map", "old map");
-  fs::permissions(game / "data/maps/a.map", fs::perms(0444));
+  fs::permissions(game / "data/maps/a.map",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   WriteFileBytes(game / "data/keep.txt", "player's notes");
   WriteFileBytes(game / "real/sound.pak", "old sound");
-  fs::create_symlink("real/sound.pak", game / "sound.pak");
+  if (kLinks) fs::create_symlink("real/sound.pak", game / "sound.pak");
 }
 
 // What the archive unpacked: replacements, new files in old and new folders, a new link.
@@ -54,64 +59,64 @@ void Unpack(const fs::path& entries) {
   WriteFileBytes(entries / "game.exe", "new game");
   WriteFileBytes(entries / "data/maps/a.map", "new map");
   WriteFileBytes(entries / "data/maps/b.map", "added map");
-  WriteFileBytes(entries / "sound.pak", "new sound");
+  WriteFileBytes(entries / (kLinks ? "sound.pak" : "real/sound.pak"), "new sound");
   WriteFileBytes(entries / "mods/extra/one.dat", "added one");
-  fs::create_symlink("one.dat", entries / "mods/extra/latest");
+  if (kLinks) fs::create_symlink("one.dat", entries / "mods/extra/latest");
 }
 
-constexpr int kApplied = 3;  // the child's exit status once Apply returned true
+// Thrown from inside Apply, it ends the run there as a kill would: nothing is undone, and the
+// staging folder keeps its journal.
+struct Stopped {};
 
-// Applies the archive in a child process that ends, as if killed, right after change number
-// `stopAt` (-1: never). Returns the child's exit status: kApplied when it got to the end.
-int ApplyStoppedAt(const fs::path& game, int stopAt) {
-  const pid_t child = fork();
-  if (child == 0) {
-    test_support::TestSeam stop(os::SetStagingChangeHookForTesting, [stopAt](int changes) {
-      if (changes == stopAt) _exit(0);
-    });
-    bool applied = false;
-    {
-      os::StagingFolder staging(game);
-      Unpack(staging.Entries());
-      applied = staging.Apply();
-    }
-    _exit(applied ? kApplied : 1);
+constexpr int kNever = -1;
+
+// Applies the archive, the run stopped right after change number `stopAt` (kNever: not).
+// True when Apply got to its end and put the archive in place.
+bool ApplyStoppedAt(const fs::path& game, int stopAt) {
+  test_support::TestSeam stop(os::SetStagingChangeHookForTesting, [stopAt](int changes) {
+    if (changes == stopAt) throw Stopped();
+  });
+  try {
+    os::StagingFolder staging(game);
+    Unpack(staging.Entries());
+    return staging.Apply();
+  } catch (const Stopped&) {
+    return false;
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(StagingFolder, AKillAfterAnyChangeIsPutBackAtTheNextStart) {
   TempFolder before;
   MakeGame(before.path());
   const Tree old = TreeOf(before.path());
-  ASSERT_EQ(old.size(), 8u);  // four files, a link, three folders
+  ASSERT_EQ(old.size(), kLinks ? 8u : 7u);  // four files, a link, three folders
 
   int stopAt = 0;
   for (;; ++stopAt) {
     SCOPED_TRACE("stopped after change " + std::to_string(stopAt));
     TempFolder game;
     MakeGame(game.path());
-    const int status = ApplyStoppedAt(game.path(), stopAt);
-    if (status == kApplied) break;
-    ASSERT_EQ(status, 0);
+    if (ApplyStoppedAt(game.path(), stopAt)) break;
+    ASSERT_TRUE(fs::exists(game.path() / ".updater-unpack~/journal"));
     ASSERT_TRUE(os::RemoveStagingFolder(game.path()));
     EXPECT_EQ(TreeOf(game.path()), old);
   }
   // Every change was a place to stop: made folders, second names kept, files moved in.
-  EXPECT_GE(stopAt, 8);
+  EXPECT_GE(stopAt, kLinks ? 10 : 8);
 
   // Run to its end, the archive is in place whole and stays so at the next start.
   TempFolder game;
   MakeGame(game.path());
-  ASSERT_EQ(ApplyStoppedAt(game.path(), -1), kApplied);
+  ASSERT_TRUE(ApplyStoppedAt(game.path(), kNever));
   const Tree applied = TreeOf(game.path());
   EXPECT_EQ(applied.at("game.exe").first, "new game");
   EXPECT_EQ(applied.at("real/sound.pak").first, "new sound");
-  EXPECT_EQ(applied.at("sound.pak").first, "-> real/sound.pak");
-  EXPECT_EQ(applied.at("data/maps/a.map"), std::make_pair(std::string("new map"), 0444u));
-  EXPECT_EQ(applied.at("mods/extra/latest").first, "-> one.dat");
+  EXPECT_EQ(applied.at("data/maps/a.map").first, "new map");
+  EXPECT_EQ(applied.at("data/maps/a.map").second, old.at("data/maps/a.map").second);
+  if (kLinks) {
+    EXPECT_EQ(applied.at("sound.pak").first, "-> real/sound.pak");
+    EXPECT_EQ(applied.at("mods/extra/latest").first, "-> one.dat");
+  }
   ASSERT_TRUE(os::RemoveStagingFolder(game.path()));
   EXPECT_EQ(TreeOf(game.path()), applied);
 }
@@ -120,7 +125,7 @@ TEST(StagingFolder, AGameFolderMovedBetweenTheRunsIsPutBackWhereItIsNow) {
   TempFolder place;
   MakeGame(place.path() / "game");
   const Tree old = TreeOf(place.path() / "game");
-  ASSERT_EQ(ApplyStoppedAt(place.path() / "game", 6), 0);  // halfway
+  ASSERT_FALSE(ApplyStoppedAt(place.path() / "game", 6));  // halfway
   fs::rename(place.path() / "game", place.path() / "moved");
   ASSERT_TRUE(os::RemoveStagingFolder(place.path() / "moved"));
   EXPECT_EQ(TreeOf(place.path() / "moved"), old);
@@ -134,7 +139,7 @@ TEST(StagingFolder, WhatCannotBePutBackYetWaitsAndHoldsLaterArchives) {
   // something the old one cannot be moved over takes its name.
   for (int stopAt = 0; ReadFileBytes(game.path() / "game.exe") != "new game"; ++stopAt) {
     ASSERT_TRUE(os::RemoveStagingFolder(game.path()));
-    ASSERT_EQ(ApplyStoppedAt(game.path(), stopAt), 0);
+    ASSERT_FALSE(ApplyStoppedAt(game.path(), stopAt));
   }
   fs::remove(game.path() / "game.exe");
   WriteFileBytes(game.path() / "game.exe/in-the-way", "");
