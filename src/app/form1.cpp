@@ -97,8 +97,9 @@ void TForm1::FormCreate(ui::TObject*) {
     OnProgramException(sender, e);
   };
   Extractor = std::make_unique<TUnRarArchive>();
-  // What a run that was stopped before its end (a crash, a power cut) left: the folder an
-  // archive was being unpacked in, and old files set aside while they were in use.
+  // What a run that was stopped before its end (a crash, a power cut) left: an archive half
+  // moved into place, which is taken back out, the folder it was unpacked in, and old files set
+  // aside while they were in use.
   os::RemoveStagingFolder(os::ExecutableFolder());
   if (os::FileExists(texts::kUpdateListPath)) {
     try {
