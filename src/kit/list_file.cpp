@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 #include "app/list_renewal.h"
 #include "kit/name_rules.h"
@@ -10,6 +11,13 @@
 namespace kit {
 
 std::string ReadListFile(const std::filesystem::path& path) {
+  // A FIFO, a device or a folder given by mistake is refused rather than read: a FIFO would
+  // wait for a writer that never comes.
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!error && !std::filesystem::is_regular_file(status)) {
+    throw std::runtime_error(PathToUtf8(path) + " is not a file");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + PathToUtf8(path));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -10,7 +10,8 @@
 
 namespace kit {
 
-// The whole file; throws std::runtime_error when it exists but cannot be read.
+// The whole file; throws std::runtime_error when it exists but cannot be read, or is no
+// regular file (a FIFO, a device, a folder).
 std::string ReadListFile(const std::filesystem::path& path);
 
 // The highest version among the entries of a list's text, or nothing when it has none.

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kit/check_report.h"
+#include "kit/list_file.h"
 #include "kit/list_review.h"
 #include "kit/log_command.h"
 #include "kit/name_rules.h"
 #include "kit/options.h"
 #include "kit/progress_bar.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -62,6 +69,28 @@ TEST(ListReviewTest, FindsWhatTheUpdaterWillDoUnexpectedly) {
     EXPECT_NE(Review(c.text, c.line).find(c.expected), std::string::npos)
         << c.what << ": " << Review(c.text, c.line);
   }
+}
+
+// A list given by mistake as something that is no file is refused at once, never waited on.
+TEST(ListFileTest, OnlyARegularFileIsRead) {
+  test_support::TempFolder folder;
+  folder.Write("list.txt", "1,a,b\r\n");
+  EXPECT_EQ(kit::ReadListFile(folder.path() / "list.txt"), "1,a,b\r\n");
+  std::vector<std::filesystem::path> notFiles = {folder.path()};
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+  notFiles.push_back(folder.path() / "fifo");  // a plain open would wait for a writer
+  notFiles.push_back("/dev/null");
+#endif
+  for (const std::filesystem::path& path : notFiles) {
+    try {
+      kit::ReadListFile(path);
+      ADD_FAILURE() << path << " was read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("is not a file"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(kit::ReadListFile(folder.path() / "missing.txt"), std::runtime_error);
 }
 
 TEST(NameRulesTest, ArchiveNamesAndNamesThatLeaveTheGameFolder) {
