@@ -1,5 +1,7 @@
 // The parts of file access that are the same on every platform.
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "os/files.h"
@@ -45,6 +47,11 @@ std::string ExtractFilePath(const std::string& path) {
     }
   }
   return path.substr(0, end);
+}
+
+bool NameTaken(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
 }  // namespace os

@@ -32,6 +32,9 @@ bool LinkAnotherName(const std::filesystem::path& existing, const std::filesyste
 // and system attributes on Windows.
 void CopyPermissions(const std::filesystem::path& model, const std::filesystem::path& file);
 
+// Whether anything has the name: a file, a folder, or a link, wherever it leads.
+bool NameTaken(const std::filesystem::path& path);
+
 // Removes a file or link, read-only or not; false when it stays (on Windows, while in use).
 bool RemoveFile(const std::filesystem::path& path);
 

@@ -32,11 +32,6 @@ fs::path WithEnding(const fs::path& path, const char* ending, int number) {
   return SiblingName(path, ending, number);
 }
 
-bool Exists(const fs::path& path) {
-  std::error_code ignored;
-  return fs::exists(fs::symlink_status(path, ignored));
-}
-
 bool IsRealFolder(const fs::path& path) {
   std::error_code ignored;
   return fs::is_directory(fs::symlink_status(path, ignored));
@@ -46,7 +41,7 @@ bool IsRealFolder(const fs::path& path) {
 fs::path FreeName(const fs::path& path, const char* ending) {
   for (int number = 0; number < kNamesToTry; ++number) {
     const fs::path name = WithEnding(path, ending, number);
-    if (!Exists(name) || (!IsRealFolder(name) && RemoveFile(name))) return name;
+    if (!NameTaken(name) || (!IsRealFolder(name) && RemoveFile(name))) return name;
   }
   return fs::path();
 }
@@ -415,7 +410,7 @@ StagingFolder::StagingFolder(fs::path destination)
   if (held_) return;
   // Old contents still in use (on Windows) keep the first folder's name until the next start.
   setAside_ = root_ / "old";
-  for (int number = 1; number < kNamesToTry && Exists(setAside_); ++number) {
+  for (int number = 1; number < kNamesToTry && NameTaken(setAside_); ++number) {
     setAside_ = root_ / ("old" + std::to_string(number));
   }
   fs::create_directories(setAside_, ignored);
@@ -428,7 +423,7 @@ StagingFolder::~StagingFolder() {
   }
   // After a failed Apply that could not put everything back, the journal stays for the next
   // start, and the old contents with it.
-  if (Exists(journal_)) return;
+  if (NameTaken(journal_)) return;
   RemoveTree(root_);
 }
 

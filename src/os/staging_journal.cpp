@@ -8,6 +8,7 @@
 
 #include "os/files.h"
 #include "os/files_platform.h"
+#include "os/sibling_names.h"
 
 namespace os {
 
@@ -22,11 +23,6 @@ const char kJournalHeading[] = "updater unpack journal 1\n";
 constexpr char kMakeFolder = 'D';
 constexpr char kReplace = 'K';  // something had the name: its old content was kept aside
 constexpr char kAdd = 'N';      // nothing had the name
-
-bool Exists(const fs::path& path) {
-  std::error_code ignored;
-  return fs::exists(fs::symlink_status(path, ignored));
-}
 
 // A path as recorded: below `folder` where it lies there, whole otherwise (a link's file may lie
 // anywhere). The path's own units, in their own width: the journal is read on the system that
@@ -60,12 +56,15 @@ bool ReadPath(const std::string& in, std::size_t& at, const fs::path& folder, fs
   return true;
 }
 
-// A free name in the folder old contents are kept in, for a file in use that must make way.
+// A free name in the folder old contents are kept in, for a file in use that must make way
+// (the last one tried when none is free: the move then fails, and a later start tries again).
 fs::path FreeNameIn(const fs::path& folder, std::size_t index) {
-  for (int number = 0;; ++number) {
-    fs::path name = folder / (std::to_string(index) + "-back-" + std::to_string(number));
-    if (!Exists(name) || number > 100) return name;
+  fs::path name;
+  for (int number = 0; number < kNamesToTry; ++number) {
+    name = folder / (std::to_string(index) + "-back-" + std::to_string(number));
+    if (!NameTaken(name)) break;
   }
+  return name;
 }
 
 }  // namespace
@@ -154,7 +153,7 @@ bool RollBackSteps(const fs::path& setAside, const std::vector<StagingStep>& ste
       fs::remove(step.to, error);
     } else if (step.exists) {
       const fs::path kept = KeptOldContent(setAside, index);
-      if (!Exists(kept)) continue;  // never set aside, or already back
+      if (!NameTaken(kept)) continue;  // never set aside, or already back
       // Stopped between keeping the second name and the move: the old content is in place.
       // Windows removes a read-only name only once the file's read-only attribute is off, and
       // the attribute belongs to the file, whatever its name: it is given back.
@@ -168,7 +167,7 @@ bool RollBackSteps(const fs::path& setAside, const std::vector<StagingStep>& ste
       }
       const auto aside = [&] { return FreeNameIn(setAside, index); };
       if (!MoveOver(kept, step.to, aside, error)) whole = false;
-    } else if (!Exists(step.from) && Exists(step.to)) {
+    } else if (!NameTaken(step.from) && NameTaken(step.to)) {
       // Moved in where nothing was: it goes.
       if (!RemoveFile(step.to)) whole = false;
     }
