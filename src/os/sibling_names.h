@@ -19,6 +19,9 @@ inline constexpr std::size_t kLongestEntryName = 255;
 // The endings, each followed by a number from 1 to 9 when the plain one is taken.
 inline constexpr char kReceiveEnding[] = ".updater-receive~";
 inline constexpr char kSetAsideEnding[] = ".updater-old~";
+// Something of the wrong kind found at one of our own names (a folder where the part should be,
+// say), moved out of the way rather than deleted: it may hold what someone wants.
+inline constexpr char kMovedAsideEnding[] = ".updater-moved~";
 // A kept part: ".<tag>" and this ending, the tag naming the content the part belongs to.
 inline constexpr char kPartEnding[] = ".updater-part~";
 inline constexpr std::size_t kPartTagLength = 16;

@@ -1,0 +1,162 @@
+#include <string>
+#include <utility>
+
+#include "os/long_path_win.h"
+#include "os/own_names.h"
+#include "os/own_names_platform.h"
+#include "os/windows_win.h"
+#include "util/gbk.h"
+
+namespace os {
+
+OwnHandle::~OwnHandle() {
+  if (handle_ != kNone) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+namespace {
+
+std::string Reason(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = length && text ? std::wstring(text, length) : std::wstring();
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  if (message.empty()) return "system error " + std::to_string(error);
+  return util::WideToGbk(message);
+}
+
+bool RightKind(DWORD attributes, DWORD links, OwnKind kind) {
+  // A reparse point (a symbolic link, a junction) is never followed, so never right.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+  if (kind == OwnKind::Folder) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // A second name would make whatever is written here land in a file elsewhere too.
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && links == 1;
+}
+
+}  // namespace
+
+OwnOpening OpenOwnName(const std::filesystem::path& path, OwnKind kind, OwnAccess access) {
+  OwnOpening opening;
+  if (kind == OwnKind::Folder && access != OwnAccess::Look) {
+    opening.reason = "a folder is only looked at";
+    return opening;
+  }
+  DWORD rights = GENERIC_READ;
+  DWORD share = FILE_SHARE_READ;
+  DWORD disposition = OPEN_EXISTING;
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never what it leads to.
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  switch (access) {
+    case OwnAccess::Read:
+      break;
+    case OwnAccess::Hold:
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+      break;
+    case OwnAccess::Look:
+      rights = FILE_READ_ATTRIBUTES;
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+      flags |= FILE_FLAG_BACKUP_SEMANTICS;  // the only way a folder opens
+      break;
+    case OwnAccess::Append:
+    case OwnAccess::Write:
+      // Never CREATE_ALWAYS: that would empty whatever a second name shares before its kind
+      // is known.
+      rights = GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      break;
+  }
+  const std::wstring name = LongPathForm(path.native());
+  HANDLE file = CreateFileW(name.c_str(), rights, share, nullptr, disposition, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      opening.found = OwnFound::Missing;
+      return opening;
+    }
+    // A folder opened as a file answers "access denied".
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !RightKind(attributes, 1, kind)) {
+      opening.found = OwnFound::Wrong;
+      return opening;
+    }
+    opening.reason = Reason(error);
+    return opening;
+  }
+  OwnHandle handle(reinterpret_cast<std::intptr_t>(file));
+  // A pipe, a console or another device is no file of ours.
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    opening.found = OwnFound::Wrong;
+    return opening;
+  }
+  if (!GetFileInformationByHandle(file, &information)) {
+    opening.reason = Reason(GetLastError());
+    return opening;
+  }
+  if (!RightKind(information.dwFileAttributes, information.nNumberOfLinks, kind)) {
+    opening.found = OwnFound::Wrong;
+    return opening;
+  }
+  LARGE_INTEGER start{};
+  if (access == OwnAccess::Write &&
+      (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file))) {
+    opening.reason = Reason(GetLastError());
+    return opening;
+  }
+  if (access == OwnAccess::Append && !SetFilePointerEx(file, start, nullptr, FILE_END)) {
+    opening.reason = Reason(GetLastError());
+    return opening;
+  }
+  opening.found = OwnFound::Right;
+  opening.handle = std::move(handle);
+  return opening;
+}
+
+OwnNameClass ClassifyOwnName(const std::filesystem::path& path, OwnKind kind) {
+  const std::wstring name = LongPathForm(path.native());
+  const DWORD attributes = GetFileAttributesW(name.c_str());  // of a link itself
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OwnNameClass::Missing
+                                                                          : OwnNameClass::Unknown;
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return OwnNameClass::Removable;
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder) return kind == OwnKind::Folder ? OwnNameClass::Right : OwnNameClass::Keepable;
+  DWORD links = 1;
+  HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+      links = 0;
+    } else if (GetFileInformationByHandle(file, &information)) {
+      links = information.nNumberOfLinks;
+    }
+    CloseHandle(file);
+  }
+  if (links != 1) return OwnNameClass::Removable;
+  return kind == OwnKind::File ? OwnNameClass::Right : OwnNameClass::Keepable;
+}
+
+bool RemoveOwnName(const std::filesystem::path& path) {
+  const std::wstring name = LongPathForm(path.native());
+  if (DeleteFileW(name.c_str()) || RemoveDirectoryW(name.c_str())) return true;
+  // A read-only name: the attribute goes first.
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (DeleteFileW(name.c_str()) || RemoveDirectoryW(name.c_str())) return true;
+  SetFileAttributesW(name.c_str(), attributes);
+  return false;
+}
+
+}  // namespace os
