@@ -14,6 +14,7 @@
 #include "app/update_list.h"
 #include "app/update_settings.h"
 #include "os/files.h"
+#include "os/own_names.h"
 #include "os/replacement.h"
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
@@ -121,7 +122,10 @@ void TForm1::FormCreate(ui::TObject*) {
 }
 
 void TForm1::ReadUpdateList() {
-  runningList_ = os::ReadSharedFile(texts::kUpdateListPath, app::kMaxListBytes);
+  // Never waited on: a FIFO, a folder or a link at the list's name is refused as unreadable.
+  runningList_ =
+      os::ReadOwnFile(os::PlatformPath(texts::kUpdateListPath), os::OwnKind::ReadOnlyFile,
+                      app::kMaxListBytes, texts::kUpdateListPath);
   AddListLines(runningList_);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "os/files.h"
+#include "os/own_names.h"
 #include "os/sha256.h"
 #include "os/sibling_names.h"
 
@@ -229,17 +230,19 @@ void VerifiedRecord::KeepOnly(std::vector<std::string_view> names) {
 }
 
 VerifiedRecord LoadRecord(const std::string& path) {
-  if (!os::IsPlainFile(path)) return {};
   try {
-    return VerifiedRecord::Parse(os::ReadSharedFile(path, kLongestRecord));
+    // A link, a second name, a FIFO or a folder is refused, without waiting: no record.
+    return VerifiedRecord::Parse(
+        os::ReadOwnFile(os::PlatformPath(path), os::OwnKind::File, kLongestRecord, path));
   } catch (...) {
     return {};
   }
 }
 
 void SaveRecord(const std::string& path, const VerifiedRecord& record) {
-  // The replacement writes through a link to the file it names; the record is ours alone.
-  if (!os::IsPlainFile(path) && !os::DirectoryExists(path)) os::DeleteFile(path);
+  // The replacement writes through a link to the file it names; the record is ours alone, and
+  // whatever else has its name goes first.
+  os::ClearWrongOwnName(os::PlatformPath(path), os::OwnKind::File);
   os::WriteWholeFile(path, record.Text(os::FileClockNow()));
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include "os/file_lock.h"
 #include "os/files.h"
+#include "os/own_names.h"
 
 namespace os {
 
@@ -14,16 +15,15 @@ FileLock FileLock::TryTake(const std::string& path) {
 
 FileLock FileLock::TryTakeNative(const std::filesystem::path& path) {
   FileLock lock;
-  // Close-on-exec: the game the updater starts must not keep the lock for its whole life.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return lock;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK) lock.state_ = State::Busy;
+  // Close-on-exec: the game the updater starts must not keep the lock for its whole life. A
+  // FIFO or a link at the name is no file to lock, and its open never waits.
+  OwnOpening opening = OpenOwnName(path, OwnKind::ReadOnlyFile, OwnAccess::Hold);
+  if (opening.found != OwnFound::Right) return lock;
+  if (flock(static_cast<int>(opening.handle.get()), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) lock.state_ = State::Busy;
     return lock;
   }
-  lock.handle_ = fd;
+  lock.handle_ = opening.handle.Release();
   lock.state_ = State::Held;
   return lock;
 }

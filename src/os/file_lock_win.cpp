@@ -1,5 +1,5 @@
 #include "os/file_lock.h"
-#include "os/long_path_win.h"
+#include "os/own_names.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
 
@@ -20,19 +20,18 @@ FileLock FileLock::TryTake(const std::string& path) {
 FileLock FileLock::TryTakeNative(const std::filesystem::path& path) {
   FileLock lock;
   // The handle shares everything: others may still read, write or replace the file.
-  HANDLE file = CreateFileW(LongPathForm(path.native()).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return lock;
+  // A link or a pipe at the name is no file to lock.
+  OwnOpening opening = OpenOwnName(path, OwnKind::ReadOnlyFile, OwnAccess::Hold);
+  if (opening.found != OwnFound::Right) return lock;
+  HANDLE file = reinterpret_cast<HANDLE>(opening.handle.get());
   OVERLAPPED where = {};
   where.OffsetHigh = kLockOffsetHigh;
   if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
     const DWORD error = GetLastError();
-    CloseHandle(file);
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) lock.state_ = State::Busy;
     return lock;
   }
-  lock.handle_ = reinterpret_cast<std::intptr_t>(file);
+  lock.handle_ = opening.handle.Release();
   lock.state_ = State::Held;
   return lock;
 }

@@ -78,8 +78,9 @@ class OutputFile {
   // owner when the name is taken; throws FileError for any other failure.
   // Its failure names `shownAs` (GBK) when given.
   static OutputFile CreateNew(const std::filesystem::path& path, const std::string& shownAs = {});
-  // Opens a file for writing at its end, making it when missing; a link of that name is not
-  // followed. Throws FileError.
+  // Opens a file of ours for writing at its end, making it when missing. Whatever else has the
+  // name (a link, a second name of a file elsewhere, a FIFO, a folder) is never written through
+  // nor waited on: it is cleared away first (own_names.h). Throws FileError.
   static OutputFile OpenForAppend(const std::filesystem::path& path);
   ~OutputFile();
   OutputFile(OutputFile&& other) noexcept;

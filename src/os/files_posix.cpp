@@ -10,6 +10,7 @@
 
 #include "os/files.h"
 #include "os/files_platform.h"
+#include "os/own_names.h"
 #include "util/gbk.h"
 
 namespace os {
@@ -189,8 +190,12 @@ OutputFile OutputFile::CreateNew(const std::filesystem::path& path, const std::s
 }
 
 OutputFile OutputFile::OpenForAppend(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) Fail("Cannot open file", path.string(), errno);
+  OwnOpening opening = OpenOwnNameClearing(path, OwnKind::File, OwnAccess::Append);
+  if (opening.found != OwnFound::Right) {
+    throw FileError("Cannot open file \"" + path.string() + "\": " +
+                    (opening.reason.empty() ? "something else has the name" : opening.reason));
+  }
+  const int fd = static_cast<int>(opening.handle.Release());
   OutputFile file;
   file.handle_ = fdopen(fd, "ab");
   if (!file.handle_) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "os/long_path_win.h"
+#include "os/own_names.h"
 #include "os/short_path_win.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
@@ -172,19 +173,13 @@ OutputFile OutputFile::CreateNew(const std::filesystem::path& path, const std::s
 }
 
 OutputFile OutputFile::OpenForAppend(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    Fail("Cannot open file", util::WideToGbk(path.native()), GetLastError());
-  }
-  LARGE_INTEGER end{};
-  if (!SetFilePointerEx(file, end, nullptr, FILE_END)) {
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    Fail("Cannot open file", util::WideToGbk(path.native()), error);
+  OwnOpening opening = OpenOwnNameClearing(path, OwnKind::File, OwnAccess::Append);
+  if (opening.found != OwnFound::Right) {
+    throw FileError("Cannot open file \"" + util::WideToGbk(path.native()) + "\": " +
+                    (opening.reason.empty() ? "something else has the name" : opening.reason));
   }
   OutputFile opened;
-  opened.handle_ = file;
+  opened.handle_ = reinterpret_cast<HANDLE>(opening.handle.Release());
   return opened;
 }
 

@@ -4,16 +4,18 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "os/files.h"
 
 namespace os {
 
 // The log at `path` (GBK, as the program holds paths), held open from its first line on, so
 // that a line costs one write and not a look-up, an open and a close as well. Each line is
-// written through at once: a kill loses nothing written. The folder must exist.
+// written through at once: a kill loses nothing written. The folder must exist. A link, a
+// second name of another file, a FIFO or a folder at the log's name is never written through
+// nor waited on: it is cleared away and the log begins anew.
 class BoundedLog {
  public:
   BoundedLog(std::string path, std::uintmax_t limit);
@@ -28,8 +30,8 @@ class BoundedLog {
  private:
   std::string path_;
   std::uintmax_t limit_;
-  std::unique_ptr<std::ofstream> out_;  // open from the first line written
-  std::uintmax_t size_ = 0;             // the file's bytes, as far as this log wrote them
+  OutputFile out_;           // open from the first line written
+  std::uintmax_t size_ = 0;  // the file's bytes, as far as this log wrote them
 };
 
 // One line appended to the log at `path`, which is open only while the line is written.

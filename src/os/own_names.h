@@ -6,14 +6,16 @@
 // another kind is cleared away, and the run goes on: it is never a reason to stop a start.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace os {
 
-// What an own name should be: a regular file with no other name, or a real folder.
-enum class OwnKind { File, Folder };
+// What an own name should be: a regular file with no other name, or a real folder. A file that
+// is only ever read (the update list) may have other names: reading through one harms nothing.
+enum class OwnKind { File, ReadOnlyFile, Folder };
 
 // What an own file is opened for. Neither ever follows a link, waits for a writer or reader,
 // or changes a byte of what turns out to be of another kind.
@@ -73,6 +75,12 @@ bool ClearWrongOwnName(const std::filesystem::path& path, OwnKind kind);
 
 // OpenOwnName, clearing a wrong kind away (ClearWrongOwnName) and trying once more.
 OwnOpening OpenOwnNameClearing(const std::filesystem::path& path, OwnKind kind, OwnAccess access);
+
+// The whole of the own file at `path` (native) of `kind`, read while nobody else may write it
+// (on Windows). Throws FileError, naming `shownAs` (GBK): when it is missing, of another kind
+// (without waiting for a FIFO), larger than `maxBytes`, or unreadable.
+std::string ReadOwnFile(const std::filesystem::path& path, OwnKind kind, std::size_t maxBytes,
+                        const std::string& shownAs);
 
 // What has the name, without opening it: Right, Missing, Wrong or Failed as above.
 OwnFound LookAtOwnName(const std::filesystem::path& path, OwnKind kind);

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "os/files.h"
 #include "os/own_names.h"
 #include "os/own_names_platform.h"
 
@@ -19,6 +21,7 @@ namespace {
 
 bool RightKind(const struct stat& info, OwnKind kind) {
   if (kind == OwnKind::Folder) return S_ISDIR(info.st_mode);
+  if (kind == OwnKind::ReadOnlyFile) return S_ISREG(info.st_mode);
   // A second name would make whatever is written here land in a file elsewhere too.
   return S_ISREG(info.st_mode) && info.st_nlink == 1;
 }
@@ -79,6 +82,38 @@ OwnOpening OpenOwnName(const std::filesystem::path& path, OwnKind kind, OwnAcces
   opening.found = OwnFound::Right;
   opening.handle = std::move(handle);
   return opening;
+}
+
+std::string ReadOwnFile(const std::filesystem::path& path, OwnKind kind, std::size_t maxBytes,
+                        const std::string& shownAs) {
+  const OwnOpening opening = OpenOwnName(path, kind, OwnAccess::Read);
+  const auto fail = [&](const std::string& what, int error) {
+    throw FileError(what + " \"" + shownAs + "\": " + std::strerror(error));
+  };
+  if (opening.found == OwnFound::Missing) fail("Cannot open file", ENOENT);
+  if (opening.found == OwnFound::Wrong) fail("Not a regular file", EINVAL);
+  if (opening.found != OwnFound::Right) {
+    throw FileError("Cannot open file \"" + shownAs + "\": " + opening.reason);
+  }
+  const int fd = static_cast<int>(opening.handle.get());
+  struct stat info {};
+  std::string bytes;
+  // Room for the whole file at once: a long list would otherwise be copied as it grows.
+  if (fstat(fd, &info) == 0) {
+    bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), maxBytes));
+  }
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail("Cannot read file", errno);
+    }
+    if (static_cast<std::size_t>(got) > maxBytes - bytes.size()) fail("Cannot read file", EFBIG);
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
 }
 
 OwnNameClass ClassifyOwnName(const std::filesystem::path& path, OwnKind kind) {

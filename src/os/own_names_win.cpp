@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
+#include "os/files.h"
 #include "os/long_path_win.h"
 #include "os/own_names.h"
 #include "os/own_names_platform.h"
@@ -34,6 +37,7 @@ bool RightKind(DWORD attributes, DWORD links, OwnKind kind) {
   // A reparse point (a symbolic link, a junction) is never followed, so never right.
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
   if (kind == OwnKind::Folder) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (kind == OwnKind::ReadOnlyFile) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   // A second name would make whatever is written here land in a file elsewhere too.
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && links == 1;
 }
@@ -117,6 +121,37 @@ OwnOpening OpenOwnName(const std::filesystem::path& path, OwnKind kind, OwnAcces
   return opening;
 }
 
+std::string ReadOwnFile(const std::filesystem::path& path, OwnKind kind, std::size_t maxBytes,
+                        const std::string& shownAs) {
+  const OwnOpening opening = OpenOwnName(path, kind, OwnAccess::Read);
+  const auto fail = [&](const std::string& what, DWORD error) {
+    throw FileError(what + " \"" + shownAs + "\": " + Reason(error));
+  };
+  if (opening.found == OwnFound::Missing) fail("Cannot open file", ERROR_FILE_NOT_FOUND);
+  if (opening.found == OwnFound::Wrong) fail("Not a regular file", ERROR_INVALID_FUNCTION);
+  if (opening.found != OwnFound::Right) {
+    throw FileError("Cannot open file \"" + shownAs + "\": " + opening.reason);
+  }
+  HANDLE file = reinterpret_cast<HANDLE>(opening.handle.get());
+  std::string bytes;
+  // Room for the whole file at once: a long list would otherwise be copied as it grows.
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size)) {
+    bytes.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(size.QuadPart), maxBytes)));
+  }
+  char buffer[65536];
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+      fail("Cannot read file", GetLastError());
+    if (got == 0) break;
+    if (got > maxBytes - bytes.size()) fail("Cannot read file", ERROR_FILE_TOO_LARGE);
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
 OwnNameClass ClassifyOwnName(const std::filesystem::path& path, OwnKind kind) {
   const std::wstring name = LongPathForm(path.native());
   const DWORD attributes = GetFileAttributesW(name.c_str());  // of a link itself
@@ -141,6 +176,8 @@ OwnNameClass ClassifyOwnName(const std::filesystem::path& path, OwnKind kind) {
     }
     CloseHandle(file);
   }
+  if (links == 0) return OwnNameClass::Removable;  // a device
+  if (kind == OwnKind::ReadOnlyFile) return OwnNameClass::Right;
   if (links != 1) return OwnNameClass::Removable;
   return kind == OwnKind::File ? OwnNameClass::Right : OwnNameClass::Keepable;
 }

@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "os/file_stamp.h"
+#include "os/sibling_names.h"
 #include "temp_folder.h"
 
 namespace {
@@ -139,7 +144,11 @@ TEST(VerifiedRecord, OnlyAPlainFileIsReadAndALinkIsReplacedNotFollowed) {
   EXPECT_TRUE(app::LoadRecord(folder / "missing.dat").Empty());
   fs::create_directory(folder.path() / "folder.dat");
   EXPECT_TRUE(app::LoadRecord(folder / "folder.dat").Empty());
-  EXPECT_THROW(app::SaveRecord(folder / "folder.dat", record), std::exception);
+  // A folder in the way is set aside, whole, and the record takes its name.
+  folder.Write("folder.dat/inside", "kept");
+  app::SaveRecord(folder / "folder.dat", record);
+  EXPECT_FALSE(app::LoadRecord(folder / "folder.dat").Empty());
+  EXPECT_EQ(folder.Read(std::string("folder.dat") + os::kMovedAsideEnding + "/inside"), "kept");
 
   app::SaveRecord(folder / "record.dat", record);
   EXPECT_FALSE(app::LoadRecord(folder / "record.dat").Empty());
@@ -151,6 +160,15 @@ TEST(VerifiedRecord, OnlyAPlainFileIsReadAndALinkIsReplacedNotFollowed) {
   app::SaveRecord(folder / "link.dat", record);
   EXPECT_EQ(folder.Read("elsewhere.txt"), "kept");
   EXPECT_FALSE(fs::is_symlink(folder.path() / "link.dat"));
+
+  // A second name of a file elsewhere is never read as the record, and a FIFO never waited on.
+  app::SaveRecord(folder / "elsewhere.txt", record);
+  fs::create_hard_link(folder.path() / "elsewhere.txt", folder.path() / "second.dat");
+  EXPECT_TRUE(app::LoadRecord(folder / "second.dat").Empty());
+  ASSERT_EQ(mkfifo((folder.path() / "fifo.dat").c_str(), 0600), 0);
+  EXPECT_TRUE(app::LoadRecord(folder / "fifo.dat").Empty());
+  app::SaveRecord(folder / "fifo.dat", record);
+  EXPECT_FALSE(app::LoadRecord(folder / "fifo.dat").Empty());
 #endif
 }
 
