@@ -217,17 +217,20 @@ bool TForm1::DownloadAndUnpack(const std::string& url, os::NameLookup local,
 
 bool TForm1::ArchiveStillInPlace(const std::string& localName, const util::Sha256Digest& sha256) {
   const auto* files = record_.AppliedArchive(localName, sha256);
-  if (!files) return false;
-  const std::filesystem::path destination = os::ExecutableFolder();
-  for (const app::VerifiedRecord::PlacedFile& file : *files) {
-    // The record keeps "/" between folders; a destination in the long form takes only "\\".
-    const std::filesystem::path path =
-        destination /
-        std::filesystem::path(std::u8string(file.path.begin(), file.path.end())).make_preferred();
-    const std::optional<os::FileStamp> stamp = os::StampOf(path);
-    if (!stamp || !record_.Unchanged(file.stamp, *stamp)) return false;
-  }
-  return true;
+  return files &&
+         record_.StillInPlace(
+             os::ExecutableFolder(), *files,
+             [this](const std::filesystem::path& path, const os::FileStamp& stamp,
+                    const util::Sha256Digest& digest) { return HoldsDigest(path, stamp, digest); });
+}
+
+bool TForm1::HoldsDigest(const std::filesystem::path& path, const os::FileStamp& stamp,
+                         const util::Sha256Digest& sha256) {
+  Label1->SetCaption(texts::kChecking);
+  os::Sha256Hasher hasher;
+  const std::optional<std::uint64_t> read = HashShowingProgress(path, hasher);
+  // A file that changed while it was read proves nothing.
+  return read && *read == stamp.size && os::StampOf(path) == stamp && hasher.Finish() == sha256;
 }
 
 bool TForm1::AlreadyCurrent(const std::string& localName, const util::Sha256Digest& sha256) {
@@ -485,6 +488,8 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
   Extractor->NativeDestinationFolder = os::ExecutableFolder();
   Extractor->ArchiveFile = localName;
   Extractor->SetMode(0);
+  // The record keeps what each entry placed, for the next start to read a file against.
+  Extractor->HashEntries = sha256.has_value();
   Extractor->OnProcessData = [this](TUnRarArchive& sender) { ExtractorProcessData(sender); };
   // The library's first complaint is the one support needs.
   Extractor->OnError = [this](TUnRarArchive&, const std::string& message, std::int32_t code) {
@@ -532,7 +537,8 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
           os::StampOf(Extractor->NativeDestinationFolder / relative);
       if (!stamp) continue;  // gone already: the next start applies the archive again
       const std::u8string path = relative.generic_u8string();
-      placed.push_back({std::string(path.begin(), path.end()), *stamp});
+      placed.push_back(
+          {std::string(path.begin(), path.end()), *stamp, Extractor->PlacedDigest(relative)});
     }
     if (placed.size() == Extractor->PlacedFiles().size()) {
       record_.RememberArchive(localName, *sha256, std::move(placed));

@@ -112,6 +112,9 @@ class TForm1 : public ui::TForm {
   // Whether the archive the record says was applied with the digest `sha256` still has every
   // file it put in place unchanged.
   bool ArchiveStillInPlace(const std::string& localName, const util::Sha256Digest& sha256);
+  // Whether the file at `path`, whose stamp is `stamp`, has the digest `sha256` by reading it.
+  bool HoldsDigest(const std::filesystem::path& path, const os::FileStamp& stamp,
+                   const util::Sha256Digest& sha256);
   void RemoveLeftoversOfEntries();
   void ReleaseEntriesAndExtractor();
   // False when the folder of the version file is missing; raises when the write fails.

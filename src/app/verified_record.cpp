@@ -118,9 +118,17 @@ VerifiedRecord VerifiedRecord::Parse(std::string_view bytes) {
       if (!digest) return {};
       archive = &record.archives_[std::string(line)];
       *archive = Archive{*digest, {}};
-    } else if (line.substr(0, 2) == "e " && archive &&
-               (line.remove_prefix(2), Words(line, 5, words))) {
+    } else if ((line.substr(0, 2) == "e " || line.substr(0, 2) == "d ") && archive) {
+      // "e": a placed file without its digest, as earlier versions wrote them; "d": with it.
+      const bool hashed = line[0] == 'd';
+      line.remove_prefix(2);
+      if (!Words(line, hashed ? 6 : 5, words)) return {};
       PlacedFile file;
+      if (hashed) {
+        file.digest = util::ParseSha256Field("sha256:" + std::string(words[0]));
+        if (!file.digest) return {};
+        words.erase(words.begin());
+      }
       const auto path = Unhex(line);
       if (!path || path->empty() || !ToNumber(words[0], file.stamp.size) ||
           !ToNumber(words[1], file.stamp.modified) || !ToNumber(words[2], file.stamp.changed) ||
@@ -155,9 +163,10 @@ std::string VerifiedRecord::Text(std::int64_t now) const {
   for (const auto& [name, archive] : archives_) {
     text += "a " + util::Sha256Hex(archive.digest) + " " + name + "\n";
     for (const PlacedFile& file : archive.files) {
-      text += "e " + std::to_string(file.stamp.size) + " " + std::to_string(file.stamp.modified) +
-              " " + std::to_string(file.stamp.changed) + " " + std::to_string(file.stamp.volume) +
-              " " + std::to_string(file.stamp.id) + " " + Hex(file.path) + "\n";
+      text += file.digest ? "d " + util::Sha256Hex(*file.digest) + " " : std::string("e ");
+      text += std::to_string(file.stamp.size) + " " + std::to_string(file.stamp.modified) + " " +
+              std::to_string(file.stamp.changed) + " " + std::to_string(file.stamp.volume) + " " +
+              std::to_string(file.stamp.id) + " " + Hex(file.path) + "\n";
     }
   }
   return text + std::string(kEnd) + DigestHex(text) + "\n";
@@ -170,11 +179,61 @@ std::optional<util::Sha256Digest> VerifiedRecord::Known(const std::string& name,
   return found->second.digest;
 }
 
-bool VerifiedRecord::Unchanged(const os::FileStamp& recorded, const os::FileStamp& now) const {
-  if (!savedAt_ || recorded != now) return false;
+VerifiedRecord::Standing VerifiedRecord::Compare(const os::FileStamp& recorded,
+                                                 const os::FileStamp& now) const {
+  if (!savedAt_ || recorded != now) return Standing::Changed;
   const std::int64_t trustedBefore = *savedAt_ - kRacyMarginSeconds * os::FileClockSecond();
   // Only the write time tells of a change of content; the change time moves with attributes.
-  return now.modified < trustedBefore;
+  return now.modified < trustedBefore ? Standing::Unchanged : Standing::Recent;
+}
+
+std::optional<util::Sha256Digest> VerifiedRecord::RecordedWithStamp(
+    const os::FileStamp& now) const {
+  if (!savedAt_) return std::nullopt;
+  if (!byId_) {
+    byId_.emplace();
+    for (const auto& [name, file] : files_) {
+      byId_->emplace(std::make_pair(file.stamp.volume, file.stamp.id), file);
+    }
+  }
+  const auto [first, last] = byId_->equal_range(std::make_pair(now.volume, now.id));
+  for (auto it = first; it != last; ++it) {
+    if (it->second.stamp == now) return it->second.digest;
+  }
+  return std::nullopt;
+}
+
+bool VerifiedRecord::StillInPlace(const std::filesystem::path& destination,
+                                  const std::vector<PlacedFile>& files,
+                                  const DigestReader& holds) const {
+  for (const PlacedFile& file : files) {
+    // The record keeps "/" between folders; a destination in the long form takes only "\\".
+    const std::filesystem::path path =
+        destination /
+        std::filesystem::path(std::u8string(file.path.begin(), file.path.end())).make_preferred();
+    const std::optional<os::FileStamp> stamp = os::StampOf(path);
+    if (!stamp) return false;
+    switch (Compare(file.stamp, *stamp)) {
+      case Standing::Unchanged:
+        continue;
+      case Standing::Recent:
+        // Written too close to the record for its stamp to tell (or dated ahead of the clock,
+        // as an archive packed on a clock ahead leaves its entries): its content tells.
+        if (file.digest && holds(path, *stamp, *file.digest)) continue;
+        return false;
+      case Standing::Changed:
+        break;
+    }
+    // Replaced since by another line of the list, which put its own content in place or found
+    // it there: the file is as the run left it, and the line that wrote it last decides. That
+    // line's record is held to the same rule.
+    const std::optional<util::Sha256Digest> other = RecordedWithStamp(*stamp);
+    if (!other) return false;
+    if (Compare(*stamp, *stamp) != Standing::Unchanged && !holds(path, *stamp, *other)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void VerifiedRecord::RememberArchive(const std::string& name, const util::Sha256Digest& digest,
@@ -192,9 +251,11 @@ const std::vector<VerifiedRecord::PlacedFile>* VerifiedRecord::AppliedArchive(
 void VerifiedRecord::Remember(const std::string& name, const os::FileStamp& stamp,
                               const util::Sha256Digest& digest) {
   files_[name] = File{stamp, digest};
+  byId_.reset();
 }
 
 bool VerifiedRecord::Forget(const std::string& name) {
+  byId_.reset();
   const bool held = files_.erase(name) + archives_.erase(name) > 0;
   return held;
 }
@@ -215,6 +276,7 @@ void VerifiedRecord::ForgetPart(const std::string& name) { parts_.erase(name); }
 void VerifiedRecord::KeepOnly(std::vector<std::string_view> names) {
   // Sorted once and searched, rather than copied into a set: a list may name 100 000 files.
   std::sort(names.begin(), names.end());
+  byId_.reset();
   const auto listed = [&](const std::string& name) {
     return std::binary_search(names.begin(), names.end(), std::string_view(name));
   };

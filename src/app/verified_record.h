@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,19 +45,41 @@ class VerifiedRecord {
   void ForgetPart(const std::string& name);
 
   // An archive applied whole: its digest, and the stamp each file it put in place had then
-  // (paths relative to the folder it was unpacked into, in UTF-8).
+  // (paths relative to the folder it was unpacked into, in UTF-8), with the file's digest as it
+  // was placed where it is known (records of earlier versions keep none).
   struct PlacedFile {
     std::string path;
     os::FileStamp stamp;
+    std::optional<util::Sha256Digest> digest;
   };
   void RememberArchive(const std::string& name, const util::Sha256Digest& digest,
                        std::vector<PlacedFile> files);
   // The files the archive at `name` put in place, when it was the content `digest` names.
   const std::vector<PlacedFile>* AppliedArchive(const std::string& name,
                                                 const util::Sha256Digest& digest) const;
-  // Whether a file whose recorded stamp is `recorded` and whose stamp is now `now` is taken as
-  // unchanged: the rule of Known.
-  bool Unchanged(const os::FileStamp& recorded, const os::FileStamp& now) const;
+  // How a file whose recorded stamp is `recorded` and whose stamp is now `now` stands: changed;
+  // unchanged, by the rule of Known; or with the recorded stamp but written too close to the
+  // record's saving (or after it: a clock ahead) for the stamp to tell, so that only its content
+  // can.
+  enum class Standing { Changed, Unchanged, Recent };
+  Standing Compare(const os::FileStamp& recorded, const os::FileStamp& now) const;
+  bool Unchanged(const os::FileStamp& recorded, const os::FileStamp& now) const {
+    return Compare(recorded, now) == Standing::Unchanged;
+  }
+  // The digest recorded for a listed file that has the stamp `now` (the same file, unchanged
+  // since, or recent), when there is one: a file another line put in place or checked.
+  std::optional<util::Sha256Digest> RecordedWithStamp(const os::FileStamp& now) const;
+
+  // Whether every file of `files` (as AppliedArchive gives them) still stands below
+  // `destination` as the updater left it: unchanged by the rule of Known, or, where the stamp
+  // is too young to tell, with the digest recorded as it was placed; or written over since by
+  // another listed line, as that line left it. `holds` reads a file against a digest (false
+  // also when it cannot be read, or changed meanwhile).
+  using DigestReader =
+      std::function<bool(const std::filesystem::path& path, const os::FileStamp& stamp,
+                         const util::Sha256Digest& sha256)>;
+  bool StillInPlace(const std::filesystem::path& destination, const std::vector<PlacedFile>& files,
+                    const DigestReader& holds) const;
 
   // Drops what concerns names outside `names`: the record stays as large as the list.
   void KeepOnly(std::vector<std::string_view> names);
@@ -78,6 +102,8 @@ class VerifiedRecord {
     std::vector<PlacedFile> files;
   };
   std::map<std::string, Archive> archives_;
+  // files_ by file id, made when first asked and dropped at every change of files_.
+  mutable std::optional<std::multimap<std::pair<std::uint64_t, std::uint64_t>, File>> byId_;
   std::optional<std::int64_t> savedAt_;  // when the text it was read from was saved
 };
 

@@ -154,13 +154,16 @@ bool HasDigest(const fs::path& file, const util::Sha256Digest& sha256) {
 bool AppliedAlready(const fs::path& game, const app::VerifiedRecord& record,
                     const ReviewedLine& line) {
   const auto* files = record.AppliedArchive(line.localName, *line.sha256);
-  if (!files) return false;
-  for (const app::VerifiedRecord::PlacedFile& file : *files) {
-    const auto stamp =
-        os::StampOf(game / fs::path(std::u8string(file.path.begin(), file.path.end())));
-    if (!stamp || !record.Unchanged(file.stamp, *stamp)) return false;
-  }
-  return true;
+  return files &&
+         record.StillInPlace(game, *files,
+                             [](const fs::path& path, const os::FileStamp& stamp,
+                                const util::Sha256Digest& sha256) {
+                               os::Sha256Hasher hasher;
+                               const auto read = os::HashFileInto(
+                                   path, hasher, [](std::uint64_t, std::uint64_t) { return true; });
+                               return read && *read == stamp.size && os::StampOf(path) == stamp &&
+                                      hasher.Finish() == sha256;
+                             });
 }
 
 PlayerCost CostFor(const fs::path& game, const app::VerifiedRecord& record,

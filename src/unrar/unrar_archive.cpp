@@ -12,6 +12,7 @@
 #include "unrar/unrar_binding.h"
 #include "unrar/unrar_messages.h"
 #include "util/cleanup.h"
+#include "util/utf8.h"
 
 TUnRarArchive* ActiveExtractor = nullptr;
 
@@ -57,6 +58,7 @@ void TUnRarArchive::SetMode(std::uint8_t /*mode*/) { Operation = unrar::RAR_EXTR
 void TUnRarArchive::Extract() {
   unpacked_ = false;
   placedFiles_.clear();
+  entryDigests_.clear();
   if (!os::FileExists(ArchiveFile)) return;
   // Checked on every run: another extractor's destructor may have unloaded the library since.
   if (!LibraryLoaded || !ExtractorEntryPointsPresent()) {
@@ -171,6 +173,23 @@ void TUnRarArchive::ActOnCommentState(unsigned int state, const std::string& com
   }
 }
 
+namespace {
+
+// An entry's name as the placed files are compared with it.
+std::string EntryKey(const std::filesystem::path& relative) {
+  const std::u8string key = relative.lexically_normal().generic_u8string();
+  return std::string(key.begin(), key.end());
+}
+
+}  // namespace
+
+std::optional<util::Sha256Digest> TUnRarArchive::PlacedDigest(
+    const std::filesystem::path& relative) const {
+  const auto found = entryDigests_.find(EntryKey(relative));
+  if (found == entryDigests_.end()) return std::nullopt;
+  return found->second;
+}
+
 void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
                                           const std::filesystem::path& destination) {
   bool direct = true;
@@ -188,6 +207,7 @@ void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
       // fail the same way, so the run ends here.
       return;
     }
+    if (HashEntries) entryHasher_.emplace();
     // Every entry goes to the library, which replaces existing files and keeps names below
     // the destination.
     const int result =
@@ -195,6 +215,17 @@ void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
              : unrar::RARProcessFile(archive, Operation, destPath.data(), nullptr);
     RethrowCallbackFailure();
     runFailed_ = runFailed_ || result != unrar::ERAR_SUCCESS;
+    if (entryHasher_) {
+      // A later entry of the same name is the one that stays on the disk, and its digest too.
+      const wchar_t* name = HeaderData.FileNameW;
+      const std::string utf8 = util::WideToUtf8(std::wstring_view(
+          name, std::find(name, name + std::size(HeaderData.FileNameW), L'\0') - name));
+      if (result == unrar::ERAR_SUCCESS && !utf8.empty()) {
+        entryDigests_[EntryKey(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())))] =
+            entryHasher_->Finish();
+      }
+      entryHasher_.reset();
+    }
     if (std::optional<std::string> message = unrar::ExtractionMessage(result)) {
       DoError(*message, result);
     }
@@ -247,6 +278,9 @@ int TUnRarArchive::HandleCallback(unsigned int msg, unrar::LPARAM p1, unrar::LPA
       return 0;
     }
     case unrar::UCM_PROCESSDATA:
+      if (entryHasher_ && p1 && p2 > 0) {
+        entryHasher_->Update(reinterpret_cast<const char*>(p1), static_cast<std::size_t>(p2));
+      }
       if (OnProcessData) OnProcessData(*this);
       if (stopRequested_) {
         runFailed_ = true;

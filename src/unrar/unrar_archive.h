@@ -6,10 +6,13 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "os/sha256.h"
 #include "unrar/archive_handle.h"
 #include "unrar/unrar_api.h"
 
@@ -52,6 +55,12 @@ class TUnRarArchive {
   // After a run that unpacked the archive whole: the files it put in place, relative to the
   // destination folder.
   const std::vector<std::filesystem::path>& PlacedFiles() const { return placedFiles_; }
+  // With HashEntries set for the run: the SHA-256 of what the library unpacked for the placed
+  // file `relative` (one of PlacedFiles), hashed from the blocks it handed over, so that no file
+  // is read back. Nothing for a file no entry wrote data for under that name (a link, say).
+  std::optional<util::Sha256Digest> PlacedDigest(const std::filesystem::path& relative) const;
+  // Whether the next runs hash every entry's data as it is unpacked.
+  bool HashEntries = false;
 
   // Answers one message of the library's callback (UCM_*): 0 to go on, -1 to end the
   // library's current operation.
@@ -109,4 +118,8 @@ class TUnRarArchive {
   bool stopRequested_ = false;
   bool unpacked_ = false;
   std::vector<std::filesystem::path> placedFiles_;
+  // The entry being unpacked is hashed here; its digest is kept under its name, in UTF-8 with
+  // "/" between folders, once the library has unpacked it whole.
+  std::optional<os::Sha256Hasher> entryHasher_;
+  std::map<std::string, util::Sha256Digest> entryDigests_;
 };

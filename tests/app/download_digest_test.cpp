@@ -326,4 +326,73 @@ TEST_F(DownloadTest, AnArchiveIsAppliedOnceAndAgainWhenItsFilesChange) {
   EXPECT_EQ(server.Requests().size(), 3u);
 }
 
+// The record keeps the digest of each file an archive put in place: a file whose stamp is too
+// close to the record, or ahead of it, to be trusted is read against it instead of the archive
+// being fetched again; and a later line that writes one of the archive's files is no change.
+TEST_F(DownloadTest, AnArchiveIsAppliedOnceEvenWhenItsFilesAreDatedAheadOrRewritten) {
+  const fs::path source = root() / "archive-source";
+  const std::string top = unpacked_.filename().string();
+  fs::create_directories(source / top / "maps");
+  WriteFileBytes(source / top / "maps" / "town.map", "town map v6\n");
+  WriteFileBytes(source / top / "notes.txt", "notes of the archive\n");
+  // Packed on a clock a day ahead; the other entry packed the moment before it is applied.
+  fs::last_write_time(source / top / "maps" / "town.map",
+                      fs::file_time_type::clock::now() + std::chrono::hours(24));
+  ASSERT_TRUE(test_support::RunRar(source, "a -r ../maps.rar " + top));
+  const std::string archive = ReadFileBytes(root() / "maps.rar");
+  fs::remove_all(source);
+  fs::remove(root() / "maps.rar");
+  const util::Sha256Digest digest = DigestOf(archive);
+  const std::string notes = "notes of their own line\n";
+  const util::Sha256Digest notesDigest = DigestOf(notes);
+  // The second line names the archive's notes.txt by its full path: the same file.
+  const std::string notesName = (unpacked_ / "notes.txt").string();
+
+  struct Case {
+    const char* what;
+    bool laterLine;  // a line after the archive delivers notes.txt
+  };
+  for (const Case c : {Case{"the archive alone", false}, Case{"then a line for one file", true}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(unpacked_);
+    fs::remove(root() / "Didazuz" / "verified.dat");
+    WriteList("1,maps.rar,maps.rar," + util::Sha256Field(digest) + "\r\n" +
+              (c.laterLine
+                   ? "1,notes.txt," + notesName + "," + util::Sha256Field(notesDigest) + "\r\n"
+                   : std::string()));
+    FixtureServer server({{Send(Ok(archive))}, {Send(Ok(notes))}});
+    const auto start = [&] {
+      Form1->Close();
+      StartWindow();
+      Form1->TimerUpFile->SetEnabled(false);
+      EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/maps.rar"), "maps.rar", digest));
+      if (c.laterLine) {
+        EXPECT_TRUE(
+            Form1->DownloadAndUnpack(server.Url("/update/notes.txt"), notesName, notesDigest));
+      }
+    };
+    start();
+    const std::size_t first = server.Requests().size();
+    EXPECT_EQ(first, c.laterLine ? 2u : 1u);
+    // The next start right after the first, and one more: nothing is fetched again.
+    start();
+    start();
+    EXPECT_EQ(server.Requests().size(), first);
+    EXPECT_EQ(ReadFileBytes(unpacked_ / "maps" / "town.map"), "town map v6\n");
+    EXPECT_EQ(ReadFileBytes(unpacked_ / "notes.txt"),
+              c.laterLine ? notes : "notes of the archive\n");
+  }
+
+  // A file changed behind the updater's back is still noticed: the archive comes again.
+  WriteFileBytes(unpacked_ / "maps" / "town.map", "town map v7\n");
+  WriteList("1,maps.rar,maps.rar," + util::Sha256Field(digest) + "\r\n");
+  FixtureServer server({{Send(Ok(archive))}});
+  Form1->Close();
+  StartWindow();
+  Form1->TimerUpFile->SetEnabled(false);
+  EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/maps.rar"), "maps.rar", digest));
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(unpacked_ / "maps" / "town.map"), "town map v6\n");
+}
+
 }  // namespace

@@ -45,8 +45,8 @@ TEST(VerifiedRecord, TrustsOnlyAnUnchangedStampOlderThanTheRecord) {
   record.Remember("fresh.pak", Stamp(kNow - 1 * kSecond), Digest(2));
   record.RememberPart(kName, "0123456789abcdef", "\"etag with spaces\"");
   record.RememberArchive("maps.rar", Digest(3),
-                         {{"maps/town map.txt", Stamp(kNow - 60 * kSecond)},
-                          {"\xE6\xB8\xB8.txt", Stamp(kNow - 1 * kSecond)}});
+                         {{"maps/town map.txt", Stamp(kNow - 60 * kSecond), std::nullopt},
+                          {"\xE6\xB8\xB8.txt", Stamp(kNow + 86400 * kSecond), Digest(5)}});
   const app::VerifiedRecord read = app::VerifiedRecord::Parse(record.Text(kNow));
 
   EXPECT_EQ(read.AppliedArchive("maps.rar", Digest(4)), nullptr) << "another content";
@@ -54,8 +54,20 @@ TEST(VerifiedRecord, TrustsOnlyAnUnchangedStampOlderThanTheRecord) {
   ASSERT_NE(placed, nullptr);
   ASSERT_EQ(placed->size(), 2u);
   EXPECT_EQ((*placed)[1].path, "\xE6\xB8\xB8.txt");
-  EXPECT_TRUE(read.Unchanged((*placed)[0].stamp, Stamp(kNow - 60 * kSecond)));
-  EXPECT_FALSE(read.Unchanged((*placed)[1].stamp, Stamp(kNow - 1 * kSecond)));
+  // A placed file without its digest is written as records before digests were kept: both
+  // forms read back.
+  EXPECT_EQ((*placed)[0].digest, std::nullopt);
+  EXPECT_EQ((*placed)[1].digest, Digest(5));
+  using Standing = app::VerifiedRecord::Standing;
+  EXPECT_EQ(read.Compare((*placed)[0].stamp, Stamp(kNow - 60 * kSecond)), Standing::Unchanged);
+  // Dated a day ahead of the record: only its content can tell.
+  EXPECT_EQ(read.Compare((*placed)[1].stamp, Stamp(kNow + 86400 * kSecond)), Standing::Recent);
+  EXPECT_EQ(read.Compare((*placed)[1].stamp, Stamp(kNow)), Standing::Changed);
+
+  // A file another line recorded is found by its stamp, whatever its name.
+  EXPECT_EQ(read.RecordedWithStamp(Stamp(kNow - 60 * kSecond)), Digest(1));
+  EXPECT_EQ(read.RecordedWithStamp(Stamp(kNow - 1 * kSecond)), Digest(2));
+  EXPECT_EQ(read.RecordedWithStamp(Stamp(kNow - 2 * kSecond)), std::nullopt);
 
   EXPECT_EQ(read.Known(kName, Stamp(kNow - 60 * kSecond)), Digest(1));
   EXPECT_EQ(read.PartValidator(kName, "0123456789abcdef"), "\"etag with spaces\"");
