@@ -11,7 +11,10 @@
 #include "app/update_settings.h"
 #include "kit/archive_test.h"
 #include "kit/console.h"
+#include "kit/content_path.h"
+#include "kit/list_commit.h"
 #include "kit/list_file.h"
+#include "kit/list_gate.h"
 #include "kit/list_publish.h"
 #include "kit/name_rules.h"
 #include "os/sha256.h"
@@ -29,7 +32,29 @@ struct PlannedFile {
   fs::path target;
   std::string nameGbk;
   std::string pathFieldGbk;  // ASCII
+  util::Sha256Digest sha256{};
+  bool copy = true;  // false when the server's copy holds these very bytes already
 };
+
+// The local name of `file` below the game's top folder `root`: its path below it, "/" between
+// the parts; nothing when the file is not below it.
+std::optional<std::string> NameBelow(const fs::path& root, const fs::path& file) {
+  std::error_code error;
+  const fs::path top = fs::absolute(root, error).lexically_normal();
+  const fs::path full = fs::absolute(file, error).lexically_normal();
+  if (error) return std::nullopt;
+  const fs::path relative = full.lexically_relative(top);
+  if (relative.empty() || relative == ".") return std::nullopt;
+  std::string name;
+  for (const fs::path& part : relative) {
+    const std::string text = PathToUtf8(part);
+    if (text == "..") return std::nullopt;
+    if (text.empty() || text == ".") continue;
+    name += (name.empty() ? "" : "/") + text;
+  }
+  if (name.empty()) return std::nullopt;
+  return name;
+}
 
 // A name part the updater can carry in a list field, in GBK; refusals go to `refusals`.
 std::optional<std::string> CarriedText(const std::string& utf8, const std::string& what,
@@ -118,23 +143,23 @@ util::Sha256Digest HashOf(const fs::path& file) {
   return hasher.Finish();
 }
 
-// What the list already asks for: by path field, the first line naming it and its digest; by
-// local name, the first line fetching it.
+// What the list already asks for: by path field, the first line naming it, its digest and its
+// local name.
 struct EarlierLines {
   struct Named {
     std::size_t line = 0;
     std::optional<util::Sha256Digest> sha256;
+    std::string localName;  // GBK
   };
   std::map<std::string, Named> byPath;
-  std::map<std::string, std::size_t> byName;
 };
 
 EarlierLines EarlierLinesOf(std::string_view list) {
   EarlierLines earlier;
   app::ForEachListLine(list, "", [&](const app::ListLine& line) {
     if (line.kind != app::ListLineKind::Entry) return;
-    earlier.byPath.try_emplace(line.pathField, EarlierLines::Named{line.number, line.sha256});
-    earlier.byName.try_emplace(line.localName.str(), line.number);
+    earlier.byPath.try_emplace(
+        line.pathField, EarlierLines::Named{line.number, line.sha256, std::string(line.nameField)});
   });
   return earlier;
 }
@@ -179,6 +204,9 @@ int RunAdd(const AddOptions& options) {
 
   const fs::path listPath = PathFromUtf8(options.list);
   const fs::path server = PathFromUtf8(options.server);
+  // A step an earlier run could not finish (a kill between the list and its server copy) is
+  // finished, or taken back, before the list is read.
+  FinishInterruptedCommit(listPath, PublishedListPath(options));
   std::string existing;
   if (fs::exists(listPath)) existing = ReadListFile(listPath);
   if (existing.find('\0') != std::string::npos) {
@@ -187,6 +215,9 @@ int RunAdd(const AddOptions& options) {
   }
   if (fs::exists(server) && !fs::is_directory(server))
     refusals.push_back("--server " + options.server + ": not a folder");
+  const fs::path root = PathFromUtf8(options.root);
+  if (!options.root.empty() && !fs::is_directory(root))
+    refusals.push_back("--root " + options.root + ": not a folder");
   // The address players' updaters ask: the one given, or the one built into this kit's updater.
   const std::string base = options.base.empty() ? std::string(UpdateBaseUrl) : options.base;
 
@@ -213,25 +244,45 @@ int RunAdd(const AddOptions& options) {
       refusals.push_back(file + ": not a file");
       continue;
     }
-    const std::string name = PathToUtf8(source.filename());
+    std::string name = PathToUtf8(source.filename());
+    if (!options.root.empty()) {
+      const std::optional<std::string> below = NameBelow(root, source);
+      if (!below) {
+        refusals.push_back(file + ": not below --root " + options.root);
+        continue;
+      }
+      name = *below;
+    }
     const std::optional<std::string> nameGbk = CarriedText(name, file, refusals);
     if (!nameGbk || !underGbk) continue;
+    if (const std::optional<std::string> fault = WindowsNameFault(name)) {
+      refusals.push_back(file + ": the local name's part " + *fault +
+                         "; one list serves every player");
+      continue;
+    }
+    if (NamesTheList(*nameGbk)) {
+      refusals.push_back(file + ": the local name " + name +
+                         " is the updater's own list; --publish-list publishes the list");
+      continue;
+    }
+    if (!names.insert(ComparedName(name)).second) {
+      refusals.push_back(file + ": a second file with the local name " + name);
+      continue;
+    }
     PlannedFile plan;
     plan.source = source;
     plan.nameGbk = *nameGbk;
-    const std::string serverName = under.empty() ? name : under + "/" + name;
-    plan.pathFieldGbk = AddressPath(serverName);
-    plan.target = Below(server, serverName);
-    if (!names.insert(*nameGbk).second) {
-      refusals.push_back(file + ": a second file named " + name);
-      continue;
-    }
     if (plan.nameGbk.size() > app::kEntryFieldBytes) {
       refusals.push_back(file + ": the local name is " + std::to_string(plan.nameGbk.size()) +
                          " bytes in GBK; the updater keeps " +
                          std::to_string(app::kEntryFieldBytes));
       continue;
     }
+    plan.sha256 = HashOf(source);
+    const std::string serverName = options.fixedPath ? (under.empty() ? name : under + "/" + name)
+                                                     : ContentPath(under, name, plan.sha256);
+    plan.pathFieldGbk = AddressPath(serverName);
+    plan.target = Below(server, serverName);
     const std::size_t addressLength = base.size() + plan.pathFieldGbk.size();
     if (addressLength > app::kEntryFieldBytes) {
       refusals.push_back(file + ": the address " + base + plan.pathFieldGbk + " is " +
@@ -252,20 +303,29 @@ int RunAdd(const AddOptions& options) {
       if (!failures.empty()) continue;
     }
     // A file published again under the same server name must keep the content an earlier
-    // line names by its digest, or that line fails on every player's machine from now on.
+    // line names by its digest, or that line fails on every player's machine from now on; the
+    // line of the same local name is replaced, so its content may change (--fixed-path).
     const auto samePath = earlier.byPath.find(plan.pathFieldGbk);
     if (samePath != earlier.byPath.end() && samePath->second.sha256 &&
-        *samePath->second.sha256 != HashOf(source)) {
+        *samePath->second.sha256 != plan.sha256 &&
+        ComparedName(Shown(samePath->second.localName)) != ComparedName(name)) {
       refusals.push_back(file + ": line " + std::to_string(samePath->second.line) +
                          " of the list names " + serverName +
                          " with the digest of other content; publish the new file under "
                          "another --under folder");
       continue;
     }
-    const auto sameName = earlier.byName.find(plan.nameGbk);
-    if (sameName != earlier.byName.end()) {
-      warnings.push_back(name + ": line " + std::to_string(sameName->second) +
-                         " already fetches this local name; players fetch both, in list order");
+    // The bytes at a content path never change: what is there already stays.
+    if (fs::exists(fs::symlink_status(plan.target, error))) {
+      const bool same =
+          fs::is_regular_file(plan.target, error) && HashOf(plan.target) == plan.sha256;
+      if (!options.fixedPath && !same) {
+        refusals.push_back(file + ": the server's copy holds other bytes at " + serverName +
+                           ", a path whose bytes must never change; remove what is there if no "
+                           "list names it");
+        continue;
+      }
+      plan.copy = !same;
     }
     switch (ArchiveNameSurpriseOf(plan.nameGbk)) {
       case ArchiveNameSurprise::NotUnpacked:
@@ -304,6 +364,28 @@ int RunAdd(const AddOptions& options) {
                        " is UTF-8, not GBK: the updater reads its non-ASCII names as GBK; save it "
                        "as GBK");
   ListFinish finish(options, existing, refusals);
+
+  // The whole new list, made before anything is written: it is refused whole when it is not fit
+  // to be signed or published.
+  const std::int32_t version = options.version ? *options.version : highest.value_or(0) + 1;
+  std::vector<std::string> lines;
+  for (const PlannedFile& plan : planned) {
+    lines.push_back(std::to_string(version) + "," + plan.pathFieldGbk + "," + plan.nameGbk + "," +
+                    util::Sha256Field(plan.sha256));
+  }
+  std::vector<DroppedLine> dropped;
+  std::string text;
+  if (refusals.empty()) {
+    try {
+      text = finish.Compose(ListWithLines(existing, lines, dropped));
+    } catch (const std::runtime_error& error) {
+      refusals.push_back(options.list + ": " + error.what());
+    }
+    if (refusals.empty() && finish.Guards()) {
+      for (const std::string& reason : ReasonsNotToSign(text, base))
+        refusals.push_back("the list would go to players with " + reason);
+    }
+  }
   if (!refusals.empty()) {
     for (const std::string& refusal : refusals)
       WriteErr("updater-kit add: refused: " + refusal + "\n");
@@ -313,18 +395,19 @@ int RunAdd(const AddOptions& options) {
   for (const std::string& warning : warnings)
     WriteErr("updater-kit add: warning: " + warning + "\n");
 
-  const std::int32_t version = options.version ? *options.version : highest.value_or(0) + 1;
-  std::vector<std::string> lines;
+  // The files are in place before any list names them.
   for (const PlannedFile& plan : planned) {
+    if (!plan.copy) continue;
     fs::create_directories(plan.target.parent_path());
-    const util::Sha256Digest digest = CopyAndHash(plan.source, plan.target);
-    lines.push_back(std::to_string(version) + "," + plan.pathFieldGbk + "," + plan.nameGbk + "," +
-                    util::Sha256Field(digest));
+    if (CopyAndHash(plan.source, plan.target) != plan.sha256)
+      throw std::runtime_error(PathToUtf8(plan.source) +
+                               " changed while it was added; the list was not written");
   }
-  // The files are in place before the list names them.
-  AppendListLines(listPath, existing, lines);
+  CommitList(listPath, text, finish.ServerCopy());
+  for (const DroppedLine& line : dropped)
+    WriteOut("replaced: line " + std::to_string(line.number) + ": " + Shown(line.text) + "\n");
   for (const std::string& line : lines) WriteOut("added: " + Shown(line) + "\n");
-  finish.Apply(listPath);
+  finish.Report(listPath);
   return 0;
 }
 

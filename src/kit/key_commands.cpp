@@ -1,9 +1,14 @@
 #include "kit/key_commands.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "app/update_settings.h"
 #include "kit/console.h"
+#include "kit/list_commit.h"
 #include "kit/list_file.h"
+#include "kit/list_gate.h"
 #include "kit/list_key.h"
 #include "kit/name_rules.h"
 
@@ -25,8 +30,18 @@ int RunKeygen(const KeygenOptions& options) {
 int RunSign(const SignOptions& options) {
   const SigningKey key = SigningKey::Read(PathFromUtf8(options.key));
   const std::filesystem::path list = PathFromUtf8(options.list);
+  FinishInterruptedCommit(list, std::nullopt);
   const std::string text = SignedList(ReadListFile(list), key);
-  WriteFileInPlace(list, text);
+  // Players keep a signed list until the next one: one they would read otherwise than its
+  // author meant is not signed.
+  const std::vector<std::string> reasons = ReasonsNotToSign(text, UpdateBaseUrl);
+  if (!reasons.empty()) {
+    for (const std::string& reason : reasons)
+      WriteErr("updater-kit sign: refused: " + reason + "\n");
+    WriteErr("updater-kit sign: the list was not signed, nothing was written\n");
+    return 1;
+  }
+  CommitList(list, text, std::nullopt);
   WriteOut("signed: " + options.list + " (" + std::to_string(text.size()) + " bytes) with key " +
            key.PublicKeyHex() + "\n");
   return 0;

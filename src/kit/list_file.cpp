@@ -2,11 +2,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
 #include "app/list_renewal.h"
+#include "app/update_list.h"
 #include "kit/name_rules.h"
+#include "util/lines.h"
 
 namespace kit {
 
@@ -29,16 +32,32 @@ std::optional<std::int32_t> HighestVersion(std::string_view text) {
   return app::HighestVersion(text);
 }
 
-void AppendListLines(const std::filesystem::path& path, std::string_view existing,
-                     const std::vector<std::string>& lines) {
-  std::string added;
-  if (!existing.empty() && existing.back() != '\n' && existing.back() != '\r') added += "\r\n";
-  for (const std::string& line : lines) added += line + "\r\n";
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out.write(added.data(), static_cast<std::streamsize>(added.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + PathToUtf8(path));
+std::string ListWithLines(std::string_view existing, const std::vector<std::string>& added,
+                          std::vector<DroppedLine>& dropped) {
+  // The local name of an entry line, in the form that tells files apart; "" for other lines.
+  auto nameOf = [](std::string_view line) {
+    std::string name;
+    app::ForEachListLine(line, "", [&name](const app::ListLine& parsed) {
+      if (parsed.kind == app::ListLineKind::Entry) name = ComparedName(Shown(parsed.nameField));
+    });
+    return name;
+  };
+  std::set<std::string> addedNames;
+  for (const std::string& line : added) addedNames.insert(nameOf(line));
+  addedNames.erase("");
+
+  std::vector<std::string_view> lines = util::SplitLines(existing);
+  if (lines.back().empty()) lines.pop_back();
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (addedNames.count(nameOf(lines[i])) != 0) {
+      dropped.push_back({i + 1, std::string(lines[i])});
+      continue;
+    }
+    text += std::string(lines[i]) + "\r\n";
+  }
+  for (const std::string& line : added) text += line + "\r\n";
+  return text;
 }
 
 }  // namespace kit

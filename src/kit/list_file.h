@@ -1,6 +1,7 @@
 // The update list file as the kit reads and extends it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,10 +18,17 @@ std::string ReadListFile(const std::filesystem::path& path);
 // The highest version among the entries of a list's text, or nothing when it has none.
 std::optional<std::int32_t> HighestVersion(std::string_view text);
 
-// Appends `lines` (GBK, without line ends), each ending in CR LF, to the list at `path`, which
-// holds `existing`; a last line without its line end gets one first. Creates the file and its
-// folder when missing. Throws std::runtime_error.
-void AppendListLines(const std::filesystem::path& path, std::string_view existing,
-                     const std::vector<std::string>& lines);
+// An entry line of the list that an added line takes the place of.
+struct DroppedLine {
+  std::size_t number = 0;  // counted from 1
+  std::string text;        // GBK, without its line end
+};
+
+// `existing` with `added` (GBK entry lines without line ends) at its end and CR LF after every
+// line. An entry line of `existing` whose local name is an added line's, as players' file
+// systems compare names, is dropped and goes to `dropped`: each local name keeps one line, so
+// a changed file costs players one transfer, not one per line that ever named it.
+std::string ListWithLines(std::string_view existing, const std::vector<std::string>& added,
+                          std::vector<DroppedLine>& dropped);
 
 }  // namespace kit

@@ -117,16 +117,4 @@ std::string SignedList(std::string_view text, const SigningKey& key) {
          util::HexOf(signature.data(), signature.size()) + "\r\n";
 }
 
-void WriteFileInPlace(const fs::path& file, std::string_view bytes) {
-  fs::path partial = file;
-  partial += ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + PathToUtf8(partial));
-  }
-  fs::rename(partial, file);
-}
-
 }  // namespace kit

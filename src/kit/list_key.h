@@ -40,7 +40,4 @@ std::string WithoutSignature(std::string_view text);
 // last line when it has none, then the signature line and CR LF.
 std::string SignedList(std::string_view text, const SigningKey& key);
 
-// Writes `bytes` to `file` through a file beside it, moved into place when complete.
-void WriteFileInPlace(const std::filesystem::path& file, std::string_view bytes);
-
 }  // namespace kit

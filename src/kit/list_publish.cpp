@@ -18,25 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A name as the players' file systems tell names apart: "/" for either separator, no "." or
-// empty parts, letters in lower case (Windows, the first target, ignores their case).
-std::string ComparedName(std::string_view name) {
-  std::string compared, part;
-  auto takePart = [&]() {
-    if (!part.empty() && part != ".") compared += (compared.empty() ? "" : "/") + part;
-    part.clear();
-  };
-  for (const char c : name) {
-    if (c == '/' || c == '\\') {
-      takePart();
-    } else {
-      part += util::AsciiLower(c);
-    }
-  }
-  takePart();
-  return compared;
-}
-
 // A path on the server the updater can ask for as it stands: relative, of plain letters.
 bool PlainServerPath(const std::string& path) {
   if (path.empty() || path.front() == '/' || path.back() == '/') return false;
@@ -71,7 +52,22 @@ std::string ListLocalName() {
 }
 
 bool NamesTheList(std::string_view localName) {
-  return ComparedName(localName) == ComparedName(ListLocalName());
+  return ComparedName(Shown(localName)) == ComparedName(ListLocalName());
+}
+
+std::optional<fs::path> PublishedListPath(const AddOptions& options) {
+  if (!options.publishList || !PlainServerPath(options.listPath)) return std::nullopt;
+  fs::path copy = PathFromUtf8(options.server);
+  std::string part;
+  for (std::size_t i = 0; i <= options.listPath.size(); ++i) {
+    if (i == options.listPath.size() || options.listPath[i] == '/') {
+      copy /= PathFromUtf8(part);
+      part.clear();
+    } else {
+      part += options.listPath[i];
+    }
+  }
+  return copy;
 }
 
 ListFinish::ListFinish(const AddOptions& options, std::string_view existing,
@@ -98,30 +94,17 @@ ListFinish::ListFinish(const AddOptions& options, std::string_view existing,
                          "; give --list-path " + Shown(line.pathField));
     }
   });
-  serverCopy_ = PathFromUtf8(options.server);
-  std::string part;
-  for (std::size_t i = 0; i <= options.listPath.size(); ++i) {
-    if (i == options.listPath.size() || options.listPath[i] == '/') {
-      serverCopy_ /= PathFromUtf8(part);
-      part.clear();
-    } else {
-      part += options.listPath[i];
-    }
-  }
+  serverCopy_ = *PublishedListPath(options);
 }
 
-void ListFinish::Apply(const fs::path& listPath) {
-  const std::string text = ReadListFile(listPath);
+std::string ListFinish::Compose(std::string_view text) {
   std::vector<std::string_view> lines = util::SplitLines(text);
   if (lines.back().empty()) lines.pop_back();
   // An earlier signature no longer covers the lines just added: it goes, and a new one is made
   // when there is a key.
-  const auto signature = std::find_if(lines.begin(), lines.end(), IsSignatureLine);
-  const bool wasSigned = signature != lines.end();
+  wasSigned_ = std::find_if(lines.begin(), lines.end(), IsSignatureLine) != lines.end();
   lines.erase(std::remove_if(lines.begin(), lines.end(), IsSignatureLine), lines.end());
-  if (!options_.publishList && !key_ && !wasSigned) return;
 
-  std::string listLine;
   if (options_.publishList) {
     // The list line is processed first, so that a player's run goes on with the newest list.
     std::optional<std::int32_t> lowest;
@@ -134,32 +117,37 @@ void ListFinish::Apply(const fs::path& listPath) {
       });
     }
     if (found < lines.size()) {
-      listLine = std::string(lines[found]);
+      listLine_ = std::string(lines[found]);
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found));
     } else {
-      listLine =
+      listLine_ =
           std::to_string(lowest.value_or(1)) + "," + options_.listPath + "," + ListLocalName();
     }
   }
-  std::string rebuilt = listLine.empty() ? "" : listLine + "\r\n";
+  std::string rebuilt = listLine_.empty() ? "" : listLine_ + "\r\n";
   for (const std::string_view line : lines) rebuilt += std::string(line) + "\r\n";
   if (key_) rebuilt = SignedList(rebuilt, *key_);
-  WriteFileInPlace(listPath, rebuilt);
+  return rebuilt;
+}
 
+std::optional<fs::path> ListFinish::ServerCopy() const {
+  if (!options_.publishList) return std::nullopt;
+  return serverCopy_;
+}
+
+void ListFinish::Report(const fs::path& listPath) const {
   const std::string listName = PathToUtf8(listPath);
   if (key_) {
     WriteOut("signed: " + listName + " with key " + key_->PublicKeyHex() + "\n");
-  } else if (wasSigned) {
+  } else if (wasSigned_) {
     WriteErr(
         "updater-kit add: warning: the list's signature line was removed, for it no longer "
         "matches; updaters built with a list key refuse the list until it is signed "
         "(updater-kit sign, or add --key)\n");
   }
   if (!options_.publishList) return;
-  fs::create_directories(serverCopy_.parent_path());
-  WriteFileInPlace(serverCopy_, rebuilt);
   WriteOut("published: " + PathToUtf8(serverCopy_) + " as " + options_.listPath +
-           ", fetched by the list's first line: " + Shown(listLine) + "\n");
+           ", fetched by the list's first line: " + Shown(listLine_) + "\n");
   if (!key_) {
     WriteErr(
         "updater-kit add: warning: the published list is not signed: players' updaters "

@@ -24,6 +24,10 @@ std::string ListLocalName();
 // (both separators alike, "." parts dropped, letters in either case).
 bool NamesTheList(std::string_view localName);
 
+// Where `add` writes the list on the server: the server folder and --list-path; nothing without
+// --publish-list or with a --list-path that ListFinish refuses.
+std::optional<std::filesystem::path> PublishedListPath(const AddOptions& options);
+
 class ListFinish {
  public:
   // Checks what --publish-list and --key need before anything is written; each refusal goes to
@@ -31,15 +35,25 @@ class ListFinish {
   ListFinish(const AddOptions& options, std::string_view existing,
              std::vector<std::string>& refusals);
 
-  // After the new lines were appended to the list at `listPath`: the list line first (added
-  // when missing), the signature line, the copy on the server. Writes what it did to the
-  // console; throws std::runtime_error.
-  void Apply(const std::filesystem::path& listPath);
+  // The list's final text from `text` (the list with its new lines): the list line first
+  // (added when missing), the signature line. Throws std::runtime_error.
+  std::string Compose(std::string_view text);
+
+  // Whether the list is signed or published, and so must pass ReasonsNotToSign first.
+  bool Guards() const { return key_.has_value() || options_.publishList; }
+
+  // Where the list is published on the server; nothing without --publish-list.
+  std::optional<std::filesystem::path> ServerCopy() const;
+
+  // After the list and its copy were written: says so on the console.
+  void Report(const std::filesystem::path& listPath) const;
 
  private:
   const AddOptions& options_;
   std::optional<SigningKey> key_;
   std::filesystem::path serverCopy_;
+  bool wasSigned_ = false;
+  std::string listLine_;
 };
 
 }  // namespace kit

@@ -26,15 +26,6 @@ bool HasOuterBlank(std::string_view field) {
   return !field.empty() && (blank(field.front()) || blank(field.back()));
 }
 
-// Two local names that a Windows file system takes for one file.
-std::string FoldedName(std::string_view name) {
-  std::string folded = util::AsciiLowered(name);
-  for (char& c : folded) {
-    if (c == '\\') c = '/';
-  }
-  return folded;
-}
-
 std::string Quoted(std::string_view gbk) { return "\"" + Shown(gbk) + "\""; }
 
 std::string SkipReason(const app::ListLine& line) {
@@ -76,6 +67,11 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
                             " bytes: the updater cuts it to " + room + " and writes " +
                             Quoted(line.localName.view()));
   }
+  if (const std::optional<std::string> fault = WindowsNameFault(Shown(line.localName.view()))) {
+    note(Verdict::Fail, "the local name's part " + *fault +
+                            "; one list serves every player, and the updater on Windows stops "
+                            "its run at this line");
+  }
   if (LeavesGameFolder(Shown(line.localName.view()))) {
     note(Verdict::Warn,
          "the local name is absolute or has a \"..\" part: the file lands outside the game folder");
@@ -109,6 +105,7 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
       break;
   }
   if (!line.sha256 && line.text.find("sha256:") != std::string_view::npos) {
+    out.digestUnread = true;
     note(Verdict::Warn,
          "the line names a sha256 but not as a fourth field of 64 hex digits: the updater "
          "does not check it");
@@ -142,6 +139,7 @@ std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view bas
   const bool startsWithMark = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
   const bool savedAsUtf8 = LooksLikeUtf8(text.substr(0, text.find('\0')));
   std::map<std::string, std::size_t> firstLineOfName;
+  std::map<std::string, std::size_t> firstDigestLineOfName;  // the first line with a sha256
   std::int32_t highestVersion = 0;
   std::size_t highestVersionLine = 0;
 
@@ -188,8 +186,21 @@ std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view bas
     out.sha256 = line.sha256;
     ReviewEntry(line, baseUrl, out);
 
-    const auto [known, isNew] = firstLineOfName.emplace(FoldedName(out.localName), line.number);
-    if (!isNew) {
+    const std::string compared = ComparedName(Shown(out.localName));
+    const auto [known, isNew] = firstLineOfName.emplace(compared, line.number);
+    const auto digestLine = out.sha256 ? firstDigestLineOfName.emplace(compared, line.number).first
+                                       : firstDigestLineOfName.end();
+    const ReviewedLine* otherDigest =
+        digestLine != firstDigestLineOfName.end() && digestLine->second != line.number
+            ? &lines[digestLine->second - 1]
+            : nullptr;
+    if (otherDigest && *otherDigest->sha256 != *out.sha256) {
+      note(Verdict::Fail,
+           "line " + std::to_string(otherDigest->number) +
+               " names this local name with another digest: at every start each line finds "
+               "the other's file, so every player fetches both files in full, forever; keep "
+               "one line per local name (updater-kit add replaces the earlier line)");
+    } else if (!isNew) {
       const ReviewedLine& earlier = lines[known->second - 1];
       note(Verdict::Warn,
            earlier.localName == out.localName

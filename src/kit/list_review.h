@@ -36,6 +36,7 @@ struct ReviewedLine {
   std::string url;        // the address as requested
   std::string localName;  // the local name as written
   std::optional<util::Sha256Digest> sha256;
+  bool digestUnread = false;  // the line means to name a sha256, in a form the updater skips
   std::vector<Note> notes;
 };
 

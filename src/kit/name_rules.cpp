@@ -70,7 +70,58 @@ std::vector<std::string_view> Parts(std::string_view name) {
   }
 }
 
+bool IsReservedDeviceName(std::string_view part) {
+  // The device name is what comes before the first dot, blanks at its end dropped.
+  std::string_view stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const std::string lowered = util::AsciiLowered(stem);
+  for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+    if (lowered == device) return true;
+  }
+  if (lowered.size() < 4) return false;
+  const std::string_view kind = std::string_view(lowered).substr(0, 3);
+  if (kind != "com" && kind != "lpt") return false;
+  const std::string_view number = std::string_view(lowered).substr(3);
+  // COM1 to COM9 and LPT1 to LPT9, and their superscript forms, which Windows reserves too.
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+         number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
 }  // namespace
+
+std::string ComparedName(std::string_view name) {
+  std::string compared;
+  for (std::string_view part : Parts(name)) {
+    if (part.empty() || part == ".") continue;
+    if (!compared.empty()) compared += '/';
+    compared += util::AsciiLowered(part);
+  }
+  return compared;
+}
+
+std::optional<std::string> WindowsNameFault(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':' && util::AsciiLower(name[0]) >= 'a' &&
+      util::AsciiLower(name[0]) <= 'z') {
+    name.remove_prefix(2);
+  }
+  for (std::string_view part : Parts(name)) {
+    if (part.empty() || part == "." || part == "..") continue;
+    const std::string quoted = "\"" + std::string(part) + "\"";
+    for (const char c : part) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+        return quoted + " holds a control character, which Windows does not allow in a name";
+      if (std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+        return quoted + " holds \"" + std::string(1, c) +
+               "\", which Windows does not allow in a name";
+    }
+    if (part.back() == '.' || part.back() == ' ')
+      return quoted + " ends in a " + (part.back() == '.' ? "dot" : "space") +
+             ", which Windows drops: the file would get another name";
+    if (IsReservedDeviceName(part))
+      return quoted + " is a device name on Windows (with any extension): no file can have it";
+  }
+  return std::nullopt;
+}
 
 bool LinkLeavesFolder(std::string_view entry, std::string_view target) {
   if (target.empty()) return false;

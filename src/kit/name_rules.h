@@ -40,6 +40,19 @@ bool LeavesGameFolder(std::string_view name);
 // climb above that folder from the entry's own.
 bool LinkLeavesFolder(std::string_view entry, std::string_view target);
 
+// A local name (UTF-8) as the players' file systems tell names apart: "/" for either
+// separator, no "." or empty parts, the 26 ASCII letters in lower case (Windows, the first
+// target, ignores their case). Two names with the same form are one file on every player's
+// machine.
+std::string ComparedName(std::string_view name);
+
+// Why Windows cannot create a file of this local name (UTF-8), or nothing when it can: a part
+// that is a reserved device name with any extension ("con", "aux.dat", "COM1.log"), that holds
+// one of <>:"|?* or a control character, or that ends in a dot or a space (Windows drops them,
+// so the file gets another name). One list serves every platform, so a name any player cannot
+// create is refused. A leading drive ("C:") is not a part.
+std::optional<std::string> WindowsNameFault(std::string_view name);
+
 // One of the updater's own paths (texts.h: ".\" first, "\" between the parts, relative to the
 // game folder) inside the game folder `game`.
 std::filesystem::path InGameFolder(const std::filesystem::path& game, std::string_view updaterPath);

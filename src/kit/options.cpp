@@ -80,25 +80,40 @@ void CheckBase(const std::string& base) {
 
 const char kUsage[] = R"(updater-kit: prepares and checks an update set for the game updater.
 
-updater-kit add --list LIST --server DIR [--under PATH] [--version N] [--base URL]
-                [--key KEY] [--publish-list [--list-path P]] FILE...
-  Copies each FILE into DIR/PATH/ (DIR is the folder your server publishes as the updater's
-  address; it is created when missing) and appends one line per file to the update list LIST:
-      version,PATH/name,name,sha256:<hex>
-  in GBK with CR LF line ends, creating LIST if it does not exist. The version is N, or one
-  more than the highest version already in LIST. Players get each file as "name" in the game
-  folder; a name ending in "rar" is unpacked there and deleted.
+updater-kit add --list LIST --server DIR [--under PATH] [--root TOP] [--version N]
+                [--base URL] [--fixed-path] [--key KEY] [--publish-list [--list-path P]]
+                FILE...
+  Copies each FILE into DIR/PATH/TAG/ (DIR is the folder your server publishes as the
+  updater's address; it is created when missing; TAG is the first 16 hex digits of the file's
+  SHA-256, so the bytes at a path never change and edges may cache them forever) and adds one
+  line per file to the update list LIST:
+      version,PATH/TAG/name,name,sha256:<hex>
+  in GBK with CR LF line ends, creating LIST if it does not exist. A line that LIST already
+  has for the same local name is replaced: one line per local name, so players fetch a
+  changed file once. The files of earlier lists stay in DIR for players still running them.
+  The version is N, or one more than the highest version already in LIST. Players get each
+  file as "name" in the game folder; a name ending in "rar" is unpacked there and deleted.
+  --root TOP names each FILE by its path below TOP, the game's top folder ("data/a.pak" for
+  TOP/data/a.pak); the folders must exist in players' game folders (check --game tells).
+  --fixed-path puts each file at DIR/PATH/name itself, as earlier releases did: edges must
+  then revalidate it, and players running an earlier list fail its line until they take the
+  new one.
   Refuses, writing nothing, what players could not take: a comma, a letter GBK cannot write,
-  a local name longer than 250 bytes, an address (URL, or the updater's built-in one, and
-  the path) longer than 250 bytes, and an archive that is damaged, encrypted, split into
-  volumes or has names that leave the folder. Warns about names the updater treats
-  unexpectedly: one ending in "RAR" (any other case than "rar") is not unpacked, one ending
-  in "rar" without a dot is.
+  a name Windows cannot create (a device name such as con, aux.dat or COM1.log, one of
+  <>:"|?*, a control character, a trailing dot or space), a local name longer than 250
+  bytes, an address (URL, or the updater's built-in one, and the path) longer than 250
+  bytes, an archive that is damaged, encrypted, split into volumes or has names that leave
+  the folder, and other bytes where a path of DIR already holds a file. Warns about names
+  the updater treats unexpectedly: one ending in "RAR" (any other case than "rar") is not
+  unpacked, one ending in "rar" without a dot is.
   --key KEY signs the list afterwards (see sign). --publish-list keeps the list line, the
   line whose local name is the updater's own list (Didazuz/UpFileList.txt), as the list's
   first line, adding it when missing with the path P (list/UpFileList.txt unless
   --list-path), and writes the list into DIR/P: players' updaters then fetch the new list,
-  and go on with it in the same run.
+  and go on with it in the same run. With --key or --publish-list the whole new list must
+  first pass check's checks of the list alone (see sign), and the list and its server copy
+  are written as one step, after the files: a kill leaves the old ones or the new ones (the
+  next add finishes a step a kill cut short).
 
 updater-kit keygen --key KEY
   Makes a signing key: writes the private key to KEY (PEM, on Linux readable by you only; an
@@ -109,7 +124,11 @@ updater-kit keygen --key KEY
 
 updater-kit sign --list LIST --key KEY
   Replaces the list's signature line (its last line, ";sig:ed25519:" and 128 hex digits)
-  or appends one, signing every byte before it.
+  or appends one, signing every byte before it. Refuses, signing nothing, a list that check
+  fails without a request: saved as UTF-8 or with a byte-order mark, bytes that are not GBK,
+  a path ending in "/" (the list line's too), two lines for one local name with different
+  digests, a name Windows cannot create, a cut address or name, or a sha256 field the
+  updater cannot read.
 
 updater-kit check [--list LIST] [--base URL] [--game DIR] [--server DIR] [--list-key HEX]
                   [--quick] [--json]
@@ -118,11 +137,13 @@ updater-kit check [--list LIST] [--base URL] [--game DIR] [--server DIR] [--list
   the address (status, length, time, redirect, headers), compare the SHA-256 the line names,
   and test archives through the unrar library (damaged, encrypted, volumes missing, names
   that leave the folder, entries packed one folder too high). It fails lists saved as UTF-8
-  or with a byte-order mark, paths that end in "/", and responses the updater would save as
-  something else than the file (a Content-Encoding, an HTML page for a file that is not
-  HTML); it warns about duplicate local names, versions that go down, and local names that
-  are absolute or hold "..". URL is the updater's built-in address unless given (the report
-  then says so on its first line). With --game, LIST defaults to DIR/Didazuz/UpFileList.txt,
+  or with a byte-order mark, paths that end in "/", two lines for one local name with
+  different digests (players would fetch both at every start), local names Windows cannot
+  create, and responses the updater would save as something else than the file (a
+  Content-Encoding, an HTML page for a file that is not HTML); it warns about other repeated
+  local names, versions that go down, and local names that are absolute or hold "..". URL
+  is the updater's built-in address unless given (the report then says so on its first
+  line). With --game, LIST defaults to DIR/Didazuz/UpFileList.txt,
   local names and archives are checked against that game folder, and each line says whether a
   player with that folder would fetch it and the bytes it would move (the total ends the
   report). --server DIR (the
@@ -154,8 +175,8 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
   } else if (first == "add") {
     command.what = Command::Kind::Add;
     const Parsed parsed = ParseOptions(
-        arguments, 1, {"list", "server", "under", "version", "base", "key", "list-path"},
-        {"publish-list"});
+        arguments, 1, {"list", "server", "under", "version", "base", "key", "list-path", "root"},
+        {"publish-list", "fixed-path"});
     command.add.key = Optional(parsed, "key");
     command.add.publishList = parsed.flags.count("publish-list") != 0;
     command.add.listPath = Optional(parsed, "list-path");
@@ -167,6 +188,10 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     command.add.under = Optional(parsed, "under");
     command.add.base = Optional(parsed, "base");
     if (!command.add.base.empty()) CheckBase(command.add.base);
+    command.add.root = Optional(parsed, "root");
+    if (parsed.values.count("root") != 0 && command.add.root.empty())
+      throw UsageError("--root needs a folder");
+    command.add.fixedPath = parsed.flags.count("fixed-path") != 0;
     if (parsed.values.count("version") != 0) {
       const std::string& version = parsed.values.at("version");
       // The updater reads decimal and hexadecimal forms; the kit writes plain decimal only,

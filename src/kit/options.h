@@ -16,10 +16,12 @@ class UsageError : public std::runtime_error {
 };
 
 struct AddOptions {
-  std::string list;    // the update list to append to
-  std::string server;  // the folder the server publishes as the update address
-  std::string under;   // the folder below it, "" for the top
-  std::string base;    // the update address, to check address lengths; "" when not given
+  std::string list;        // the update list to append to
+  std::string server;      // the folder the server publishes as the update address
+  std::string under;       // the folder below it, "" for the top
+  std::string base;        // the update address, to check address lengths; "" when not given
+  std::string root;        // the game's top folder the files' local names are below; "" for none
+  bool fixedPath = false;  // each file at UNDER/name itself, not below its content's tag
   std::optional<std::int32_t> version;
   std::vector<std::string> files;
   std::string key;           // the private key to sign the list with; "" for none

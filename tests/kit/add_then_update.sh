@@ -62,7 +62,7 @@ refused "a letter outside GBK" "refused: .*笑😀\\.txt holds a letter that GBK
   "$files/news.txt" "$files/笑😀.txt"
 refused "a 251-byte name" "refused: .*the local name is 251 bytes in GBK; the updater keeps 250" \
   "$files/news.txt" "$files/$(printf 'a%.0s' $(seq 247)).txt"
-refused "a long address" "refused: .*the address http://[^ ]* is 25[0-9] bytes \(30 of them the update address; .*\); the updater keeps 250" \
+refused "a long address" "refused: .*the address http://[^ ]* is 2[5-9][0-9] bytes \(30 of them the update address; .*\); the updater keeps 250" \
   --base "$base" --under "$(printf 'd%.0s' $(seq 215))" "$files/news.txt" "$files/公告.txt"
 refused "an encrypted archive" "refused: .*locked\\.rar: the archive is encrypted: the updater has no password" \
   "$files/news.txt" "$files/locked.rar"
@@ -73,8 +73,23 @@ refused "a comma in the folder" "refused: --under a,b holds a comma" --under a,b
 refused "a cut archive" "refused: .*maps\\.rar: the archive is cut or damaged: no end-of-archive block" \
   "$files/news.txt" "$files/cut/maps.rar"
 refused "a missing file" "refused: .*nothing\\.txt: not a file" "$files/news.txt" "$files/nothing.txt"
+# Names Windows cannot create: one list serves every player, so they are refused here too.
+mkdir -p "$files/win"
+for name in con aux.dat nul.txt COM1.log 'bad:name.txt' 'q?.txt' 'lt<.txt' 'trail.' 'blank '; do
+  printf 'x' >"$files/win/$name"
+  pattern=$(printf '%s' "$name" | sed 's/[][\.*^$?+(){}|]/\\&/g')
+  refused "the Windows name '$name'" "refused: .*the local name's part \"$pattern\" (is a device name|holds|ends in)" \
+    "$files/news.txt" "$files/win/$name"
+done
+mkdir -p "$files/tree/data/sub" "$files/tree/COM2"
+printf 'x' >"$files/tree/COM2/a.txt"
+refused "a device name as a folder" "refused: .*the local name's part \"COM2\" is a device name" \
+  --root "$files/tree" "$files/tree/COM2/a.txt"
+refused "a file outside --root" "refused: .*news\\.txt: not below --root" \
+  --root "$files/tree" "$files/news.txt"
 
-# --- Added: a list that ends without a line end, then two adds with versions of their own.
+# --- Added: a list that ends without a line end, then two adds with versions of their own; a
+# file added again replaces its line. Each file goes below a folder named after its content.
 printf '; update list' | iconv -f UTF-8 -t GBK >"$list"
 "$kit" add --list "$list" --server "$served" --base "$base" "$files/news.txt" >/dev/null ||
   fail "the first add"
@@ -85,50 +100,68 @@ grep -q 'warning: BACKUP.RAR: ends in "RAR", not "rar": the updater keeps it as 
   fail "no warning for BACKUP.RAR: $(cat "$work/stderr")"
 grep -q 'warning: datarar: ends in "rar" without a dot: the updater unpacks it' "$work/stderr" ||
   fail "no warning for datarar: $(cat "$work/stderr")"
-"$kit" add --list "$list" --server "$served" --version 7 "$files/news.txt" >/dev/null ||
+"$kit" add --list "$list" --server "$served" --version 7 "$files/news.txt" >"$work/stdout" ||
   fail "the add with --version"
+grep -q '^replaced: line 2: 1,' "$work/stdout" || fail "the add again: $(cat "$work/stdout")"
 
 sha() { sha256sum "$1" | cut -c1-64; }
+tag() { sha "$1" | cut -c1-16; }
 printf '%s\r\n' "; update list" \
-  "1,news.txt,news.txt,sha256:$(sha "$files/news.txt")" \
-  "2,patch/maps.rar,maps.rar,sha256:$(sha "$files/maps.rar")" \
-  "2,patch/%E5%85%AC%E5%91%8A.txt,公告.txt,sha256:$(sha "$files/公告.txt")" \
-  "2,patch/BACKUP.RAR,BACKUP.RAR,sha256:$(sha "$files/maps.rar")" \
-  "2,patch/datarar,datarar,sha256:$(sha "$files/maps.rar")" \
-  "7,news.txt,news.txt,sha256:$(sha "$files/news.txt")" | iconv -f UTF-8 -t GBK >"$work/expected.txt"
+  "2,patch/$(tag "$files/maps.rar")/maps.rar,maps.rar,sha256:$(sha "$files/maps.rar")" \
+  "2,patch/$(tag "$files/公告.txt")/%E5%85%AC%E5%91%8A.txt,公告.txt,sha256:$(sha "$files/公告.txt")" \
+  "2,patch/$(tag "$files/maps.rar")/BACKUP.RAR,BACKUP.RAR,sha256:$(sha "$files/maps.rar")" \
+  "2,patch/$(tag "$files/maps.rar")/datarar,datarar,sha256:$(sha "$files/maps.rar")" \
+  "7,$(tag "$files/news.txt")/news.txt,news.txt,sha256:$(sha "$files/news.txt")" | iconv -f UTF-8 -t GBK >"$work/expected.txt"
 cmp -s "$list" "$work/expected.txt" ||
   fail "the list is not as expected:$(echo; od -c "$list" | head -30)"
-cmp -s "$served/patch/公告.txt" "$files/公告.txt" || fail "公告.txt was not copied below patch/"
+cmp -s "$served/patch/$(tag "$files/公告.txt")/公告.txt" "$files/公告.txt" ||
+  fail "公告.txt was not copied below patch/"
 [ "$failures" -eq 0 ] && echo "ok: the lines add wrote"
 
-# --- Publishing other content under a name an earlier line's digest names is refused, for it
-# would fail that line on every player's machine; a repeated local name or a lower version warns.
+# --- A changed file: its line is replaced, its new content gets a path of its own, and the
+# earlier content stays where players still running the earlier list find it.
 printf 'news of another day\r\n' >"$work/news.txt"
+"$kit" add --list "$list" --server "$served" "$work/news.txt" >/dev/null 2>"$work/stderr" ||
+  fail "adding the changed news.txt: $(cat "$work/stderr")"
+check "one line for news.txt" [ "$(grep -c ',news\.txt,' "$list")" -eq 1 ]
+check "the line names the new content" grep -q "^8,$(tag "$work/news.txt")/news.txt,news.txt,sha256:$(sha "$work/news.txt")" "$list"
+check "the earlier content stays" cmp -s "$served/$(tag "$files/news.txt")/news.txt" "$files/news.txt"
+check "the new content is at its own path" cmp -s "$served/$(tag "$work/news.txt")/news.txt" "$work/news.txt"
+# Bytes already at a content path are never replaced: other bytes there are refused.
+printf 'tampered' >"$served/patch/$(tag "$files/公告.txt")/公告.txt"
 cp "$list" "$work/list-before.txt"
 status=0
-"$kit" add --list "$list" --server "$served" "$work/news.txt" 2>"$work/stderr" >/dev/null || status=$?
-if [ "$status" -ne 1 ] || ! grep -q "refused: .*line 2 of the list names news.txt with the digest of other content" "$work/stderr"; then
-  fail "republishing news.txt: status $status, $(cat "$work/stderr")"
-elif ! cmp -s "$list" "$work/list-before.txt" || ! cmp -s "$served/news.txt" "$files/news.txt"; then
-  fail "republishing news.txt: something was written"
-else
-  echo "ok: refused other content under a published name"
-fi
+"$kit" add --list "$list" --server "$served" --under patch "$files/公告.txt" 2>"$work/stderr" >/dev/null || status=$?
+check "other bytes at a content path are refused" grep -q "refused: .*the server's copy holds other bytes at patch/$(tag "$files/公告.txt")/公告.txt" "$work/stderr"
+check "and nothing is written" cmp -s "$list" "$work/list-before.txt"
+cp "$files/公告.txt" "$served/patch/$(tag "$files/公告.txt")/公告.txt"
 cp "$list" "$work/scratch-list.txt"
 mkdir -p "$work/scratch-server"
 "$kit" add --list "$work/scratch-list.txt" --server "$work/scratch-server" --version 3 \
-  --under later "$work/news.txt" 2>"$work/stderr" >/dev/null || fail "the add into the scratch list: $(cat "$work/stderr")"
-grep -q "warning: version 3 is below 7, the highest in the list" "$work/stderr" ||
+  --under later "$files/news.txt" 2>"$work/stderr" >/dev/null || fail "the add into the scratch list: $(cat "$work/stderr")"
+grep -q "warning: version 3 is below 8, the highest in the list" "$work/stderr" ||
   fail "no warning for a lower version: $(cat "$work/stderr")"
-grep -q "warning: news.txt: line 2 already fetches this local name" "$work/stderr" ||
-  fail "no warning for a repeated local name: $(cat "$work/stderr")"
+# --fixed-path keeps a file at one address, as earlier releases did.
+"$kit" add --list "$work/scratch-list.txt" --server "$work/scratch-server" --fixed-path \
+  --under fixed "$files/news.txt" >/dev/null 2>&1 || fail "the add with --fixed-path"
+check "--fixed-path puts the file at UNDER/name" cmp -s "$work/scratch-server/fixed/news.txt" "$files/news.txt"
+
+# --- Files in folders: --root names each file by its path below the game's top folder.
+printf 'pak\n' >"$files/tree/data/a.pak"
+printf '深\n' >"$files/tree/data/sub/深.txt"
+"$kit" add --list "$list" --server "$served" --root "$files/tree" \
+  "$files/tree/data/a.pak" "$files/tree/data/sub/深.txt" >/dev/null 2>"$work/stderr" ||
+  fail "the add with --root: $(cat "$work/stderr")"
+check "--root keeps the folders in the local name" grep -q ",data/sub/$(printf '深' | iconv -f UTF-8 -t GBK).txt,sha256:" "$list"
+check "and in the server's path" cmp -s "$served/$(tag "$files/tree/data/a.pak")/data/a.pak" "$files/tree/data/a.pak"
+mkdir -p "$game/data/sub"  # the game as shipped has the folders; the updater makes none
 
 # --- The updater consumes the set.
 NGINX_PORT=$port start_nginx "$work" "$work/server"
 # add warned of two names; check agrees, and finds nothing broken.
 "$kit" check --list "$list" --base "$base" >"$work/check.txt" 2>&1 ||
   fail "check of what add wrote: $(cat "$work/check.txt")"
-[ "$(grep -c '^WARN ' "$work/check.txt")" -eq 3 ] || fail "check: $(cat "$work/check.txt")"
+[ "$(grep -c '^WARN ' "$work/check.txt")" -eq 2 ] || fail "check: $(cat "$work/check.txt")"
 cat >"$game/Tarvelin.exe" <<'GAME'
 #!/bin/sh
 echo started >>"$(dirname "$0")/started.txt"
@@ -136,9 +169,10 @@ GAME
 chmod +x "$game/Tarvelin.exe"
 cp "$updater" "$game/updater"
 run_updater "$game"
-[ "$(od -An -tx1 "$game/Didazuz/ver.dat" | tr -d ' \n')" = "370d0a" ] ||
-  fail "ver.dat holds '$(od -An -c "$game/Didazuz/ver.dat" 2>/dev/null)', not 7 CR LF"
-cmp -s "$game/news.txt" "$files/news.txt" || fail "news.txt did not arrive"
+[ "$(od -An -tx1 "$game/Didazuz/ver.dat" | tr -d ' \n')" = "390d0a" ] ||
+  fail "ver.dat holds '$(od -An -c "$game/Didazuz/ver.dat" 2>/dev/null)', not 9 CR LF"
+cmp -s "$game/news.txt" "$work/news.txt" || fail "news.txt did not arrive"
+cmp -s "$game/data/sub/深.txt" "$files/tree/data/sub/深.txt" || fail "data/sub/深.txt did not arrive"
 cmp -s "$game/公告.txt" "$files/公告.txt" || fail "公告.txt did not arrive"
 [ "$(cat "$game/maps/town.map" 2>/dev/null)" = "town map v3" ] || fail "maps.rar was not unpacked"
 [ "$(cat "$game/说明.txt" 2>/dev/null)" = "notes" ] || fail "the archive's Chinese name was not unpacked"

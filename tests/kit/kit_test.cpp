@@ -63,6 +63,17 @@ TEST(ListReviewTest, FindsWhatTheUpdaterWillDoUnexpectedly) {
        "3,a,c",
        2, "no such line"},
       {"the same name twice", "1,a,b\n2,a,b", 2, "WARN | the same local name as line 1"},
+      {"the same name with two digests",
+       "1,a,b,sha256:" + std::string(64, 'a') + "\n2,c,./B,sha256:" + std::string(64, 'c'), 2,
+       "FAIL | line 1 names this local name with another digest: at every start"},
+      {"two digests for one name after a line without one",
+       "1,a,b\n2,a,b,sha256:" + std::string(64, 'a') + "\n3,c,B,sha256:" + std::string(64, 'c'), 3,
+       "FAIL | line 2 names this local name with another digest"},
+      {"the same name and digest twice",
+       "1,a,b,sha256:" + std::string(64, 'a') + "\n2,c,b,sha256:" + std::string(64, 'A'), 2,
+       "WARN | the same local name as line 1"},
+      {"a name Windows cannot create", "1,a,data/nul.txt", 1,
+       "FAIL | the local name's part \"nul.txt\" is a device name"},
       {"a sha256 the updater cannot read", "1,a,b,sha256:12", 1, "WARN | the line names a sha256"},
   };
   for (const ReviewCase& c : cases) {
@@ -114,6 +125,50 @@ TEST(NameRulesTest, ArchiveNamesAndNamesThatLeaveTheGameFolder) {
   EXPECT_TRUE(kit::LinkLeavesFolder("data\\link", "..\\..\\x"));
   EXPECT_TRUE(kit::LinkLeavesFolder("data/link", "/etc"));
   EXPECT_TRUE(kit::LinkLeavesFolder("data/link", "C:\\Windows"));
+}
+
+// Names one list may carry to every player: Windows creates none of the faulty ones.
+TEST(NameRulesTest, NamesWindowsCannotCreate) {
+  const struct {
+    const char* name;
+    const char* fault;  // a part of the reason; "" for a name Windows creates
+  } cases[] = {
+      {"con", "\"con\" is a device name"},
+      {"aux.dat", "is a device name"},
+      {"data/NUL.txt", "\"NUL.txt\" is a device name"},
+      {"COM1.log", "is a device name"},
+      {"lpt9.tar.gz", "is a device name"},
+      {"con .txt", "is a device name"},
+      {"com\xC2\xB9.txt", "is a device name"},  // COM with a superscript one
+      {"com0.txt", ""},
+      {"com10", ""},
+      {"console.txt", ""},
+      {"bad:name.txt", "holds \":\""},
+      {"q?.txt", "holds \"?\""},
+      {"lt<.txt", "holds \"<\""},
+      {"a\"b", "holds \"\"\""},
+      {"a|b", "holds \"|\""},
+      {"a*b", "holds \"*\""},
+      {"tab\there", "a control character"},
+      {"trail.", "ends in a dot"},
+      {"trail ", "ends in a space"},
+      {"data./a.txt", "\"data.\" ends in a dot"},
+      {"C:\\game\\a.txt", ""},  // a drive is no part
+      {"./data\\sub/a.txt", ""},
+      {"\xE5\x85\xAC\xE5\x91\x8A.txt", ""},
+      {"..a", ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> fault = kit::WindowsNameFault(c.name);
+    if (*c.fault == '\0') {
+      EXPECT_EQ(fault, std::nullopt) << c.name;
+    } else {
+      EXPECT_NE(fault.value_or("").find(c.fault), std::string::npos)
+          << c.name << ": " << fault.value_or("none");
+    }
+  }
+  EXPECT_EQ(kit::ComparedName(".\\Data//Sub\\A.pak"), "data/sub/a.pak");
+  EXPECT_EQ(kit::ComparedName("\xE5\x85\xAC.TXT"), "\xE5\x85\xAC.txt");
 }
 
 TEST(NameRulesTest, GbkAndUtf8) {

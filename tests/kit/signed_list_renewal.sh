@@ -144,7 +144,7 @@ second_start_leaves_it() {
     [ "$(grep -c 'GET /update/list/UpFileList.txt ' "$work/nginx/access.log" || true)" -eq "$lists" ]
 }
 while_running=second_start_leaves_it
-start_killed 'location = /update/big.dat { limit_rate 20k; }' \
+start_killed 'location ~ /big\.dat$ { limit_rate 20k; }' \
   same "$game/Didazuz/UpFileList.txt" "$work/list-v3.txt"
 while_running=
 check "big.dat was caught in its transfer" [ ! -e "$game/big.dat" ]

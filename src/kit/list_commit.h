@@ -1,0 +1,28 @@
+// Writing the update list and its copy on the server as one step. Each is written whole beside
+// its place first, then moved over it; the move of the list is the step's commit. A kill before
+// it leaves the old list and the old copy; a kill after it leaves the new copy beside its
+// place, and the kit's next command that writes the list moves it into place first.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace kit {
+
+// Where a step of CommitList keeps a file before it moves it into place.
+std::filesystem::path PendingName(const std::filesystem::path& file);
+
+// Finishes a step a kill interrupted, or takes it back: a pending copy for the server goes in
+// place when the list (committed) holds its very bytes, and is removed otherwise; a pending
+// list is removed. Call it before the list is read. Throws std::runtime_error.
+void FinishInterruptedCommit(const std::filesystem::path& list,
+                             const std::optional<std::filesystem::path>& serverCopy);
+
+// Writes `text` to `list` and, when given, to `serverCopy` (its folders made when missing), as
+// described above. Throws std::runtime_error; the old state stays when it throws before the
+// list was moved.
+void CommitList(const std::filesystem::path& list, std::string_view text,
+                const std::optional<std::filesystem::path>& serverCopy);
+
+}  // namespace kit
