@@ -206,7 +206,11 @@ int RunAdd(const AddOptions& options) {
   const fs::path server = PathFromUtf8(options.server);
   // A step an earlier run could not finish (a kill between the list and its server copy) is
   // finished, or taken back, before the list is read.
-  FinishInterruptedCommit(listPath, PublishedListPath(options));
+  const std::optional<fs::path> serverList = PublishedListPath(options);
+  if (FinishInterruptedCommit(listPath, serverList)) {
+    WriteOut("published: " + PathToUtf8(*serverList) +
+             ", the list an earlier add wrote and was stopped before it published\n");
+  }
   std::string existing;
   if (fs::exists(listPath)) existing = ReadListFile(listPath);
   if (existing.find('\0') != std::string::npos) {

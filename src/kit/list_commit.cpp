@@ -49,10 +49,11 @@ fs::path PendingName(const fs::path& file) {
   return pending;
 }
 
-void FinishInterruptedCommit(const fs::path& list, const std::optional<fs::path>& serverCopy) {
+bool FinishInterruptedCommit(const fs::path& list, const std::optional<fs::path>& serverCopy) {
   const fs::path pendingList = PendingName(list);
   const bool listPending = Exists(pendingList);
   std::error_code error;
+  bool finished = false;
   if (serverCopy && Exists(PendingName(*serverCopy))) {
     const fs::path pendingCopy = PendingName(*serverCopy);
     // The list's move is the commit: while the pending list is there, it was not made.
@@ -60,11 +61,13 @@ void FinishInterruptedCommit(const fs::path& list, const std::optional<fs::path>
         !listPending && Exists(list) && ReadListFile(list) == ReadListFile(pendingCopy);
     if (committed) {
       MoveOver(pendingCopy, *serverCopy);
+      finished = true;
     } else {
       fs::remove(pendingCopy, error);
     }
   }
   if (listPending) fs::remove(pendingList, error);
+  return finished;
 }
 
 void CommitList(const fs::path& list, std::string_view text,

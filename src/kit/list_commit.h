@@ -15,8 +15,9 @@ std::filesystem::path PendingName(const std::filesystem::path& file);
 
 // Finishes a step a kill interrupted, or takes it back: a pending copy for the server goes in
 // place when the list (committed) holds its very bytes, and is removed otherwise; a pending
-// list is removed. Call it before the list is read. Throws std::runtime_error.
-void FinishInterruptedCommit(const std::filesystem::path& list,
+// list is removed. Call it before the list is read. True when it put the copy in place.
+// Throws std::runtime_error.
+bool FinishInterruptedCommit(const std::filesystem::path& list,
                              const std::optional<std::filesystem::path>& serverCopy);
 
 // Writes `text` to `list` and, when given, to `serverCopy` (its folders made when missing), as

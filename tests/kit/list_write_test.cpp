@@ -99,7 +99,7 @@ TEST(KitListCommit, AKillAtAnyStepLeavesTheOldOrTheNewListAndCopy) {
     test_support::WriteFileBytes(kit::PendingName(copy), stop.copyWritten ? "new\r\n" : "ne");
     if (stop.listWritten) test_support::WriteFileBytes(kit::PendingName(list), "new\r\n");
     if (stop.listMoved) test_support::WriteFileBytes(list, "new\r\n");
-    kit::FinishInterruptedCommit(list, copy);
+    EXPECT_EQ(kit::FinishInterruptedCommit(list, copy), stop.listMoved);
     EXPECT_EQ(test_support::ReadFileBytes(list), stop.expected);
     EXPECT_EQ(test_support::ReadFileBytes(copy), stop.expected);
     EXPECT_FALSE(fs::exists(kit::PendingName(copy)));

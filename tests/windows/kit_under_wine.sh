@@ -25,15 +25,32 @@ cp "$kit_exe" "$kit_folder/updater-kit.exe"
 cp "$unrar_dll" "$kit_folder/unrar.dll"
 kit() { (cd "$work" && LC_ALL=en_US.UTF-8 "$here/wine-run" "$prefix" "$kit_folder/updater-kit.exe" "$@"); }
 
-# add: the file's Chinese name reaches the list in GBK, and the file the server's folder.
+# add: the file's Chinese name reaches the list in GBK, and the file the server's folder, below
+# the folder of its content's digest.
 printf '公告\r\n' >"$work/公告.txt"
 kit add --list "Z:$work/lists/added.txt" --server "Z:$served" --under 新 "Z:$work/公告.txt" \
   >"$work/add.txt" 2>&1 || fail "add: $(cat "$work/add.txt")"
 sha=$(sha256sum "$work/公告.txt" | cut -c1-64)
+tag=${sha:0:16}
 cmp -s "$work/lists/added.txt" \
-  <(printf '1,%%E6%%96%%B0/%%E5%%85%%AC%%E5%%91%%8A.txt,公告.txt,sha256:%s\r\n' "$sha" | iconv -f UTF-8 -t GBK) ||
+  <(printf '1,%%E6%%96%%B0/%s/%%E5%%85%%AC%%E5%%91%%8A.txt,公告.txt,sha256:%s\r\n' "$tag" "$sha" | iconv -f UTF-8 -t GBK) ||
   fail "the list add wrote: $(od -c "$work/lists/added.txt" | head)"
-cmp -s "$served/新/公告.txt" "$work/公告.txt" || fail "add did not copy 公告.txt below 新/"
+cmp -s "$served/新/$tag/公告.txt" "$work/公告.txt" || fail "add did not copy 公告.txt below 新/$tag/"
+
+# add --root with a Windows path: the local name is the path below the top folder, with "/";
+# adding a changed file again replaces its line.
+mkdir -p "$work/tree/data"
+printf 'one' >"$work/tree/data/a.pak"
+kit add --list "Z:$work/lists/tree.txt" --server "Z:$work/tree-site" --root "Z:${work//\//\\}\\tree" \
+  "Z:$work/tree/data/a.pak" >"$work/add-tree.txt" 2>&1 || fail "add --root: $(cat "$work/add-tree.txt")"
+printf 'two' >"$work/tree/data/a.pak"
+kit add --list "Z:$work/lists/tree.txt" --server "Z:$work/tree-site" --root "Z:$work/tree" \
+  "Z:$work/tree/data/a.pak" >"$work/add-tree.txt" 2>&1 || fail "add --root again: $(cat "$work/add-tree.txt")"
+sha_a=$(sha256sum "$work/tree/data/a.pak" | cut -c1-64)
+check "add --root names the file by its path below the top folder, in one line" cmp -s "$work/lists/tree.txt" \
+  <(printf '2,%s/data/a.pak,data/a.pak,sha256:%s\r\n' "${sha_a:0:16}" "$sha_a")
+check "the earlier content stays on the server" \
+  [ "$(find "$work/tree-site" -name a.pak | wc -l)" -eq 2 ]
 
 run_check() {  # run_check NAME WANTED_STATUS REGEX... < list (UTF-8, written as GBK)
   local name=$1 want=$2 status=0
@@ -47,10 +64,10 @@ run_check() {  # run_check NAME WANTED_STATUS REGEX... < list (UTF-8, written as
 }
 run_check sound 0 \
   "^OK   good\\.txt: line 1, version 1, .*: HTTP 200, 5 bytes, [0-9.]+ s\$" \
-  "^OK   公告\\.txt: line 2, version 2, .*/%E6%96%B0/%E5%85%AC%E5%91%8A\\.txt: HTTP 200, 8 bytes, .*; sha256 matches\$" \
+  "^OK   公告\\.txt: line 2, version 2, .*/%E6%96%B0/$tag/%E5%85%AC%E5%91%8A\\.txt: HTTP 200, 8 bytes, .*; sha256 matches\$" \
   "^OK   地图包\\.rar: line 3, .*; the archive tests good \\(3 entries\\)\$" <<LIST
 1,good.txt,good.txt
-2,%E6%96%B0/%E5%85%AC%E5%91%8A.txt,公告.txt,sha256:$sha
+2,%E6%96%B0/$tag/%E5%85%AC%E5%91%8A.txt,公告.txt,sha256:$sha
 3,maps.rar,地图包.rar
 LIST
 run_check broken 1 \
