@@ -91,9 +91,11 @@ std::function<std::string(const std::string& url)> ServerOverride;
 class PartSink : public net::OutputStream {
  public:
   // `held`: the bytes the part holds now, before the response.
+  // `kept` is called once, when a block arrives after the first was kept: a transfer that
+  // takes more than one block is worth going on with after a kill.
   PartSink(os::KeptPartReplacement& part, std::uint64_t held, os::Sha256Hasher& hasher,
-           os::Sha256Hasher& fresh)
-      : part_(part), held_(held), hasher_(hasher), fresh_(fresh) {}
+           os::Sha256Hasher& fresh, std::function<void()> kept)
+      : part_(part), held_(held), hasher_(hasher), fresh_(fresh), kept_(std::move(kept)) {}
   void Begin(std::uint64_t start) override {
     if (start == 0 && held_ > 0) {
       part_.StartOver();
@@ -102,6 +104,7 @@ class PartSink : public net::OutputStream {
     started_ = start;
   }
   void Write(const char* data, std::size_t size) override {
+    if (received_ > 0 && kept_) std::exchange(kept_, nullptr)();
     try {
       part_.File().Write(data, size);
     } catch (...) {
@@ -121,6 +124,7 @@ class PartSink : public net::OutputStream {
   std::uint64_t held_;
   os::Sha256Hasher& hasher_;
   os::Sha256Hasher& fresh_;
+  std::function<void()> kept_;
   std::uint64_t started_ = 0;
   std::uint64_t received_ = 0;
   bool writeFailed_ = false;
@@ -325,7 +329,16 @@ bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
       }
       Label1->SetCaption(texts::kDownloading);
     }
-    PartSink sink(part, held, hasher, fresh);
+    // The validator goes into the record as soon as the part holds bytes worth keeping, so
+    // that a start after a kill asks for the rest with If-Range too.
+    const auto rememberValidator = [&] {
+      if (IdHTTP1->ResponseValidator.empty()) return;
+      validator = IdHTTP1->ResponseValidator;
+      record_.RememberPart(localName, tag, validator);
+      recordChanged_ = true;
+      SaveRecordOfEntries();
+    };
+    PartSink sink(part, held, hasher, fresh, rememberValidator);
     bool complete = false;
     int status = 0;
     TransferStarted();
@@ -372,6 +385,7 @@ bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
       // A continued part that does not make the content: once more from the first byte.
       fromZero = fromZero || held == 0 || sink.Started() == 0;
       if (!fromZero) {
+        report_.rangeRefused = "the rest received does not make the content";
         fromZero = true;
         part.Reopen();
         part.StartOver();
@@ -385,6 +399,29 @@ bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
       fromZero = true;
       part.StartOver();
       continue;
+    }
+    // An answer to the request for the rest that is not the rest (a 206 of another range or
+    // without a single Content-Range, an error or a redirect): the part may never be continued
+    // there. It goes, and the file is asked for whole, once.
+    const bool refused = report_.reason == app::FailureReason::Status ||
+                         report_.reason == app::FailureReason::Redirect ||
+                         report_.reason == app::FailureReason::Response;
+    if (held > 0 && !fromZero && status != 0 && refused && sink.Received() == 0) {
+      report_.rangeRefused =
+          report_.detail.empty() ? "HTTP " + std::to_string(status) : report_.detail;
+      report_.reason = app::FailureReason::None;
+      report_.detail.clear();
+      fromZero = true;
+      part.StartOver();
+      record_.ForgetPart(localName);
+      validator.clear();
+      continue;
+    }
+    // A part that could not take a block (a full disk) goes: kept, it would keep the disk full
+    // for the version file, the log and every later start.
+    if (sink.WriteFailed()) {
+      part.Discard();
+      return finish(false);
     }
     // A transfer that broke after some bytes goes on once from where it stopped.
     if (sink.Received() > 0 && !sink.WriteFailed() && !resumedStall) {

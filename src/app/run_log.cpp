@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "app/update_list.h"
 #include "os/log_file.h"
@@ -128,6 +130,8 @@ Fields RunLog::EntryFields(const EntryReport& report) {
   fields.emplace_back("bytes", std::to_string(report.bytes));
   fields.emplace_back("seconds", seconds);
   fields.emplace_back("resumed", report.resumed ? "yes" : "no");
+  if (!report.rangeRefused.empty())
+    fields.emplace_back("range-refused", util::GbkToUtf8(report.rangeRefused));
   if (report.expected) fields.emplace_back("expected", util::Sha256Hex(*report.expected));
   if (report.received) fields.emplace_back("received", util::Sha256Hex(*report.received));
   if (report.unrarCode) {
@@ -212,7 +216,15 @@ void RunLog::RunStarted(std::string_view programVersion, std::string_view baseUr
   Write("start", fields);
 }
 
-void RunLog::EntryFinished(const EntryReport& report) { Write("entry", EntryFields(report)); }
+RunLog::~RunLog() {
+  if (endWaiting_) Write("end", *endWaiting_);
+}
+
+void RunLog::EntryFinished(const EntryReport& report) {
+  Write("entry", EntryFields(report));
+  entryOpen_ = false;
+  if (endWaiting_) Write("end", *std::exchange(endWaiting_, std::nullopt));
+}
 
 void RunLog::ListRenewed(std::string_view url, std::string_view listText, std::size_t entries) {
   Write("renewed", {{"from", util::GbkToUtf8(url)},
@@ -226,6 +238,10 @@ void RunLog::RunEnded(std::int32_t version, bool versionWritten, std::string_vie
                    {"version-file", versionWritten ? "written" : "not-written"}};
   if (!versionFailure.empty()) fields.emplace_back("detail", util::GbkToUtf8(versionFailure));
   fields.emplace_back("game", "started");
+  if (entryOpen_) {
+    endWaiting_ = std::move(fields);
+    return;
+  }
   Write("end", fields);
 }
 

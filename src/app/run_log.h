@@ -58,6 +58,9 @@ struct EntryReport {
   std::uint64_t bytes = 0;  // body bytes received
   double seconds = 0;       // from the request to the end of the unpacking
   bool resumed = false;     // the transfer went on from an earlier partial file
+  // Why the answer to a request for the rest of a kept part was refused: the part was dropped
+  // and the file asked for whole. Empty when no such answer came.
+  std::string rangeRefused;
   std::optional<util::Sha256Digest> expected;  // for a digest mismatch: what the line names
   std::optional<util::Sha256Digest> received;  // and what arrived
   std::optional<std::int32_t> unrarCode;       // for an archive: the library's result code
@@ -68,11 +71,17 @@ class RunLog {
  public:
   // `path` is GBK, relative to the working directory as the program's paths are.
   explicit RunLog(std::string path) : log_(std::move(path), kRunLogLimit) {}
+  ~RunLog();  // writes an end still waiting for its entry
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
 
   // The list's text and its entries; `listProblem` says why there are none ("missing", or the
   // failure that the reading met), "" when the list was read.
   void RunStarted(std::string_view programVersion, std::string_view baseUrl,
                   std::string_view listText, std::size_t entries, std::string_view listProblem);
+  // An entry is under way: an end that comes meanwhile (a close of the window during the
+  // entry) waits for the entry's own line, so the log reads start, entries, end.
+  void EntryBegun() { entryOpen_ = true; }
   void EntryFinished(const EntryReport& report);
   // The run goes on with the list that `url` (GBK) brought.
   void ListRenewed(std::string_view url, std::string_view listText, std::size_t entries);
@@ -99,6 +108,8 @@ class RunLog {
   void Write(std::string_view event,
              const std::vector<std::pair<std::string, std::string>>& fields);
   os::BoundedLog log_;  // open from the run's first line to the program's end
+  bool entryOpen_ = false;
+  std::optional<std::vector<std::pair<std::string, std::string>>> endWaiting_;
 };
 
 }  // namespace app

@@ -64,6 +64,7 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
       report.detail = detail;
       return report;
     };
+    runLog_.EntryBegun();
     try {
       if (listLine) {
         ok = ReportedFetch(localName, [&] { return FetchListLine(url, local, sha256, renewal); });

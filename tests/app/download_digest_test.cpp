@@ -6,10 +6,16 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "app/texts.h"
 #include "download_fixture.h"
@@ -33,6 +39,11 @@ std::string Partial(const std::string& body, std::size_t from) {
          "\r\nContent-Range: bytes " + std::to_string(from) + "-" +
          std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n\r\n" +
          body.substr(from);
+}
+
+// `text` with the first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
 }
 
 TEST_F(DownloadTest, AListedSha256IsCheckedAsTheBodyArrives) {
@@ -162,11 +173,61 @@ TEST_F(DownloadTest, AKeptPartIsContinuedWhereTheServerAllows) {
        {{Send(Partial(body, half))}, {Send(Ok(body))}},
        true,
        {range.c_str(), ""}},
+      // Answers to the range that are not the rest: the part goes, the file comes whole.
       {"another start",
        body.substr(0, half),
-       {{Send(Partial(body, 1000))}},
+       {{Send(Partial(body, 1000))}, {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"another total",
+       body.substr(0, half),
+       {{Send(Replaced(Partial(body, half), "/200000\r\n", "/300000\r\n"))}, {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"no Content-Range",
+       body.substr(0, half),
+       {{Send(Replaced(Partial(body, half), "Content-Range:", "X-Range:"))}, {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"two Content-Ranges",
+       body.substr(0, half),
+       {{Send(Replaced(Partial(body, half), "\r\n\r\n",
+                       "\r\nContent-Range: bytes 0-199999/200000\r\n\r\n"))},
+        {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"multipart",
+       body.substr(0, half),
+       {{Send("HTTP/1.1 206 Partial Content\r\nContent-Type: multipart/byteranges; "
+              "boundary=B\r\nContent-Length: 4\r\n\r\n--B\n")},
+        {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"an error",
+       body.substr(0, half),
+       {{Send("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n")},
+        {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"a redirect",
+       body.substr(0, half),
+       {{Send("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n")},
+        {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"a compressed rest",
+       body.substr(0, half),
+       // Stored as it comes, its bytes are not the content's: the digest shows it.
+       {{Send(Replaced(Partial(other, half), "\r\n\r\n", "\r\nContent-Encoding: gzip\r\n\r\n"))},
+        {Send(Ok(body))}},
+       true,
+       {range.c_str(), ""}},
+      {"refused, and the whole file fails too: nothing stays",
+       body.substr(0, half),
+       {{Send(Partial(body, 1000))},
+        {Send("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n")}},
        false,
-       {range.c_str()}},
+       {range.c_str(), ""}},
       {"not satisfiable: once more from zero",
        body.substr(0, half),
        {{Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")},
@@ -201,10 +262,55 @@ TEST_F(DownloadTest, AKeptPartIsContinuedWhereTheServerAllows) {
                 c.ranges[i])
           << "request " << i;
     }
-    if (c.ok) {
+    if (c.ok || c.ranges.size() == 2) {
       EXPECT_TRUE(Beside(root(), "data.pak").empty());
     }
+    // The log says why the part went.
+    const bool refused =
+        c.ranges.size() == 2 && std::string(c.name).find("not satisfiable") == std::string::npos;
+    EXPECT_EQ(Form1->LastEntryReport().rangeRefused.empty(), !refused)
+        << Form1->LastEntryReport().rangeRefused;
     fs::remove(part);
+  }
+}
+
+// Whatever else has the name of the part (a second name of a file elsewhere holding the start
+// of the content, a folder, a link, a FIFO) is never appended through nor waited on: it is
+// cleared away, the file comes whole, and what lay elsewhere stays as it was.
+TEST_F(DownloadTest, WhatElseHasThePartsNameIsClearedAndNeverWrittenThrough) {
+  const std::string body = Noise(200000, 12);
+  const util::Sha256Digest digest = DigestOf(body);
+  const fs::path part = os::PartName(root() / "data.pak", util::Sha256Hex(digest).substr(0, 16));
+  const fs::path outside = root() / "outside" / "victim";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    bool posixOnly;
+  };
+  const std::vector<Case> cases = {
+      {"a second name", [&] { fs::create_hard_link(outside, part); }, false},
+      {"a folder", [&] { fs::create_directories(part / "inside"); }, false},
+      {"a link", [&] { fs::create_symlink(outside, part); }, true},
+#ifndef _WIN32
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(part.c_str(), 0600), 0); }, true},
+#endif
+  };
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.posixOnly) continue;
+#endif
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(outside, body.substr(0, 80000));
+    c.plant();
+    FixtureServer server({{Send(Ok(body))}});
+    EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", digest));
+    EXPECT_EQ(ReadFileBytes(root() / "data.pak"), body);
+    EXPECT_EQ(ReadFileBytes(outside), body.substr(0, 80000));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].find("Range:"), std::string::npos);
+    std::error_code ignored;
+    fs::remove_all(os::SiblingName(part, os::kMovedAsideEnding, 0), ignored);
+    fs::remove(root() / "data.pak");
   }
 }
 

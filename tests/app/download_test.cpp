@@ -336,16 +336,14 @@ TEST_F(DownloadTest, AFullDiskFailsTheEntryAndKeepsTheEarlierFile) {
   EXPECT_EQ(ReadFileBytes(root() / "small" / "data.dat"), "the earlier file\n");
   EXPECT_EQ(Names(root() / "small"), std::set<std::string>{"data.dat"});
 
-  // With a digest, what the part took stays for the next attempt: a prefix of the body.
+  // With a digest, the part that filled the disk goes too: kept, it would leave no room for
+  // the version file, the log or anything at the next start.
   EXPECT_FALSE(
       Form1->DownloadAndUnpack(server.Url("/update/data.dat"), "small/data.dat", DigestOf(body)));
   EXPECT_EQ(ReadFileBytes(root() / "small" / "data.dat"), "the earlier file\n");
-  const std::vector<std::string> parts = Beside(root() / "small", "data.dat");
-  ASSERT_EQ(parts.size(), 1u);
-  const std::string held = ReadFileBytes(root() / "small" / parts[0]);
-  EXPECT_GT(held.size(), 0u);
-  EXPECT_EQ(held, body.substr(0, held.size()));
+  EXPECT_EQ(Names(root() / "small"), std::set<std::string>{"data.dat"});
   EXPECT_EQ(server.Requests().size(), 2u) << "a full disk is not a transfer to go on with";
+  WriteFileBytes(root() / "small" / "room.dat", std::string(128 * 1024, 'r'));
 }
 
 // The longest local names the list allows, and an archive entry with a long path: the names
