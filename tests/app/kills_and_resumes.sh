@@ -38,6 +38,7 @@ source "$(dirname "$0")/../support/nginx_server.sh"
 # Slow enough to be caught in the middle: 6 MiB take three seconds.
 NGINX_PORT=$port start_nginx "$work" "$server" "limit_rate 2m;"
 : >"$work/nginx/bytes.log"
+: >"$work/nginx/ranges.log"
 source "$(dirname "$0")/../support/run_updater.sh"
 
 part_size() {
@@ -80,6 +81,13 @@ big=$(grep '^GET /update/big.pak ' "$work/nginx/bytes.log")
 [ "$(grep -c . <<<"$big")" -eq 3 ] || fail "big.pak was asked for other than three times: $big"
 [ "$(sed -n 2p <<<"$big" | cut -d' ' -f4)" = 206 ] || fail "the second request was not resumed: $big"
 [ "$(sed -n 3p <<<"$big" | cut -d' ' -f4)" = 206 ] || fail "the third request was not resumed: $big"
+# Each resume names the content it goes on with, the first one too: the validator was in the
+# record from the killed run's first blocks. (nginx writes a quote as \x22.)
+ranges=$(grep '^GET /update/big.pak ' "$work/nginx/ranges.log")
+for request in 2 3; do
+  sed -n "${request}p" <<<"$ranges" | grep -q '"bytes=[0-9]*-" "\\x22[^"]*\\x22"$' ||
+    fail "request $request for big.pak sent no If-Range: $ranges"
+done
 moved=$(awk '{ sum += $5 } END { print sum }' <<<"$big")
 [ "$moved" -le $((size + 2 * 1024 * 1024)) ] || fail "big.pak cost $moved bytes for $size"
 
