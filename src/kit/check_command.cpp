@@ -342,6 +342,20 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   }
 }
 
+// For a line whose local name an earlier line names with another digest: what the two cost every
+// player at every start, as the server answered them.
+void NoteMovedEachStart(const std::vector<LineResult>& results, LineResult& result) {
+  const std::size_t other = result.line.otherDigestLine;
+  if (other == 0 || other > results.size() || !result.fetch) return;
+  const LineResult& earlier = results[other - 1];
+  if (!earlier.fetch || !earlier.fetch->received || !result.fetch->received) return;
+  const std::int64_t bytes = earlier.fetch->bytes + result.fetch->bytes;
+  result.outcome.push_back(
+      {Verdict::Fail, "every start moves " + std::to_string(bytes) + " bytes for it (line " +
+                          std::to_string(other) + ": " + std::to_string(earlier.fetch->bytes) +
+                          ", this line: " + std::to_string(result.fetch->bytes) + ")"});
+}
+
 // The path field with its %XX written out as the bytes they stand for.
 std::string Unescaped(std::string_view path) {
   std::string out;
@@ -445,6 +459,7 @@ int RunCheck(const CheckOptions& options) {
     result.line = std::move(line);
     if (result.line.kind == app::ListLineKind::Entry)
       CheckEntry(client, progress, scratch, options, text, record, result);
+    NoteMovedEachStart(results, result);
     failed = failed || result.Overall() == Verdict::Fail;
     if (!options.json) WriteOut(TextLine(result) + "\n");
   }

@@ -195,6 +195,7 @@ std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view bas
             ? &lines[digestLine->second - 1]
             : nullptr;
     if (otherDigest && *otherDigest->sha256 != *out.sha256) {
+      out.otherDigestLine = otherDigest->number;
       note(Verdict::Fail,
            "line " + std::to_string(otherDigest->number) +
                " names this local name with another digest: at every start each line finds "

@@ -36,7 +36,8 @@ struct ReviewedLine {
   std::string url;        // the address as requested
   std::string localName;  // the local name as written
   std::optional<util::Sha256Digest> sha256;
-  bool digestUnread = false;  // the line means to name a sha256, in a form the updater skips
+  bool digestUnread = false;        // the line means to name a sha256, in a form the updater skips
+  std::size_t otherDigestLine = 0;  // an earlier line of this local name with another sha256
   std::vector<Note> notes;
 };
 

@@ -117,6 +117,14 @@ LIST
 check_case wrong-hash 1 "^FAIL good\\.txt: .*sha256 differs: received $good_sha, the list names $zero_sha: the updater refuses the file\$" <<LIST
 1,good.txt,good.txt,sha256:$zero_sha
 LIST
+# Two digests for one local name: each line finds the other's file, so both move at every start.
+check_case two-digests 1 "^FAIL \\./GOOD\\.txt: line 2, .*every start moves 10 bytes for it \\(line 1: 5, this line: 5\\); line 1 names this local name with another digest" <<LIST
+1,good.txt,good.txt,sha256:$zero_sha
+2,good.txt,./GOOD.txt,sha256:$good_sha
+LIST
+check_case windows-name 1 "^FAIL aux\\.txt: line 1, .*the local name's part \"aux\\.txt\" is a device name on Windows" <<LIST
+1,good.txt,aux.txt
+LIST
 check_case version-down 0 "^WARN second\\.txt: line 2, version 3, .*version 3 is lower than 5 on line 1: the updater records the last line's version\$" <<LIST
 5,good.txt,first.txt
 3,good.txt,second.txt
