@@ -14,6 +14,7 @@
 #include "app/run_log.h"
 #include "app/transfer_speed.h"
 #include "app/verified_record.h"
+#include "app/version_reached.h"
 #include "net/http_client.h"
 #include "os/file_lock.h"
 #include "os/files.h"
@@ -128,13 +129,18 @@ class TForm1 : public ui::TForm {
   // The run log's line for an entry, and a failure's reason as the status label's hint.
   void LogEntry(std::int32_t version, app::EntryReport report);
   void LogRunStart();
-  void MarkStoppedEntry(int index);
+  // The version reached starts over with the lines of the list being run; each line that ends
+  // moves it, and LastVersion follows.
+  void StartVersionReached();
+  void LineFinished(int index, bool ok, bool listLine);
+  void MarkStoppedEntry(int index, bool listLine);
 
   std::unique_ptr<net::TIdHTTP> idHttpOwner_;
   std::string runningList_;  // the text of the list being run
   std::string renewedFrom_;  // the address that brought the list being run; "" for the first
   TransferRate transferRate_;
   app::VerifiedRecord record_;
+  app::VersionReached versionReached_;
   bool recordChanged_ = false;
   // One updater at a time keeps to the lock on the list file, which a list line replaces: the
   // new list is locked before it takes the old one's place, and stays locked for the run.
@@ -153,7 +159,7 @@ class TForm1 : public ui::TForm {
 // Program-wide state.
 extern TForm1* Form1;
 extern std::unique_ptr<TUnRarArchive> Extractor;  // made by FormCreate, released by the close work
-// Version of the last entry before the first failed one, 0 at start.
+// The version up to which every line arrived (app/version_reached.h), 0 at start.
 extern std::int32_t LastVersion;
 
 // Test seam: the run calls `fetch` in place of DownloadAndUnpack; an empty function restores it.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/form1.h"
 #include "app/list_renewal.h"
@@ -34,9 +35,9 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     return;
   }
   Gauge1->SetMaxValue(n - 1);
-  // The version file tells what the player has: it follows the lines only up to the first
-  // that failed, so that a later line's version never claims what that one did not bring.
-  bool failedBefore = false;
+  // The version file tells what the player has: a line's version counts once every line of
+  // that version and below is done, so that it never claims what a failed line did not bring.
+  StartVersionReached();
   for (int i = 0; i < n; ++i) {
     ui::Application->ProcessMessages();
     if (released_) return;  // the window was closed at that pump
@@ -73,11 +74,11 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
       }
     } catch (const std::exception& e) {
       LogEntry(version, reportOf(false, e.what()));
-      MarkStoppedEntry(i);
+      MarkStoppedEntry(i, listLine);
       throw;
     } catch (...) {
       LogEntry(version, reportOf(false, ""));
-      MarkStoppedEntry(i);
+      MarkStoppedEntry(i, listLine);
       throw;
     }
     LogEntry(version, reportOf(ok, ""));
@@ -86,13 +87,13 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     ListBox_ServerList->SetLine(
         i, ListBox_ServerList->Line(i) + (ok ? texts::kDoneMark : texts::kFailedMark));
     ListBox_ServerList->SetItemIndex(i);
-    if (!ok) failedBefore = true;
-    if (!failedBefore) LastVersion = version;
+    LineFinished(i, ok, listLine);
     Gauge1->SetProgress(i);
     if (!renewal.empty()) {
       // The new list is in place: the run goes on with its lines, from the first. It holds an
       // entry line, or the list line would not have taken it.
       RenewList(std::move(renewal));
+      StartVersionReached();
       n = ListBox_ServerList->Count();
       Gauge1->SetMaxValue(n - 1);
       Gauge1->SetProgress(0);
@@ -102,10 +103,32 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
   Close();
 }
 
-void TForm1::MarkStoppedEntry(int index) {
-  // The run stops at this entry (the later ones wait, LastVersion stays where it was), and its
-  // line says so: a player must not wait for a line that will never finish.
-  if (released_) return;
+void TForm1::StartVersionReached() {
+  std::vector<std::int32_t> versions;
+  versions.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()));
+  for (int i = 0; i < ListBox_ServerList->Count(); ++i)
+    versions.push_back(static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i))->Version);
+  versionReached_.Start(std::move(versions));
+  LastVersion = versionReached_.Version();
+}
+
+void TForm1::LineFinished(int index, bool ok, bool listLine) {
+  const auto line = static_cast<std::size_t>(index);
+  if (ok) {
+    versionReached_.Done(line);
+  } else if (listLine) {
+    versionReached_.ListLineFailed(line);
+  } else {
+    versionReached_.Failed(line);
+  }
+  LastVersion = versionReached_.Version();
+}
+
+void TForm1::MarkStoppedEntry(int index, bool listLine) {
+  // The run stops at this entry (the later ones wait), and its line says so: a player must not
+  // wait for a line that will never finish.
+  if (released_) return;  // the version file is written already
+  LineFinished(index, false, listLine);
   ListBox_ServerList->SetLine(index, ListBox_ServerList->Line(index) + texts::kFailedMark);
   ListBox_ServerList->SetItemIndex(index);
 }

@@ -411,6 +411,10 @@ int RunAdd(const AddOptions& options) {
   for (const DroppedLine& line : dropped)
     WriteOut("replaced: line " + std::to_string(line.number) + ": " + Shown(line.text) + "\n");
   for (const std::string& line : lines) WriteOut("added: " + Shown(line) + "\n");
+  // What the version means to players: the batch counts whole or not at all.
+  const std::string shown = std::to_string(version);
+  WriteOut("version " + shown + " is one batch: a player's Didazuz/ver.dat says " + shown +
+           " only once every line of version " + shown + " and below has arrived\n");
   finish.Report(listPath);
   return 0;
 }

@@ -93,6 +93,9 @@ updater-kit add --list LIST --server DIR [--under PATH] [--root TOP] [--version 
   changed file once. The files of earlier lists stay in DIR for players still running them.
   The version is N, or one more than the highest version already in LIST. Players get each
   file as "name" in the game folder; a name ending in "rar" is unpacked there and deleted.
+  The files of one add are one batch, one version: a player's Didazuz/ver.dat says that
+  version only once every line of it (and of every lower version) has arrived, so one failed
+  file holds it at the version below.
   --root TOP names each FILE by its path below TOP, the game's top folder ("data/a.pak" for
   TOP/data/a.pak); the folders must exist in players' game folders (check --game tells).
   --fixed-path puts each file at DIR/PATH/name itself, as earlier releases did: edges must

@@ -14,8 +14,10 @@
 #include "app/texts.h"
 #include "app/update_settings.h"
 #include "game_folder.h"
+#include "os/sha256.h"
 #include "test_seam.h"
 #include "util/hex.h"
+#include "util/sha256_text.h"
 
 namespace {
 
@@ -122,6 +124,7 @@ TEST(FetchedListRules, KeyText) {
 
 using test_support::GameFolderTest;
 using test_support::ReadFileBytes;
+using test_support::WriteFileBytes;
 
 const std::string kDone = texts::kDoneMark;
 const std::string kFailed = texts::kFailedMark;
@@ -264,7 +267,45 @@ TEST_F(ListRenewalRun, AListThatCannotBePutInPlaceRenewsNothing) {
             (std::vector<std::string>{"Didazuz/UpFileList.txt(5)" + kFailed, "a.dat(5)" + kDone}));
   EXPECT_EQ(requests_, (std::vector<std::string>{"list/l.txt", "a"}));
   EXPECT_EQ(form.Label1->Hint().rfind("Cannot replace ", 0), 0u) << form.Label1->Hint();
-  EXPECT_EQ(VersionFile(), "0\r\n") << "the first line failed: the version stops before it";
+  EXPECT_EQ(VersionFile(), "5\r\n") << "a failed list line lowers nothing";
+}
+
+// When the list line fails (the server is down, or an edge still serves the list before this
+// one), the files the player has keep their version: every one is current, so the version file
+// says the last line's.
+TEST_F(ListRenewalRun, AFailedListLineKeepsTheVersionOfTheFilesThePlayerHas) {
+  const auto digest = [](const std::string& bytes) {
+    os::Sha256Hasher hasher;
+    hasher.Update(bytes.data(), bytes.size());
+    return util::Sha256Field(hasher.Finish());
+  };
+  const std::string list = Crlf({"1,list/l.txt,Didazuz/UpFileList.txt", "2,a,a.dat," + digest("a2"),
+                                 "3,b,b.dat," + digest("b3")});
+  struct Case {
+    const char* what;
+    std::optional<std::string> served;  // nothing: the server cannot be reached
+  };
+  const Case cases[] = {
+      {"the server is down", std::nullopt},
+      {"an edge serves the previous list",
+       Crlf({"1,list/l.txt,Didazuz/UpFileList.txt", "2,a,a.dat"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    served_.clear();
+    if (c.served) served_["list/l.txt"] = *c.served;
+    requests_.clear();
+    WriteList(list);
+    WriteFileBytes(root() / "a.dat", "a2");
+    WriteFileBytes(root() / "b.dat", "b3");
+    TForm1& form = StartWindow();
+    app().Run();
+    EXPECT_EQ(Lines(form), (std::vector<std::string>{"Didazuz/UpFileList.txt(1)" + kFailed,
+                                                     "a.dat(2)" + kDone, "b.dat(3)" + kDone}));
+    EXPECT_EQ(requests_, (std::vector<std::string>{"list/l.txt"}));
+    EXPECT_EQ(List(), list);
+    EXPECT_EQ(VersionFile(), "3\r\n");
+  }
 }
 
 TEST_F(ListRenewalRun, TheSameListAgainIsDoneWithoutARenewal) {

@@ -84,31 +84,32 @@ TEST_F(UpdateRunTest, MarksEveryLineRecordsTheLastVersionAndStartsTheGame) {
   EXPECT_GE(driver().NowMs(), 500u) << "the run starts on the first tick";
 }
 
-// The version recorded is that of the last line before the first failed one: every line is
-// still processed and marked, but none after a failure moves the version on.
-TEST_F(UpdateRunTest, TheVersionStopsBeforeTheFirstFailedLine) {
+// Every line is processed and marked whatever the others did; the version recorded is the
+// highest up to which every line is done (app/version_reached.h has the whole rule).
+TEST_F(UpdateRunTest, AFailedLineHoldsTheVersionBelowItsBatch) {
   struct Case {
     const char* name;
     std::vector<std::string> outcomes;
     const char* version;
   };
   const Case cases[] = {
-      {"a middle line fails", {"ok", "fail", "ok"}, "5\r\n"},
-      {"the first line fails", {"fail", "ok", "ok"}, "0\r\n"},
-      {"the last line fails", {"ok", "ok", "fail"}, "9\r\n"},
+      {"one file of the batch fails", {"ok", "ok", "fail", "ok"}, "1\r\n"},
+      {"the first line fails", {"fail", "ok", "ok", "ok"}, "0\r\n"},
+      {"the last line fails", {"ok", "ok", "ok", "fail"}, "2\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteList("5,a,a.dat\r\n9,b,b.dat\r\n3,c,c.dat\r\n");
+    WriteList("1,a,a.dat\r\n2,b,b.dat\r\n2,c,c.dat\r\n3,d,d.dat\r\n");
     TForm1& form = StartWithFetch(c.outcomes);
     app().Run();
     EXPECT_TRUE(app().Terminated());
     std::vector<std::string> marks;
     for (const std::string& line : Lines(form)) marks.push_back(line.substr(line.size() - 6));
-    EXPECT_EQ(marks[1], c.outcomes[1] == "ok" ? kDone : kFailed);
-    EXPECT_EQ(fetched_.size(), 3u) << "every line is processed";
+    for (std::size_t i = 0; i < marks.size(); ++i)
+      EXPECT_EQ(marks[i], c.outcomes[i] == "ok" ? kDone : kFailed) << i;
+    EXPECT_EQ(fetched_.size(), 4u) << "every line is processed";
     EXPECT_EQ(VersionFile(), c.version);
-    EXPECT_EQ(form.Gauge1->Progress(), 2);
+    EXPECT_EQ(form.Gauge1->Progress(), 3);
     fetched_.clear();
     TearDown();
     SetUp();
