@@ -158,7 +158,7 @@ void TForm1::RemoveLeftoversOfEntries() {
   std::string names;
   names.reserve(count * 16);
   std::vector<std::size_t> ends;
-  ends.reserve(count + 1);
+  ends.reserve(count + 2);
   // A kept part of a transfer stays only for a content the list still names at that place;
   // without a digest in the list, there are none.
   std::vector<std::string> partTags;
@@ -171,9 +171,12 @@ void TForm1::RemoveLeftoversOfEntries() {
     if (partTags.empty()) partTags.resize(count + 1);
     partTags[i] = PartTag(*entry->Sha256);
   }
-  // The record of verified files is replaced the same way as the list's files.
-  names += texts::kRecordPath;
-  ends.push_back(names.size());
+  // The record of verified files and the list's validator are replaced the same way as the
+  // list's files.
+  for (const char* own : {texts::kRecordPath, texts::kListValidatorPath}) {
+    names += own;
+    ends.push_back(names.size());
+  }
   std::vector<std::string_view> localNames;
   localNames.reserve(ends.size());
   std::size_t begin = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/list_validator.h"
 #include "app/run_log.h"
 #include "app/transfer_speed.h"
 #include "app/verified_record.h"
@@ -94,6 +95,10 @@ class TForm1 : public ui::TForm {
   // and the run has not renewed its list yet.
   bool FetchListLine(const std::string& url, const os::NameLookup& local,
                      const std::optional<util::Sha256Digest>& sha256, std::string& renewal);
+  // The validator the server gave with the list being run, when it came from `url`.
+  std::optional<app::ListValidator> HeldListValidator(const std::string& url) const;
+  // Keeps the last response's validator for `list`, just put in place from `url`.
+  void KeepListValidator(const std::string& url, const util::Sha256Digest& list);
   // The window's lines and entries become those of `text`, the list the run goes on with.
   void RenewList(std::string text);
   // A line with a digest: received into a kept part, which a later attempt continues.

@@ -1,12 +1,48 @@
 // The list line: the server's list fetched in place of the updater's own, checked by the
-// renewal rules before it takes the old one's place, and the window moved over to it.
+// renewal rules before it takes the old one's place, and the window moved over to it. While the
+// player's list is the one the server last gave, only a changed list is asked for: an unchanged
+// one is a 304 and costs no list bytes.
 #include <string>
 #include <utility>
 
 #include "app/form1.h"
 #include "app/list_renewal.h"
+#include "app/list_validator.h"
 #include "app/texts.h"
+#include "os/files.h"
 #include "os/replacement.h"
+#include "os/sha256.h"
+
+namespace {
+
+constexpr int kNotModified = 304;
+
+util::Sha256Digest DigestOf(std::string_view text) {
+  os::Sha256Hasher hasher;
+  hasher.Update(text.data(), text.size());
+  return hasher.Finish();
+}
+
+// Asks the client for a changed list only, while it lives.
+class ConditionalRequest {
+ public:
+  ConditionalRequest(net::TIdHTTP& client, const std::optional<app::ListValidator>& held)
+      : client_(client) {
+    if (!held) return;
+    (held->tag ? client_.Request.IfNoneMatch : client_.Request.IfModifiedSince) = held->value;
+  }
+  ~ConditionalRequest() {
+    client_.Request.IfNoneMatch.clear();
+    client_.Request.IfModifiedSince.clear();
+  }
+  ConditionalRequest(const ConditionalRequest&) = delete;
+  ConditionalRequest& operator=(const ConditionalRequest&) = delete;
+
+ private:
+  net::TIdHTTP& client_;
+};
+
+}  // namespace
 
 bool TForm1::FetchListLine(const std::string& url, const os::NameLookup& local,
                            const std::optional<util::Sha256Digest>& sha256, std::string& renewal) {
@@ -17,21 +53,58 @@ bool TForm1::FetchListLine(const std::string& url, const os::NameLookup& local,
   if (!renewedFrom_.empty() && url == renewedFrom_) return true;
   Label1->SetCaption(texts::kDownloading);
   const std::optional<app::ListKey> key = app::BuiltInListKey();
-  const bool ok = FetchIntoPlace(url, local, sha256, [&](std::string_view body) {
-    if (const auto refusal = app::RefusalOfFetchedList(body, runningList_, key)) {
-      Label1->SetHint(*refusal);
-      report_.reason = app::FailureReason::List;
-      report_.detail = *refusal;
-      return false;
-    }
-    if (body != runningList_ && renewedFrom_.empty()) renewal = body;
+  const std::optional<app::ListValidator> held = HeldListValidator(url);
+  std::optional<util::Sha256Digest> placed;  // the digest of the list put in place
+  bool ok = false;
+  {
+    const ConditionalRequest conditional(*IdHTTP1, held);
+    ok = FetchIntoPlace(url, local, sha256, [&](std::string_view body) {
+      if (const auto refusal = app::RefusalOfFetchedList(body, runningList_, key)) {
+        Label1->SetHint(*refusal);
+        report_.reason = app::FailureReason::List;
+        report_.detail = *refusal;
+        return false;
+      }
+      placed = DigestOf(body);
+      if (body != runningList_ && renewedFrom_.empty()) renewal = body;
+      return true;
+    });
+  }
+  if (!ok && held && !released_ && report_.reason == app::FailureReason::Status &&
+      IdHTTP1->ResponseCode == kNotModified) {
+    // The server still has the list the player has: the line is done, and nothing is renewed.
+    report_.reason = app::FailureReason::None;
+    report_.detail.clear();
     return true;
-  });
+  }
   // Only a list that took the old one's place renews the run: one that passed its checks but
   // could not be put in place (a file held against renaming) leaves the run on the old list.
   if (!ok) renewal.clear();
+  if (ok && placed) KeepListValidator(url, *placed);
   if (!renewal.empty()) renewedFrom_ = url;
   return ok;
+}
+
+std::optional<app::ListValidator> TForm1::HeldListValidator(const std::string& url) const {
+  std::optional<app::ListValidator> held = app::LoadListValidator(texts::kListValidatorPath);
+  // Only for the list it came with: the one being run, which the lock keeps as it is on disk.
+  if (!held || held->url != url || held->listSha256 != DigestOf(runningList_)) return std::nullopt;
+  return held;
+}
+
+void TForm1::KeepListValidator(const std::string& url, const util::Sha256Digest& list) {
+  try {
+    const std::string& value = IdHTTP1->ResponseValidator;
+    const bool tag = IdHTTP1->ResponseValidatorIsTag;
+    if (!app::UsableValidator(value, tag)) {
+      // What was kept named the list just replaced.
+      os::DeleteFile(texts::kListValidatorPath);
+      return;
+    }
+    app::SaveListValidator(texts::kListValidatorPath, {url, list, value, tag});
+  } catch (...) {
+    // Without it the next start fetches the whole list; nothing else depends on it.
+  }
 }
 
 void TForm1::RenewList(std::string text) {

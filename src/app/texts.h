@@ -21,6 +21,8 @@ inline constexpr char kDataFolder[] = ".\\Didazuz";
 inline constexpr char kVersionFilePath[] = ".\\Didazuz\\ver.dat";
 // What the updater wrote or checked itself (app/verified_record.h); deleting it is always safe.
 inline constexpr char kRecordPath[] = ".\\Didazuz\\verified.dat";
+// What the server said of the list the last list line brought (app/list_validator.h).
+inline constexpr char kListValidatorPath[] = ".\\Didazuz\\list-validator.dat";
 inline constexpr char kGamePath[] = ".\\Tarvelin.exe";
 // The run log support reads (run_log.h); its older half is this name with ".1" added.
 inline constexpr char kRunLogPath[] = ".\\Didazuz\\update.log";

@@ -84,6 +84,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   ResponseLocation.clear();
   ResponseHeaders.clear();
   ResponseValidator.clear();
+  ResponseValidatorIsTag = false;
   const Timeouts timeouts = TimeoutsOverride.value_or(Timeouts{});
   const HttpAddress address = ParseHttpAddress(url);
   const std::string cookies = AllowCookies ? impl_->cookies.HeaderFor(address.host, address.path,
@@ -145,6 +146,7 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   if (const auto tag = response.find(http::field::etag);
       tag != response.end() && tag->value().substr(0, 2) != "W/") {
     ResponseValidator = std::string(tag->value());
+    ResponseValidatorIsTag = true;
   } else if (const auto date = response.find(http::field::last_modified); date != response.end()) {
     ResponseValidator = std::string(date->value());
   }

@@ -45,8 +45,10 @@ class TIdHTTP {
   // The header fields of that response, in order, as they arrived (name, value). A body with a
   // Content-Encoding is stored as it comes, still encoded.
   std::vector<std::pair<std::string, std::string>> ResponseHeaders;
-  // The last response's strong ETag, or else its Last-Modified: what If-Range may carry.
+  // The last response's strong ETag, or else its Last-Modified: what If-Range may carry (and
+  // If-None-Match when it is the tag, If-Modified-Since when it is the date).
   std::string ResponseValidator;
+  bool ResponseValidatorIsTag = false;
 
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCountMax)> OnWorkBegin;
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCount)> OnWork;

@@ -79,6 +79,11 @@ struct TIdHTTPRequest {
   // given, as the validator of the part held ("If-Range"). 0 sends neither header.
   std::uint64_t RangeStart = 0;
   std::string IfRange;
+  // When not empty: asks for the content only when it is no longer the one this validator
+  // names ("If-None-Match" with an entity tag, "If-Modified-Since" with a date); the server
+  // then answers 304 Not Modified, a status Get throws for like any other outside 200..299.
+  std::string IfNoneMatch;
+  std::string IfModifiedSince;
 };
 
 }  // namespace net

@@ -22,6 +22,9 @@ std::string BuildGetRequest(const HttpAddress& address, const TIdHTTPRequest& re
     text += "Range: bytes=" + std::to_string(request.RangeStart) + "-\r\n";
     if (!request.IfRange.empty()) text += "If-Range: " + request.IfRange + "\r\n";
   }
+  if (!request.IfNoneMatch.empty()) text += "If-None-Match: " + request.IfNoneMatch + "\r\n";
+  if (!request.IfModifiedSince.empty())
+    text += "If-Modified-Since: " + request.IfModifiedSince + "\r\n";
   text += "Connection: close\r\n\r\n";
   return text;
 }

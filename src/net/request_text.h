@@ -10,7 +10,8 @@
 namespace net {
 
 // "GET <target> HTTP/1.1" with Host, User-Agent, Accept, Content-Type, the Cookie header when
-// `cookies` is not empty, Range and If-Range when the request asks for a part, and
+// `cookies` is not empty, Range and If-Range when the request asks for a part, If-None-Match
+// or If-Modified-Since when it asks only for a content other than the one it has, and
 // "Connection: close": every GET uses a connection of its own, so
 // the server's closing of it never races a second request.
 std::string BuildGetRequest(const HttpAddress& address, const TIdHTTPRequest& request,

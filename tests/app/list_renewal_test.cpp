@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "app/list_renewal.h"
+#include "app/list_validator.h"
 #include "app/texts.h"
+#include "app/update_entry.h"
 #include "app/update_settings.h"
+#include "fixture_server.h"
 #include "game_folder.h"
 #include "os/sha256.h"
 #include "test_seam.h"
@@ -317,6 +320,142 @@ TEST_F(ListRenewalRun, TheSameListAgainIsDoneWithoutARenewal) {
   EXPECT_EQ(requests_, (std::vector<std::string>{"list/l.txt", "a"}));
   EXPECT_EQ(Lines(form),
             (std::vector<std::string>{"Didazuz/UpFileList.txt(1)" + kDone, "a.dat(1)" + kDone}));
+}
+
+// The validator's file is taken whole and sound or not at all: what it holds goes back into a
+// request.
+TEST(ListValidatorFile, ReadsBackWhatItWroteAndNothingDamaged) {
+  app::ListValidator tag{"http://h/update/list/l.txt", {}, "\"v1\"", true};
+  tag.listSha256[0] = 0xAB;
+  const std::string text = app::ListValidatorText(tag);
+  const auto back = app::ParseListValidator(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->url, tag.url);
+  EXPECT_EQ(back->listSha256, tag.listSha256);
+  EXPECT_EQ(back->value, "\"v1\"");
+  EXPECT_TRUE(back->tag);
+  const app::ListValidator date{"http://h/l", {}, "Mon, 21 Dec 2026 08:00:00 GMT", false};
+  EXPECT_EQ(app::ParseListValidator(app::ListValidatorText(date))->value, date.value);
+
+  const auto with = [&](std::string from, const std::string& to) {
+    return text.substr(0, text.find(from)) + to + text.substr(text.find(from) + from.size());
+  };
+  const std::string damaged[] = {
+      text.substr(0, text.size() - 4),                       // cut before its end line
+      text + "more\n",                                       // something after it
+      with("\"v1\"", "v1"),                                  // a tag without quotes
+      with("\"v1\"", "W/\"v1\""),                            // a weak tag
+      with("\"v1\"", "\"v1\"\r\nX-Injected: 1"),             // a header smuggled in
+      with("\"v1\"", "\"" + std::string(1100, 'x') + "\""),  // beyond any server's tag
+      with("url http", "url \thttp"),                        // a control character
+      with("list-sha256 ab", "list-sha256 zz"),              // no digest
+      with("updater-list-validator 1", "updater-list-validator 2"),
+  };
+  for (const std::string& bytes : damaged) EXPECT_FALSE(app::ParseListValidator(bytes)) << bytes;
+}
+
+// The file is ours alone: a link at its name is neither read nor written through.
+TEST(ListValidatorFile, ALinkAtItsNameIsNeitherReadNorWrittenThrough) {
+  test_support::TempFolder folder("list-validator-");
+  const app::ListValidator validator{"http://h/l", {}, "\"v1\"", true};
+  const fs::path outside = folder.path() / "outside.txt";
+  WriteFileBytes(outside, app::ListValidatorText(validator));
+  const fs::path own = folder.path() / "list-validator.dat";
+  std::error_code error;
+  fs::create_symlink(outside, own, error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  const std::string path = own.string();  // ASCII: the same in GBK
+  EXPECT_FALSE(app::LoadListValidator(path));
+  app::SaveListValidator(path, {"http://h/other", {}, "\"v2\"", true});
+  EXPECT_EQ(ReadFileBytes(outside), app::ListValidatorText(validator));
+  EXPECT_FALSE(fs::is_symlink(own));
+  EXPECT_EQ(app::LoadListValidator(path)->value, "\"v2\"");
+}
+
+// The list line against a scripted server: a list the server still has costs a 304.
+class ListValidatorRun : public GameFolderTest {
+ protected:
+  void SetUp() override {
+    GameFolderTest::SetUp();
+    InstallGameStub();
+  }
+  // One run of the window, its list line asking `server`.
+  std::vector<std::string> Run(const test_support::FixtureServer& server) {
+    TForm1& form = StartWindow();
+    auto* line = static_cast<TUpdateEntry*>(form.ListBox_ServerList->Object(0));
+    line->Url = server.Url("/update/list/l.txt");
+    app().Run();
+    std::vector<std::string> lines;
+    for (int i = 0; i < form.ListBox_ServerList->Count(); ++i)
+      lines.push_back(form.ListBox_ServerList->Line(i));
+    return lines;
+  }
+  std::string List() { return ReadFileBytes(root() / "Didazuz" / "UpFileList.txt"); }
+};
+
+TEST_F(ListValidatorRun, AListTheServerStillHasCostsA304) {
+  using test_support::FixtureServer;
+  using test_support::Send;
+  const auto digest = [](const std::string& bytes) {
+    os::Sha256Hasher hasher;
+    hasher.Update(bytes.data(), bytes.size());
+    return util::Sha256Field(hasher.Finish());
+  };
+  const std::string list =
+      Crlf({"1,list/l.txt,Didazuz/UpFileList.txt", "2,a,a.dat," + digest("a2")});
+  const std::string notModified = "HTTP/1.1 304 Not Modified\r\n\r\n";
+  const auto ok = [&](const std::string& headers) {
+    return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(list.size()) +
+           "\r\n\r\n" + list;
+  };
+  struct Case {
+    const char* what;
+    std::string validators;   // of the first answer
+    std::string conditional;  // what the second request carries; "" for none
+  };
+  const Case cases[] = {
+      {"a strong ETag", "ETag: \"v1\"\r\n", "If-None-Match: \"v1\"\r\n"},
+      {"a weak ETag and a date",
+       "ETag: W/\"w1\"\r\nLast-Modified: Mon, 21 Dec 2026 08:00:00 GMT\r\n",
+       "If-Modified-Since: Mon, 21 Dec 2026 08:00:00 GMT\r\n"},
+      {"no validator", "", ""},
+  };
+  const std::string done = kDone;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The third run's list is the player's own: the validator is not for it.
+    FixtureServer server({{Send(ok(c.validators))}, {Send(notModified)}, {Send(ok(""))}});
+    WriteList(list);
+    WriteFileBytes(root() / "a.dat", "a2");
+    Run(server);
+    EXPECT_EQ(fs::exists(root() / "Didazuz" / "list-validator.dat"), !c.conditional.empty());
+
+    const std::vector<std::string> second = Run(server);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    const std::string request = server.Requests()[1];
+    if (c.conditional.empty()) {
+      EXPECT_EQ(request, server.Requests()[0]) << "the same request as ever";
+      // A 304 to a request that named no list is no list.
+      EXPECT_EQ(second[0], "Didazuz/UpFileList.txt(1)" + kFailed);
+    } else {
+      EXPECT_NE(request.find("\r\n" + c.conditional + "Connection: close\r\n"), std::string::npos)
+          << request;
+      EXPECT_EQ(second[0], "Didazuz/UpFileList.txt(1)" + done);
+    }
+    EXPECT_EQ(second[1], "a.dat(2)" + done);
+    EXPECT_EQ(List(), list);
+    EXPECT_EQ(VersionFile(), "2\r\n");
+
+    if (!c.conditional.empty()) {
+      WriteList(list + ";the player's own line\r\n");
+      Run(server);
+      ASSERT_EQ(server.Requests().size(), 3u);
+      EXPECT_EQ(server.Requests()[2], server.Requests()[0]) << "no validator for another list";
+      EXPECT_EQ(List(), list);
+    }
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

@@ -77,6 +77,31 @@ run_updater "$game"
 check "the run put the new list in place" same "$game/Didazuz/UpFileList.txt" "$work/list-v2.txt"
 check "and fetched its new file in the same run" same "$game/b.txt" "$work/files/b.txt"
 check "the version reached is the new list's" [ "$(cat "$game/Didazuz/ver.dat")" = $'2\r' ]
+version_is() { [ "$(cat "$game/Didazuz/ver.dat")" = "$1"$'\r' ]; }
+list_line_logged() {  # list_line_logged PATTERN: the last run's list line, from its outcome on
+  awk '/ start /{run=""} {run=run $0 "\n"} END{printf "%s", run}' "$game/Didazuz/update.log" |
+    grep -qE "entry name=Didazuz/UpFileList.txt version=1 outcome=$1" && return 0
+  tail -n 5 "$game/Didazuz/update.log"
+  return 1
+}
+
+# --- The next start, nothing published: the list costs a 304 and no list bytes.
+: >"$work/nginx/access.log"
+: >"$work/nginx/bytes.log"
+run_updater "$game"
+check "an unchanged list is answered 304" \
+  grep -q 'GET /update/list/UpFileList.txt HTTP/1.1 304 ' "$work/nginx/access.log"
+check "and moves no list bytes" grep -q '^GET /update/list/UpFileList.txt HTTP/1.1 304 0$' "$work/nginx/bytes.log"
+check "its line is done" list_line_logged "done .*status=304"
+check "the list stays" same "$game/Didazuz/UpFileList.txt" "$work/list-v2.txt"
+check "and so does the version" version_is 2
+
+# --- The server down: the list line fails, every file is current, the version stays.
+stop_nginx
+run_updater "$game"
+check "with the server down the list line fails" list_line_logged "failed reason=connection"
+check "and the version is the last line's" version_is 2
+NGINX_PORT=$port start_nginx "$work" "$work/server"
 
 # --- A list changed on the server after signing: refused, the player's list kept.
 cp "$served/list/UpFileList.txt" "$work/good-server-list.txt"
@@ -94,11 +119,13 @@ check "the tampered list is refused: the player's list is kept" \
   same "$game/Didazuz/UpFileList.txt" "$work/list-v2.txt"
 check "and nothing it names is fetched" sh -c "! grep -q 'GET /update/evil.txt' '$work/nginx/access.log'"
 check "the list was asked for" requested list/UpFileList.txt
+check "the version stays the player's" version_is 2
 
 # --- An older list, correctly signed, replayed: refused.
 cp "$work/list-v1.txt" "$served/list/UpFileList.txt"
 run_updater "$game"
 check "a replayed older list is refused" same "$game/Didazuz/UpFileList.txt" "$work/list-v2.txt"
+check "an edge serving the previous list leaves the version at the last line's" version_is 2
 
 # --- The third update, killed before the list is replaced, then after; then a clean run.
 cp "$work/good-server-list.txt" "$served/list/UpFileList.txt"
@@ -125,7 +152,8 @@ start_killed() {  # start_killed NGINX_LINES UNTIL-COMMAND...
 # verified files are always there).
 receive_files() {
   ls "$game/Didazuz" |
-    grep -v -e '^UpFileList.txt$' -e '^ver.dat$' -e '^update.log$' -e '^verified.dat$'
+    grep -v -e '^UpFileList.txt$' -e '^ver.dat$' -e '^update.log$' -e '^verified.dat$' \
+      -e '^list-validator.dat$'
 }
 receiving() { [ -n "$(receive_files)" ]; }
 start_killed 'location /update/list/ { limit_rate 20k; }' receiving
@@ -159,7 +187,7 @@ check "and records its version" [ "$(cat "$game/Didazuz/ver.dat")" = $'3\r' ]
 # Beside the list and the version file only the run log and the record of the files the
 # updater verified.
 check "nothing of the killed runs is left beside the list and its run log" \
-  [ "$(ls "$game/Didazuz" | LC_ALL=C sort | tr '\n' ' ')" = "UpFileList.txt update.log ver.dat verified.dat " ]
+  [ "$(ls "$game/Didazuz" | LC_ALL=C sort | tr '\n' ' ')" = "UpFileList.txt list-validator.dat update.log ver.dat verified.dat " ]
 killed_runs_logged() {
   local summary
   summary=$("$kit" log "$game/Didazuz/update.log")

@@ -626,5 +626,39 @@ TEST(HttpGet, SendsRangeAndIfRangeOnlyWhenAsked) {
   EXPECT_NE(server.Requests()[2].find(end + "Connection"), std::string::npos);
 }
 
+// A request that has a content asks only for another one; the 304 that says it is still the
+// same is no file.
+TEST(HttpGet, SendsTheConditionalHeadersOnlyWhenAsked) {
+  const std::string notModified = "HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n";
+  FixtureServer server({{Send(notModified)},
+                        {Send(notModified)},
+                        {Send("HTTP/1.1 200 OK\r\nETag: \"v2\"\r\nContent-Length: 1\r\n\r\nx")}});
+  TIdHTTP client;
+  StringStream out;
+  client.Request.IfNoneMatch = "\"v1\"";
+  try {
+    client.Get(server.Url("/a"), out);
+    ADD_FAILURE() << "a 304 taken as the file";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(e.Kind(), net::HttpFailure::Status);
+  }
+  EXPECT_EQ(client.ResponseCode, 304);
+  client.Request.IfNoneMatch.clear();
+  client.Request.IfModifiedSince = "Mon, 21 Dec 2026 08:00:00 GMT";
+  EXPECT_THROW(client.Get(server.Url("/b"), out), HttpError);
+  client.Request.IfModifiedSince.clear();
+  client.Get(server.Url("/c"), out);
+  EXPECT_EQ(out.Bytes, "x");
+  EXPECT_TRUE(client.ResponseValidatorIsTag);
+  ASSERT_EQ(server.Requests().size(), 3u);
+  const std::string end = "Content-Type: text/html\r\n";
+  EXPECT_NE(server.Requests()[0].find(end + "If-None-Match: \"v1\"\r\nConnection"),
+            std::string::npos);
+  EXPECT_NE(server.Requests()[1].find(
+                end + "If-Modified-Since: Mon, 21 Dec 2026 08:00:00 GMT\r\nConnection"),
+            std::string::npos);
+  EXPECT_NE(server.Requests()[2].find(end + "Connection"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace test_support

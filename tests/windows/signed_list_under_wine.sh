@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows updater, built with the tests' list key, under Wine: the Windows kit signs and
-# publishes a new list; the updater takes it and its new file in the same run, then refuses a
-# list changed on the server after signing and keeps the one it has.
+# publishes a new list; the updater takes it and its new file in the same run, asks for it again
+# only if it changed (a 304), then refuses a list changed on the server after signing and keeps
+# the one it has.
 # Usage: signed_list_under_wine.sh KIT_EXE UPDATER_EXE STUB_GAME PORT KEY_FILE WINE_PREFIX
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,12 +38,19 @@ check "the signed list was taken" cmp -s "$work/list.txt" "$game/Didazuz/UpFileL
 check "and its new file fetched in the same run" cmp -s "$work/files/b.txt" "$game/b.txt"
 check "ver.dat holds the new list's version" cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
 
+run_updater || check "the unchanged run ended with status $?" false
+check "an unchanged list is answered 304" \
+  grep -q 'GET /update/list/UpFileList.txt HTTP/1.1 304 ' "$work/nginx/access.log"
+check "and the list stays" cmp -s "$work/list.txt" "$game/Didazuz/UpFileList.txt"
+
 sed -i 's/^2,b.txt,b.txt/3,b.txt,b.txt/' "$served/list/UpFileList.txt"
 run_updater || check "the second run ended with status $?" false
 check "a list changed after signing is refused" \
   cmp -s "$work/list.txt" "$game/Didazuz/UpFileList.txt"
 check "after it was asked for" \
-  test "$(grep -c 'GET /update/list/UpFileList.txt ' "$work/nginx/access.log")" -eq 2
+  test "$(grep -c 'GET /update/list/UpFileList.txt ' "$work/nginx/access.log")" -eq 3
+check "ver.dat keeps the version of the player's files" \
+  cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
 
 checks_end
 echo "signed list under Wine: all checks passed"
