@@ -221,11 +221,27 @@ bool TForm1::DownloadAndUnpack(const std::string& url, os::NameLookup local,
 
 bool TForm1::ArchiveStillInPlace(const std::string& localName, const util::Sha256Digest& sha256) {
   const auto* files = record_.AppliedArchive(localName, sha256);
-  return files &&
-         record_.StillInPlace(
-             os::ExecutableFolder(), *files,
-             [this](const std::filesystem::path& path, const os::FileStamp& stamp,
-                    const util::Sha256Digest& digest) { return HoldsDigest(path, stamp, digest); });
+  if (!files) return false;
+  // An archive of many entries costs a look at each: the window answers meanwhile, as while the
+  // archive unpacks, and a close ends the check (the close work may change the record: nothing
+  // of it is looked at again).
+  std::uint32_t lastPump = SpeedSampleTick();
+  const auto answer = [&] {
+    if (SpeedSampleTick() - lastPump < kUnpackPaintPeriodMs) return true;
+    Label1->SetCaption(texts::kChecking);
+    try {
+      ui::Application->ProcessMessages();
+    } catch (...) {
+      // As in a work event: a failing handler never stops the work.
+    }
+    lastPump = SpeedSampleTick();
+    return !released_;
+  };
+  return record_.StillInPlace(
+      os::ExecutableFolder(), *files,
+      [this](const std::filesystem::path& path, const os::FileStamp& stamp,
+             const util::Sha256Digest& digest) { return HoldsDigest(path, stamp, digest); },
+      answer);
 }
 
 bool TForm1::HoldsDigest(const std::filesystem::path& path, const os::FileStamp& stamp,
@@ -568,14 +584,14 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
   if (record_.Forget(localName)) recordChanged_ = true;
   if (unpacked && sha256) {
     // What it put in place, so that the next start finds the archive applied.
+    // The stamps come from the moves themselves, which looked at each file as they left it.
     std::vector<app::VerifiedRecord::PlacedFile> placed;
-    for (const std::filesystem::path& relative : Extractor->PlacedFiles()) {
-      const std::optional<os::FileStamp> stamp =
-          os::StampOf(Extractor->NativeDestinationFolder / relative);
-      if (!stamp) continue;  // gone already: the next start applies the archive again
-      const std::u8string path = relative.generic_u8string();
+    placed.reserve(Extractor->PlacedFiles().size());
+    for (const os::StagingFolder::PlacedFile& file : Extractor->PlacedFiles()) {
+      if (!file.stamp) continue;  // gone already: the next start applies the archive again
+      const std::u8string path = file.path.generic_u8string();
       placed.push_back(
-          {std::string(path.begin(), path.end()), *stamp, Extractor->PlacedDigest(relative)});
+          {std::string(path.begin(), path.end()), *file.stamp, Extractor->PlacedDigest(file.path)});
     }
     if (placed.size() == Extractor->PlacedFiles().size()) {
       record_.RememberArchive(localName, *sha256, std::move(placed));

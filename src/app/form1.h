@@ -54,8 +54,9 @@ class TForm1 : public ui::TForm {
   void IdHTTP1Idle(net::TIdHTTP& Sender);
   // A request is about to be sent: the speed is measured from here.
   void TransferStarted();
-  // While the extractor unpacks: the window pumped, at most every kUnpackPaintPeriodMs. A close
-  // seen there stops the unpack; the close work runs once the extractor has returned.
+  // While the extractor unpacks or puts the entries in place: the window pumped, at least every
+  // kUnpackPaintPeriodMs. A close seen there stops the unpack (entries already moved are put
+  // back); the window goes at once, and the close work runs once the extractor has returned.
   void ExtractorProcessData(TUnRarArchive& Sender);
   void OnProgramException(ui::TObject* Sender, const std::exception& E);
 
@@ -175,5 +176,6 @@ void SetFetchForTesting(
 // for a failed transfer) in place of the server's; an empty function restores the server.
 void SetServerForTesting(std::function<std::string(const std::string& url)> answer);
 
-// The longest time the window goes unpainted while an archive unpacks.
-inline constexpr std::uint32_t kUnpackPaintPeriodMs = 100;
+// The longest time the window goes unpumped while an archive unpacks, while its entries are
+// moved into place and while the files an applied archive put in place are checked.
+inline constexpr std::uint32_t kUnpackPaintPeriodMs = 50;

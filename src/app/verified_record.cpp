@@ -204,9 +204,11 @@ std::optional<util::Sha256Digest> VerifiedRecord::RecordedWithStamp(
 }
 
 bool VerifiedRecord::StillInPlace(const std::filesystem::path& destination,
-                                  const std::vector<PlacedFile>& files,
-                                  const DigestReader& holds) const {
-  for (const PlacedFile& file : files) {
+                                  const std::vector<PlacedFile>& files, const DigestReader& holds,
+                                  const std::function<bool()>& answer) const {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (answer && !answer()) return false;
+    const PlacedFile& file = files[index];
     // The record keeps "/" between folders; a destination in the long form takes only "\\".
     const std::filesystem::path path =
         destination /

@@ -78,8 +78,11 @@ class VerifiedRecord {
   using DigestReader =
       std::function<bool(const std::filesystem::path& path, const os::FileStamp& stamp,
                          const util::Sha256Digest& sha256)>;
+  // `answer`, when given, is called before each file, so that a caller can keep its window
+  // answering through an archive of many entries; false ends the look, with the result false
+  // (the record may have changed meanwhile: nothing of `files` is looked at again).
   bool StillInPlace(const std::filesystem::path& destination, const std::vector<PlacedFile>& files,
-                    const DigestReader& holds) const;
+                    const DigestReader& holds, const std::function<bool()>& answer = nullptr) const;
 
   // Drops what concerns names outside `names`: the record stays as large as the list.
   void KeepOnly(std::vector<std::string_view> names);

@@ -47,20 +47,23 @@ fs::path FreeName(const fs::path& path, const char* ending) {
 }
 
 // Removes the folder with everything in it, read-only files too, as far as it can; what stays
-// (on Windows, a file still in use) stays with the folders that lead to it.
-void RemoveTree(const fs::path& folder) {
-  if (!IsRealFolder(folder)) return;
+// (on Windows, a file still in use) stays with the folders that lead to it. The step hook is
+// called after every name; false, with the rest left in place, when it asked to stop.
+bool RemoveTree(const fs::path& folder, const StepHook& onStep = nullptr) {
+  if (!IsRealFolder(folder)) return true;
   std::vector<FolderEntry> entries;
   ListFolder(folder, entries);
   std::error_code ignored;
   for (const FolderEntry& entry : entries) {
     if (entry.folder) {
-      RemoveTree(entry.path);
+      if (!RemoveTree(entry.path, onStep)) return false;
     } else if (!RemoveFile(entry.path)) {
       fs::remove(entry.path, ignored);  // a link to a folder, on Windows
     }
+    if (onStep && !onStep()) return false;
   }
   fs::remove(folder, ignored);
+  return true;
 }
 
 // Every entry below `folder`, each folder before what it holds; links are not followed. False
@@ -383,27 +386,31 @@ void SetStagingChangeHookForTesting(std::function<void(int changesMade)> hook) {
   StagingChangeHook() = std::move(hook);
 }
 
-bool RemoveStagingFolder(const fs::path& destination) {
+bool RemoveStagingFolder(const fs::path& destination, const StepHook& onStep) {
   const fs::path root = destination / kStagingFolderName;
   const fs::path journal = root / kJournalName;
   if (const std::optional<StagingJournal> stopped =
           ReadStagingJournal(journal, destination, root)) {
-    if (!RollBackSteps(stopped->setAside, stopped->steps, stopped->steps.size())) return false;
+    if (!RollBackSteps(stopped->setAside, stopped->steps, stopped->steps.size(), onStep)) {
+      return false;
+    }
   }
-  // The journal goes first: once it is gone, nothing is ever put back again.
+  // The journal goes first: once it is gone, nothing is ever put back again, and a sweep stopped
+  // halfway leaves only what the next start sweeps.
   RemoveFile(journal);
-  RemoveTree(root);
+  RemoveTree(root, onStep);
   return true;
 }
 
-StagingFolder::StagingFolder(fs::path destination)
-    : destination_(std::move(destination)),
+StagingFolder::StagingFolder(fs::path destination, StepHook onStep)
+    : onStep_(std::move(onStep)),
+      destination_(std::move(destination)),
       root_(destination_ / kStagingFolderName),
       journal_(root_ / kJournalName) {
-  held_ = !RemoveStagingFolder(destination_);
+  held_ = !RemoveStagingFolder(destination_, onStep_);
   // While held, the entries are unpacked beside what is waiting, and Apply refuses them.
   entries_ = root_ / (held_ ? "new-held" : "new");
-  RemoveTree(entries_);
+  RemoveTree(entries_, onStep_);
   std::error_code ignored;
   // When the folders cannot be made, the library meets the same failure and reports it.
   fs::create_directories(entries_, ignored);
@@ -418,13 +425,13 @@ StagingFolder::StagingFolder(fs::path destination)
 
 StagingFolder::~StagingFolder() {
   if (held_) {
-    RemoveTree(entries_);
+    RemoveTree(entries_, onStep_);
     return;
   }
   // After a failed Apply that could not put everything back, the journal stays for the next
   // start, and the old contents with it.
   if (NameTaken(journal_)) return;
-  RemoveTree(root_);
+  RemoveTree(root_, onStep_);
 }
 
 bool StagingFolder::Apply() {
@@ -438,6 +445,7 @@ bool StagingFolder::Apply() {
   std::vector<FolderEntry> unpacked;
   if (!ListTree(entries_, unpacked)) return false;
   for (const FolderEntry& item : unpacked) {
+    if (!Step()) return false;
     const fs::path relative = BelowFolder(entries_, item.path);
     if (relative.empty() || *relative.begin() == kStagingFolderName) return false;
     const fs::path to = destination_ / relative;
@@ -479,10 +487,14 @@ bool StagingFolder::Apply() {
   std::size_t begun = 0;
   const auto undo = [&] {
     // Put back whole, the journal has nothing more to do; otherwise it stays for the next start.
-    if (RollBackSteps(setAside_, plan, begun)) RemoveFile(journal_);
+    if (RollBackSteps(setAside_, plan, begun, onStep_)) RemoveFile(journal_);
     return false;
   };
+  // The stamps of the files moved in, taken as each move leaves it: one look at each file.
+  std::vector<std::optional<FileStamp>> stamps(plan.size());
   for (std::size_t index = 0; index < plan.size(); ++index) {
+    // Stopped among the moves, the archive is taken back out whole.
+    if (index > 0 && !Step()) return undo();
     const StagingStep& step = plan[index];
     begun = index + 1;
     if (step.from.empty()) {
@@ -504,18 +516,21 @@ bool StagingFolder::Apply() {
     const auto inUse = [&] { return setAside_ / (std::to_string(index) + "-in-use"); };
     if (!MoveOver(step.from, step.to, inUse, error)) return undo();
     changed();
+    if (step.file) stamps[index] = StampOf(step.to);
   }
   // The archive is in place once its journal is gone: from here on, a stopped run keeps it.
   if (!RemoveFile(journal_)) return undo();
 
   // A file entry moved in is a file at its place (a link in place led to it): no need to look.
   placed_.clear();
-  for (const StagingStep& step : plan) {
+  for (std::size_t index = 0; index < plan.size(); ++index) {
+    const StagingStep& step = plan[index];
     if (!step.from.empty() && step.file) {
       // Taken from the text, as the entries were: lexically_relative finds nothing in common
       // between two paths in the \\?\ form. A link's file elsewhere keeps its way there.
       const fs::path below = BelowFolder(destination_, step.to);
-      placed_.push_back(below.empty() ? step.to.lexically_relative(destination_) : below);
+      placed_.push_back(
+          {below.empty() ? step.to.lexically_relative(destination_) : below, stamps[index]});
     }
   }
   return true;

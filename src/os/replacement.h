@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "os/file_stamp.h"
 #include "os/files.h"
 
 namespace os {
@@ -93,6 +95,13 @@ class KeptPartReplacement {
 void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
                        const std::vector<std::string>& keptPartTags = {});
 
+// Called between the steps of a long walk over an archive's entries (the look at what is in
+// place, the moves, their undoing, the sweep of a staging folder), so that the caller can keep
+// its window answering. False asks the walk to stop where stopping leaves nothing half done:
+// before the first move, among the moves (which are then undone), or during a sweep (the rest
+// goes at the next start). The undoing itself always runs to its end. Empty: no calls.
+using StepHook = std::function<bool()>;
+
 // A folder inside `destination` into which an archive is unpacked before its entries are moved
 // into place. Its name is reserved: Apply never places an entry of that name. The destructor
 // removes it with everything in it; what cannot be removed yet (on Windows, an old file still
@@ -100,8 +109,8 @@ void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
 class StagingFolder {
  public:
   // An archive that a stopped run left half in place is taken back out first
-  // (RemoveStagingFolder).
-  explicit StagingFolder(std::filesystem::path destination);
+  // (RemoveStagingFolder). `onStep` is called throughout, also by Apply and the destructor.
+  explicit StagingFolder(std::filesystem::path destination, StepHook onStep = nullptr);
   ~StagingFolder();
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
@@ -114,13 +123,24 @@ class StagingFolder {
   // not the link), links moved as they are. All or nothing: when one entry cannot be placed,
   // everything placed so far is put back and the result is false. The moves are journaled, so
   // that a run stopped among them is put back at the next start. False, with nothing moved,
-  // while an earlier archive could not be put back yet.
+  // while an earlier archive could not be put back yet, or when the step hook asked to stop.
   bool Apply();
-  // After an Apply that succeeded: the files it put in place, relative to the destination.
-  const std::vector<std::filesystem::path>& Placed() const { return placed_; }
+
+  // A file Apply put in place, relative to the destination, with its stamp as the move left it
+  // (nothing when it could not be taken).
+  struct PlacedFile {
+    std::filesystem::path path;
+    std::optional<FileStamp> stamp;
+  };
+  // After an Apply that succeeded: the files it put in place.
+  const std::vector<PlacedFile>& Placed() const { return placed_; }
 
  private:
-  std::vector<std::filesystem::path> placed_;
+  // Calls the step hook; false when it asks to stop.
+  bool Step() const { return !onStep_ || onStep_(); }
+
+  StepHook onStep_;
+  std::vector<PlacedFile> placed_;
   std::filesystem::path destination_;
   std::filesystem::path root_;
   std::filesystem::path journal_;
@@ -133,8 +153,9 @@ class StagingFolder {
 // Puts back what an archive applied by a stopped run had moved into place (as its journal in
 // the staging folder records), then removes the staging folder that run left in `destination`.
 // False, leaving the staging folder as it is for a later start, when something could not be put
-// back.
-bool RemoveStagingFolder(const std::filesystem::path& destination);
+// back. `onStep` as for StagingFolder: a sweep it stops is finished at a later start.
+bool RemoveStagingFolder(const std::filesystem::path& destination,
+                         const StepHook& onStep = nullptr);
 
 // Tests only: called after every change Apply makes to the destination, with the number of
 // changes made so far (0 once the journal is written, before the first), so that a test can

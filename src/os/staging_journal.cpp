@@ -142,9 +142,10 @@ std::optional<StagingJournal> ReadStagingJournal(const fs::path& journal,
 }
 
 bool RollBackSteps(const fs::path& setAside, const std::vector<StagingStep>& steps,
-                   std::size_t begun) {
+                   std::size_t begun, const std::function<bool()>& onStep) {
   bool whole = true;
   for (std::size_t index = begun; index-- > 0;) {
+    if (onStep && index + 1 < begun) onStep();
     const StagingStep& step = steps[index];
     std::error_code error;
     if (step.from.empty()) {

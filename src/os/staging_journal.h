@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,7 +60,9 @@ std::optional<StagingJournal> ReadStagingJournal(const std::filesystem::path& jo
 // content kept aside takes its name again, a file moved in where there was none goes, a folder
 // made goes when empty. A step never made, or undone already, is passed over, so that running
 // it again after it was stopped does no harm. False when something could not be put back.
+// `onStep`, when given, is called after every step undone (what it answers does not stop this:
+// an archive is never left half put back by choice).
 bool RollBackSteps(const std::filesystem::path& setAside, const std::vector<StagingStep>& steps,
-                   std::size_t begun);
+                   std::size_t begun, const std::function<bool()>& onStep = nullptr);
 
 }  // namespace os

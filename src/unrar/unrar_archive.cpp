@@ -79,8 +79,21 @@ void TUnRarArchive::Extract() {
   // The library writes entry names through the C library's character conversion, which the
   // window toolkit may have set from the environment since the program started.
   os::Utf8CharacterConversionScope utf8Names;
+  // The moves into place and the sweeps of the staging folder can take as long as the unpack on
+  // an archive of many entries: the caller hears of them as of the library's blocks, and may
+  // stop them the same way.
+  const auto step = [this] {
+    try {
+      if (OnProcessData) OnProcessData(*this);
+    } catch (...) {
+      if (!callbackFailure_) callbackFailure_ = std::current_exception();
+      stopRequested_ = true;
+    }
+    return !stopRequested_;
+  };
   os::StagingFolder staging(NativeDestinationFolder.empty() ? os::PlatformPath(DestinationFolder)
-                                                            : NativeDestinationFolder);
+                                                            : NativeDestinationFolder,
+                            step);
   // Made after the staging folder, so the archive is closed before that folder goes, however
   // the run ends.
   unrar::ArchiveHandle archive = OpenArchive();
@@ -88,8 +101,9 @@ void TUnRarArchive::Extract() {
   unrar::RARSetCallback(archive.get(), UnRarCallback, reinterpret_cast<unrar::LPARAM>(this));
   ReadAndExtractEntries(archive.get(), staging.Entries());
   CloseArchive(archive);
-  unpacked_ = !runFailed_ && staging.Apply();
+  unpacked_ = !runFailed_ && !stopRequested_ && staging.Apply();
   if (unpacked_) placedFiles_ = staging.Placed();
+  RethrowCallbackFailure();
 }
 
 unrar::ArchiveHandle TUnRarArchive::OpenArchive() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "os/replacement.h"
 #include "os/sha256.h"
 #include "unrar/archive_handle.h"
 #include "unrar/unrar_api.h"
@@ -53,8 +54,8 @@ class TUnRarArchive {
   // Whether the last Extract unpacked every entry and put it in place.
   bool Unpacked() const { return unpacked_; }
   // After a run that unpacked the archive whole: the files it put in place, relative to the
-  // destination folder.
-  const std::vector<std::filesystem::path>& PlacedFiles() const { return placedFiles_; }
+  // destination folder, each with its stamp as it was put there.
+  const std::vector<os::StagingFolder::PlacedFile>& PlacedFiles() const { return placedFiles_; }
   // With HashEntries set for the run: the SHA-256 of what the library unpacked for the placed
   // file `relative` (one of PlacedFiles), hashed from the blocks it handed over, so that no file
   // is read back. Nothing for a file no entry wrote data for under that name (a link, say).
@@ -83,11 +84,12 @@ class TUnRarArchive {
   std::function<void(TUnRarArchive& sender, const std::string& text, TUnRarStatus status)>
       OnArchiveStatus;
   std::function<void(TUnRarArchive& sender, char* volumeName, std::int32_t code)> OnNextVolume;
-  // Called each time the library hands over a block of unpacked data, before it is written:
-  // the one point inside a long run where the caller can bring its window up to date.
+  // Called each time the library hands over a block of unpacked data, before it is written, and
+  // between the steps of putting the entries in place and of sweeping the staging folder: the
+  // points inside a long run where the caller can bring its window up to date.
   std::function<void(TUnRarArchive& sender)> OnProcessData;
-  // Called from OnProcessData: the library is told to stop at once, and the run puts nothing
-  // in place.
+  // Called from OnProcessData: the library, or the moves into place, stop at once, and the run
+  // leaves nothing of the archive in place.
   void Stop() { stopRequested_ = true; }
 
  private:
@@ -117,7 +119,7 @@ class TUnRarArchive {
   bool runFailed_ = false;  // an entry of the current run could not be unpacked
   bool stopRequested_ = false;
   bool unpacked_ = false;
-  std::vector<std::filesystem::path> placedFiles_;
+  std::vector<os::StagingFolder::PlacedFile> placedFiles_;
   // The entry being unpacked is hashed here; its digest is kept under its name, in UTF-8 with
   // "/" between folders, once the library has unpacked it whole.
   std::optional<os::Sha256Hasher> entryHasher_;

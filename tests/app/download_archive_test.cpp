@@ -12,6 +12,7 @@
 #include "app/texts.h"
 #include "app/transfer_speed.h"
 #include "download_fixture.h"
+#include "os/replacement.h"
 #include "test_seam.h"
 #include "unrar/archive_chain.h"
 #include "unrar/unrar_archive.h"
@@ -189,6 +190,45 @@ TEST_F(DownloadTest, AClosingDuringAnUnpackStopsItAndKeepsACheckedArchive) {
     TearDown();
     SetUp();
   }
+}
+
+// The moves of many entries into place keep the window answering; a close among them takes the
+// window away at once and puts back what was moved before the close work runs.
+TEST_F(DownloadTest, AClosingAmongTheMovesPutsBackWhatWasMoved) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 40; ++i) files.push_back({"part" + std::to_string(i) + ".dat", "new"});
+  const std::string archive = MakeArchiveOf(files, "-idq");
+  FixtureServer server({{Send(Ok(archive))}});
+  // Each reading of the clock moves it on by 10 ms.
+  static std::uint32_t clock = 0;
+  test_support::TestSeam ticks(SetTickSourceForTesting, [] { return clock += 10; });
+  constexpr int kCloseAfterMove = 12;
+  int moves = 0;
+  int pumpsAmongMoves = 0;
+  bool closePosted = false;
+  bool closeHandled = false;  // the pump that runs the close has begun
+  bool shownAfterClose = false;
+  test_support::TestSeam changes(os::SetStagingChangeHookForTesting, [&](int made) {
+    moves = made;
+    if (made != kCloseAfterMove) return;
+    driver().PostCloseRequest(*Form1);
+    closePosted = true;
+  });
+  driver().OnPump = [&](int) {
+    if (closeHandled) shownAfterClose = shownAfterClose || driver().Shown(*Form1);
+    closeHandled = closeHandled || closePosted;
+    if (moves > 0) ++pumpsAmongMoves;
+  };
+  app().Run();
+
+  EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/made.rar"), "made.rar"));
+  EXPECT_GE(pumpsAmongMoves, 3) << "the window was pumped among the moves and their undoing";
+  EXPECT_LE(moves, kCloseAfterMove + 4) << "the close stopped the moves within a few steps";
+  EXPECT_FALSE(shownAfterClose) << "the window went at the close";
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_EQ(Extractor, nullptr);
+  EXPECT_FALSE(fs::exists(unpacked_)) << "what was moved is put back";
+  EXPECT_FALSE(fs::exists(fs::path(updaterFolder_) / ".updater-unpack~" / "journal"));
 }
 
 }  // namespace

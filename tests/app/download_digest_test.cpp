@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -18,8 +19,10 @@
 #endif
 
 #include "app/texts.h"
+#include "app/transfer_speed.h"
 #include "download_fixture.h"
 #include "os/sibling_names.h"
+#include "test_seam.h"
 #include "util/sha256_text.h"
 
 namespace {
@@ -499,6 +502,54 @@ TEST_F(DownloadTest, AnArchiveIsAppliedOnceEvenWhenItsFilesAreDatedAheadOrRewrit
   EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/maps.rar"), "maps.rar", digest));
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(ReadFileBytes(unpacked_ / "maps" / "town.map"), "town map v6\n");
+}
+
+// The look at every file an applied archive put in place keeps the window answering, and a close
+// meanwhile ends it: the line fails as closed, with no request and nothing changed.
+TEST_F(DownloadTest, TheCheckOfAnAppliedArchiveAnswersAndStopsAtAClose) {
+  // Files of an earlier day, as an operator's archive holds them: the record trusts their stamps.
+  const fs::path source = root() / "archive-source";
+  const std::string top = unpacked_.filename().string();
+  for (int i = 0; i < 40; ++i) {
+    const fs::path file = source / top / ("part" + std::to_string(i) + ".dat");
+    WriteFileBytes(file, "new");
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(5));
+  }
+  ASSERT_TRUE(test_support::RunRar(source, "a -r ../made.rar " + top));
+  const std::string archive = ReadFileBytes(root() / "made.rar");
+  fs::remove_all(source);
+  fs::remove(root() / "made.rar");
+  const util::Sha256Digest digest = DigestOf(archive);
+  WriteList("1,made.rar,made.rar," + util::Sha256Field(digest) + "\r\n");
+  FixtureServer server({{Send(Ok(archive))}});
+  const auto restart = [&] {
+    Form1->Close();
+    StartWindow();
+    Form1->TimerUpFile->SetEnabled(false);
+  };
+  const auto apply = [&] {
+    return Form1->DownloadAndUnpack(server.Url("/update/made.rar"), "made.rar", digest);
+  };
+  restart();
+  ASSERT_TRUE(apply());
+
+  // Each reading of the clock moves it on by 10 ms.
+  static std::uint32_t clock = 0;
+  test_support::TestSeam ticks(SetTickSourceForTesting, [] { return clock += 10; });
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed during the check" : "checked to the end");
+    restart();
+    int pumps = 0;
+    driver().OnPump = [&](int) {
+      if (++pumps == 2 && close) driver().PostCloseRequest(*Form1);
+    };
+    app().Run();
+    EXPECT_EQ(apply(), !close);
+    EXPECT_GE(pumps, close ? 2 : 4) << "the window was pumped during the check";
+    EXPECT_EQ(app().Terminated(), close);
+    EXPECT_EQ(server.Requests().size(), 1u) << "no request either way";
+    EXPECT_EQ(ReadFileBytes(unpacked_ / "part39.dat"), "new");
+  }
 }
 
 }  // namespace

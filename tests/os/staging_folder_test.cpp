@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "os/file_stamp.h"
 #include "os/replacement.h"
 #include "temp_folder.h"
 #include "test_seam.h"
@@ -119,6 +120,61 @@ TEST(StagingFolder, AKillAfterAnyChangeIsPutBackAtTheNextStart) {
   }
   ASSERT_TRUE(os::RemoveStagingFolder(game.path()));
   EXPECT_EQ(TreeOf(game.path()), applied);
+}
+
+// The caller keeps its window answering between the steps, and may ask for a stop at any of
+// them: whatever was moved by then is put back in the same run; once everything is in place it
+// stays, and what is left of the staging folder goes at the next start.
+TEST(StagingFolder, AStopAskedForAtAnyStepLeavesTheArchiveWholeOrNotAtAll) {
+  TempFolder before;
+  MakeGame(before.path());
+  const Tree old = TreeOf(before.path());
+  Tree applied;
+  {
+    TempFolder game;
+    MakeGame(game.path());
+    ASSERT_TRUE(ApplyStoppedAt(game.path(), kNever));
+    applied = TreeOf(game.path());
+  }
+  const auto outsideStaging = [](Tree tree) {
+    std::erase_if(tree, [](const auto& entry) { return entry.first.starts_with(".updater"); });
+    return tree;
+  };
+
+  int undone = 0;
+  for (int stopAt = 1;; ++stopAt) {
+    SCOPED_TRACE("stopped at step " + std::to_string(stopAt));
+    TempFolder game;
+    MakeGame(game.path());
+    int steps = 0;
+    bool done = false;
+    {
+      os::StagingFolder staging(game.path(), [&] { return ++steps < stopAt; });
+      Unpack(staging.Entries());
+      done = staging.Apply();
+    }
+    if (!done) ++undone;
+    EXPECT_FALSE(fs::exists(game.path() / ".updater-unpack~/journal")) << "settled in the run";
+    EXPECT_EQ(outsideStaging(TreeOf(game.path())), done ? applied : old);
+    ASSERT_TRUE(os::RemoveStagingFolder(game.path()));
+    EXPECT_EQ(TreeOf(game.path()), done ? applied : old);
+    if (steps < stopAt) break;  // the run met no stop
+  }
+  // A stop before each entry is looked at, and between each two moves.
+  EXPECT_GE(undone, kLinks ? 12 : 10);
+
+  // Each file placed carries the stamp it has in place.
+  TempFolder game;
+  MakeGame(game.path());
+  os::StagingFolder staging(game.path());
+  Unpack(staging.Entries());
+  ASSERT_TRUE(staging.Apply());
+  ASSERT_EQ(staging.Placed().size(), 5u);
+  for (const os::StagingFolder::PlacedFile& file : staging.Placed()) {
+    SCOPED_TRACE(file.path.string());
+    ASSERT_TRUE(file.stamp.has_value());
+    EXPECT_EQ(file.stamp, os::StampOf(game.path() / file.path));
+  }
 }
 
 TEST(StagingFolder, AGameFolderMovedBetweenTheRunsIsPutBackWhereItIsNow) {
