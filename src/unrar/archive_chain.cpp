@@ -60,23 +60,52 @@ class MemoryBytes final : public ArchiveBytes {
   std::string_view bytes_;
 };
 
+// The file read through a window of its bytes: a walk asks for a few bytes of each block
+// header, and an archive of many small entries holds many headers in one window, so a walk
+// costs a read for each window rather than a seek and two reads for each block.
 class FileBytes final : public ArchiveBytes {
  public:
-  FileBytes(const std::filesystem::path& path, std::uint64_t size)
-      : in_(path, std::ios::binary), size_(size) {}
+  FileBytes(const std::filesystem::path& path, std::uint64_t size) : size_(size) {
+    // Unbuffered: the window is the only buffer, filled by one read of the system each time.
+    in_.rdbuf()->pubsetbuf(nullptr, 0);
+    in_.open(path, std::ios::binary);
+  }
   bool IsOpen() const { return in_.is_open(); }
   std::uint64_t Size() const override { return size_; }
   bool Read(std::uint64_t offset, void* into, std::size_t size) override {
     if (offset > size_ || size > size_ - offset) return false;
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-    in_.read(static_cast<char*>(into), static_cast<std::streamsize>(size));
-    return in_.good() && static_cast<std::size_t>(in_.gcount()) == size;
+    if (offset < windowStart_ || offset + size > windowStart_ + window_.size()) {
+      if (!Fill(offset, std::max(size, kWindowBytes))) return false;
+    }
+    std::copy_n(window_.data() + (offset - windowStart_), size, static_cast<char*>(into));
+    return true;
   }
 
  private:
+  static constexpr std::size_t kWindowBytes = 64 * 1024;
+
+  // The window becomes the bytes from `offset` on, `wanted` of them or up to the end.
+  bool Fill(std::uint64_t offset, std::size_t wanted) {
+    const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size_ - offset));
+    window_.resize(bytes);
+    windowStart_ = offset;
+    // A window that follows the last one needs no seek.
+    if (offset != position_) {
+      in_.clear();
+      in_.seekg(static_cast<std::streamoff>(offset));
+    }
+    in_.read(window_.data(), static_cast<std::streamsize>(bytes));
+    const bool whole = in_.good() && static_cast<std::size_t>(in_.gcount()) == bytes;
+    position_ = whole ? offset + bytes : ~std::uint64_t{0};
+    if (!whole) window_.clear();
+    return whole;
+  }
+
   std::ifstream in_;
   std::uint64_t size_;
+  std::vector<char> window_;
+  std::uint64_t windowStart_ = 0;
+  std::uint64_t position_ = 0;  // where the stream reads next; all ones when not known
 };
 
 std::uint32_t Little(const std::uint8_t* d, std::size_t bytes) {

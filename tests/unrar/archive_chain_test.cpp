@@ -115,6 +115,41 @@ TEST_F(ArchiveChainTest, VolumesEncryptedHeadersAndOtherFiles) {
   }
 }
 
+// A file is read a window at a time: a walk of the file finds what a walk of its bytes finds,
+// whether a header lies inside a window, across the edge of one or beyond the file's end.
+TEST_F(ArchiveChainTest, AFileWalksAsItsBytesDoAtEveryWindowEdge) {
+  std::mt19937 random(7);
+  FileTree tree;
+  for (int i = 0; i < 300; ++i) {
+    std::string content(700 + random() % 900, '\0');
+    for (char& c : content) c = static_cast<char>(random());
+    tree["f" + std::to_string(i) + ".bin"] = content;
+  }
+  const std::string whole = MakeRar(tree, "-m0");
+  ASSERT_GT(whole.size(), 4u * 65536);
+  std::vector<std::size_t> sizes = {whole.size()};
+  for (std::size_t edge = 65536; edge < whole.size(); edge += 65536) {
+    for (std::size_t near = edge - 40; near < edge + 40; ++near) sizes.push_back(near);
+  }
+  for (std::size_t size = 1000; size < whole.size(); size += 4999) sizes.push_back(size);
+  const fs::path file = Root() / "cut.rar";
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE("the first " + std::to_string(size) + " bytes");
+    WriteFileBytes(file, whole.substr(0, size));
+    const ArchiveChain fromBytes = WalkArchiveChain(std::string_view(whole).substr(0, size));
+    const ArchiveChain fromFile = unrar::WalkArchiveFile(file);
+    ASSERT_EQ(fromFile.result, fromBytes.result);
+    EXPECT_EQ(fromFile.blocks, fromBytes.blocks);
+    EXPECT_EQ(fromFile.offset, fromBytes.offset);
+    EXPECT_EQ(fromFile.fault, fromBytes.fault);
+  }
+  EXPECT_EQ(unrar::WalkArchiveFile(file).result, Outcome::Broken);
+  WriteFileBytes(file, whole);
+  const ArchiveChain complete = unrar::WalkArchiveFile(file);
+  EXPECT_EQ(complete.result, Outcome::Complete);
+  EXPECT_EQ(complete.blocks, 302u);  // main, the entries, end
+}
+
 // The archives `rar` no longer makes: the library unpacks them, and the walk holds for them as
 // for the newer format.
 TEST_F(ArchiveChainTest, Rar4ArchivesUnpackWithTheLibraryAndEveryCutIsFound) {
