@@ -204,6 +204,7 @@ int RunAdd(const AddOptions& options) {
 
   const fs::path listPath = PathFromUtf8(options.list);
   const fs::path server = PathFromUtf8(options.server);
+  const ListWriteLock lock(listPath);
   // A step an earlier run could not finish (a kill between the list and its server copy) is
   // finished, or taken back, before the list is read.
   const std::optional<fs::path> serverList = PublishedListPath(options);

@@ -30,6 +30,7 @@ int RunKeygen(const KeygenOptions& options) {
 int RunSign(const SignOptions& options) {
   const SigningKey key = SigningKey::Read(PathFromUtf8(options.key));
   const std::filesystem::path list = PathFromUtf8(options.list);
+  const ListWriteLock lock(list);
   FinishInterruptedCommit(list, std::nullopt);
   const std::string text = SignedList(ReadListFile(list), key);
   // Players keep a signed list until the next one: one they would read otherwise than its

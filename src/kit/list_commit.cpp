@@ -43,6 +43,32 @@ bool Exists(const fs::path& file) {
 
 }  // namespace
 
+ListWriteLock::ListWriteLock(const fs::path& list) : path_(list) {
+  path_ += ".kit-lock~";
+  if (list.has_parent_path()) fs::create_directories(list.parent_path());
+  {
+    // Made when missing; one already there (left by a kill) is taken as it is.
+    try {
+      os::OutputFile::CreateNew(path_);
+    } catch (const os::FileError& e) {
+      throw std::runtime_error("cannot make " + PathToUtf8(path_) + ": " + e.what());
+    }
+  }
+  lock_ = os::FileLock::TryTakeNative(path_);
+  if (lock_.state() == os::FileLock::State::Busy) {
+    throw std::runtime_error("another updater-kit command is writing " + PathToUtf8(list) +
+                             "; run this one when it has ended");
+  }
+  if (lock_.state() != os::FileLock::State::Held)
+    throw std::runtime_error("cannot lock " + PathToUtf8(path_));
+}
+
+ListWriteLock::~ListWriteLock() {
+  // Removed while still held, so that no other command takes a lock on a file about to go.
+  std::error_code ignored;
+  fs::remove(path_, ignored);
+}
+
 fs::path PendingName(const fs::path& file) {
   fs::path pending = file;
   pending += ".kit-new~";

@@ -8,7 +8,25 @@
 #include <optional>
 #include <string_view>
 
+#include "os/file_lock.h"
+
 namespace kit {
+
+// One command at a time writes a list: two at once would each write the list they read, and
+// the lines of one would be lost. The lock is a file beside the list, removed when the command
+// ends.
+class ListWriteLock {
+ public:
+  // Throws std::runtime_error when another command holds it, or it cannot be made.
+  explicit ListWriteLock(const std::filesystem::path& list);
+  ~ListWriteLock();
+  ListWriteLock(const ListWriteLock&) = delete;
+  ListWriteLock& operator=(const ListWriteLock&) = delete;
+
+ private:
+  std::filesystem::path path_;
+  os::FileLock lock_;
+};
 
 // Where a step of CommitList keeps a file before it moves it into place.
 std::filesystem::path PendingName(const std::filesystem::path& file);

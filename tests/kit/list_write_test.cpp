@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,18 @@ TEST(KitListCommit, AKillAtAnyStepLeavesTheOldOrTheNewListAndCopy) {
     EXPECT_FALSE(fs::exists(kit::PendingName(copy)));
     EXPECT_FALSE(fs::exists(kit::PendingName(list)));
   }
+}
+
+TEST(KitListCommit, OneCommandAtATimeWritesAList) {
+  test_support::TempFolder folder("kit-lock-");
+  const fs::path list = folder.path() / "release" / "UpFileList.txt";
+  {
+    const kit::ListWriteLock first(list);
+    EXPECT_THROW(kit::ListWriteLock second(list), std::runtime_error);
+  }
+  EXPECT_TRUE(fs::is_empty(list.parent_path())) << "the lock goes with its command";
+  test_support::WriteFileBytes(fs::path(list) += ".kit-lock~", "");  // left by a kill
+  EXPECT_NO_THROW(kit::ListWriteLock again(list));
 }
 
 TEST(KitListGate, ListsPlayersWouldMisreadAreNotSigned) {
