@@ -149,6 +149,22 @@ class RangeRequest {
   net::TIdHTTP& client_;
 };
 
+// Lets the client's requests keep their connection for the next one while it lives. Only the
+// requests whose bodies are checked (against the line's digest, or the list's signature) do:
+// a line without a digest keeps its request of old, on a connection of its own.
+class KeptConnectionRequest {
+ public:
+  KeptConnectionRequest(net::TIdHTTP& client, bool keep) : client_(client) {
+    client_.Request.KeepAlive = keep;
+  }
+  ~KeptConnectionRequest() { client_.Request.KeepAlive = false; }
+  KeptConnectionRequest(const KeptConnectionRequest&) = delete;
+  KeptConnectionRequest& operator=(const KeptConnectionRequest&) = delete;
+
+ private:
+  net::TIdHTTP& client_;
+};
+
 constexpr int kRangeNotSatisfiable = 416;
 
 }  // namespace
@@ -361,6 +377,7 @@ bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
     if (held > 0) report_.resumed = true;
     try {
       RangeRequest range(*IdHTTP1, held, validator);
+      const KeptConnectionRequest kept(*IdHTTP1, true);
       IdHTTP1->Get(url, sink);
       complete = true;
     } catch (const net::HttpError& e) {
@@ -474,6 +491,9 @@ bool TForm1::FetchIntoPlace(const std::string& url, const os::NameLookup& local,
         const std::string answer = ServerOverride(url);
         sink.Write(answer.data(), answer.size());
       } else {
+        // The list line's body is checked too when the list must be signed, or has a digest.
+        const bool checked = sha256.has_value() || (acceptBody && app::BuiltInListKey());
+        const KeptConnectionRequest kept(*IdHTTP1, checked);
         IdHTTP1->Get(url, sink);
       }
       // A file that stays is written out to the disk before it takes the old one's place. An

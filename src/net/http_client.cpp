@@ -65,12 +65,32 @@ struct TIdHTTP::Impl {
     return *tls;
   }
 
+  // The connection an earlier request left open, when it is to `address`'s server, has not
+  // waited past `idleLimit` and is ready for another request; any other is closed, for the
+  // client holds one connection at most.
+  std::unique_ptr<TimedConnection> TakeKept(const HttpAddress& address,
+                                            std::chrono::milliseconds idleLimit) {
+    std::unique_ptr<TimedConnection> connection = std::move(kept);
+    if (connection && keptServer.host == address.host && keptServer.port == address.port &&
+        keptServer.secure == address.secure &&
+        std::chrono::steady_clock::now() - keptSince <= idleLimit &&
+        connection->ReadyForNextRequest()) {
+      return connection;
+    }
+    return nullptr;
+  }
+
   // One event loop for every connection the client makes, one after another.
   boost::asio::io_context io{1};
   CookieJar cookies;
   std::unique_ptr<TlsContext> tls;
   std::vector<char> receiveStorage;  // the receive buffer's room, kept from request to request
   bool aborted = false;
+  // Left open by the last request for the next one; it runs on `io` and may use `tls`, so it
+  // is declared after them and goes first.
+  std::unique_ptr<TimedConnection> kept;
+  HttpAddress keptServer;
+  std::chrono::steady_clock::time_point keptSince;
 };
 
 TIdHTTP::TIdHTTP() : impl_(std::make_unique<Impl>()) {}
@@ -91,37 +111,63 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
                                                                       NowSeconds(), address.secure)
                                            : std::string();
 
-  TimedConnection connection(impl_->io);
-  if (OnIdle) {
-    connection.SetWaitHook(
-        [this] {
-          OnIdle(*this);
-          if (impl_->aborted) throw HttpAborted("transfer aborted");
-        },
-        IdlePeriod);
-  }
-  connection.Connect(address.host, address.port, timeouts.connect);
-  if (address.secure) connection.StartTls(impl_->Tls(), address.host, timeouts.connect);
-  TransferDeadline deadline(timeouts.transfer, TransferDeadline::Clock::now());
-  connection.SetDeadline(&deadline);
-  connection.WriteAll(BuildGetRequest(address, Request, cookies), timeouts.idle);
+  const bool keepAlive = Request.KeepAlive;
+  std::unique_ptr<TimedConnection> connection =
+      keepAlive ? impl_->TakeKept(address, timeouts.keptIdle) : nullptr;
+  impl_->kept.reset();  // one connection at a time, also when this one goes its own way
+  bool reused = connection != nullptr;
+  ReusedConnection = reused;
 
   ReceiveBuffer buffer(RecvBufferSize, kHeaderBlockLimit, &impl_->receiveStorage);
   std::optional<ResponseParser> parser;
-  // Interim 100 responses come before the real one; a server that sends nothing else would
-  // otherwise keep the client here, each one resetting the wait.
-  constexpr int kMaxInterimResponses = 16;
-  int interim = 0;
-  do {
-    if (interim++ == kMaxInterimResponses) throw HttpError("too many interim responses");
-    parser.emplace();
-    parser->header_limit(static_cast<std::uint32_t>(kHeaderBlockLimit));
-    // No limit; Beast 1.74 takes boost::none for "smaller than every length", so the largest
-    // value stands for none.
-    parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-    ReadResponseHeader(connection, buffer, *parser, MaxLineLength, timeouts.idle);
-  } while (parser->get().result_int() == 100);
-  deadline.StartBody(TransferDeadline::Clock::now());
+  std::optional<TransferDeadline> deadline;
+  for (;;) {
+    if (!connection) connection = std::make_unique<TimedConnection>(impl_->io);
+    if (OnIdle) {
+      connection->SetWaitHook(
+          [this] {
+            OnIdle(*this);
+            if (impl_->aborted) throw HttpAborted("transfer aborted");
+          },
+          IdlePeriod);
+    } else {
+      connection->SetWaitHook(nullptr, IdlePeriod);
+    }
+    if (!reused) {
+      connection->Connect(address.host, address.port, timeouts.connect);
+      if (address.secure) connection->StartTls(impl_->Tls(), address.host, timeouts.connect);
+    }
+    ResumedTlsSession = connection->ResumedTlsSession();
+    deadline.emplace(timeouts.transfer, TransferDeadline::Clock::now());
+    connection->SetDeadline(&*deadline);
+    // Interim 100 responses come before the real one; a server that sends nothing else would
+    // otherwise keep the client here, each one resetting the wait.
+    constexpr int kMaxInterimResponses = 16;
+    int interim = 0;
+    try {
+      connection->WriteAll(BuildGetRequest(address, Request, cookies), timeouts.idle);
+      do {
+        if (interim++ == kMaxInterimResponses) throw HttpError("too many interim responses");
+        parser.emplace();
+        parser->header_limit(static_cast<std::uint32_t>(kHeaderBlockLimit));
+        // No limit; Beast 1.74 takes boost::none for "smaller than every length", so the
+        // largest value stands for none.
+        parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        ReadResponseHeader(*connection, buffer, *parser, MaxLineLength, timeouts.idle);
+      } while (parser->get().result_int() == 100);
+    } catch (const HttpError& e) {
+      // A server may end a kept connection just as the request goes out. Before a byte of the
+      // answer came, the request was not taken up: it goes once more, on a new connection.
+      const bool nothingAnswered = interim <= 1 && buffer.size() == 0;
+      if (!reused || !nothingAnswered || e.Kind() != HttpFailure::Connection) throw;
+      connection.reset();
+      reused = false;
+      ReusedConnection = false;
+      continue;
+    }
+    break;
+  }
+  deadline->StartBody(TransferDeadline::Clock::now());
 
   const auto& response = parser->get();
   if (AllowCookies) {
@@ -153,7 +199,19 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   out.Begin(bodyStart);
 
   Impl::Reporter reporter(*this);
-  ReadResponseBody(connection, buffer, *parser, out, reporter, timeouts.idle);
+  ReadResponseBody(*connection, buffer, *parser, out, reporter, timeouts.idle);
+
+  // Kept only when nothing is in doubt: the answer was framed by its length or its chunks and
+  // read to its end with nothing after it, and the server did not say it closes. Every failure
+  // above has closed the connection already, by leaving it behind.
+  if (keepAlive && !impl_->aborted && response.version() == 11 && parser->keep_alive() &&
+      !parser->need_eof() && buffer.size() == 0) {
+    connection->SetDeadline(nullptr);
+    connection->SetWaitHook(nullptr, IdlePeriod);
+    impl_->kept = std::move(connection);
+    impl_->keptServer = address;
+    impl_->keptSince = std::chrono::steady_clock::now();
+  }
 }
 
 void SetTimeoutsForTesting(std::optional<Timeouts> timeouts) { TimeoutsOverride = timeouts; }

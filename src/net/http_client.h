@@ -49,6 +49,10 @@ class TIdHTTP {
   // If-None-Match when it is the tag, If-Modified-Since when it is the date).
   std::string ResponseValidator;
   bool ResponseValidatorIsTag = false;
+  // Whether the last Get went over a connection an earlier one left open, and whether its TLS
+  // handshake resumed an earlier session instead of a full one.
+  bool ReusedConnection = false;
+  bool ResumedTlsSession = false;
 
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCountMax)> OnWorkBegin;
   std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCount)> OnWork;
@@ -60,17 +64,23 @@ class TIdHTTP {
 
   // One GET request for `url` (http://host[:port]/path or https://host[:port]/path, GBK bytes
   // allowed in the path), on a connection of its own that is closed afterwards ("Connection:
-  // close"). Over https the request and the response are the same, inside a TLS session whose
-  // server proved with a certificate the system trusts that it is the host (TLS 1.2 or later);
-  // a handshake or a check that fails is a failure like any other. The body of a response
-  // that response_acceptance.h takes as the whole file (a 2xx but 206, without Location, framed
-  // by its length, by chunks or by the end of the connection) goes to `out`, block by block as
-  // it arrives; nothing of any other response does. Throws HttpError on every failure:
-  // unreachable server, time-out (also a head not complete in time or a body below the speed
-  // floor, see Timeouts), broken connection, a body shorter than declared, a refused answer,
-  // an overlong line. Exceptions of `out` and of the event handlers pass through unchanged.
-  // With Request.RangeStart set, a 206 that continues the file from there is taken too, by the
-  // same rules; out.Begin is told where the body starts.
+  // close"). With Request.KeepAlive the request goes over the connection the last one left open
+  // when that was to the same server, not idle past Timeouts::keptIdle and with nothing from the
+  // server waiting on it (else over a new one; a kept connection that the server ends before a
+  // byte of the answer is replaced once by a new one), and the connection stays open after a
+  // response that was taken whole, framed by its length or its chunks, with nothing after it and
+  // no "Connection: close"; anything else (a failure, a refused answer, an abort) closes it. A
+  // new TLS connection offers the server's last session for resumption. Over https the request and
+  // the response are the same, inside a TLS session whose server proved with a certificate the
+  // system trusts that it is the host (TLS 1.2 or later); a handshake or a check that fails is a
+  // failure like any other. The body of a response that response_acceptance.h takes as the whole
+  // file (a 2xx but 206, without Location, framed by its length, by chunks or by the end of the
+  // connection) goes to `out`, block by block as it arrives; nothing of any other response does.
+  // Throws HttpError on every failure: unreachable server, time-out (also a head not complete in
+  // time or a body below the speed floor, see Timeouts), broken connection, a body shorter than
+  // declared, a refused answer, an overlong line. Exceptions of `out` and of the event handlers
+  // pass through unchanged. With Request.RangeStart set, a 206 that continues the file from there
+  // is taken too, by the same rules; out.Begin is told where the body starts.
   //
   // Work events, all wmRead: OnWorkBegin once before the body with its declared length (0 when
   // it runs until the server closes, even if empty), or once per chunk with the chunk's size;

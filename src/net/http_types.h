@@ -69,6 +69,10 @@ struct Timeouts {
   std::chrono::milliseconds connect{15000};  // to establish the connection
   std::chrono::milliseconds idle{30000};     // with no byte received, once connected
   TransferLimits transfer = {};              // the whole response head, and the body's speed
+  // How long a connection kept for the next request may wait unused. Servers end idle
+  // connections on their own (varnish and Apache after 5 s); closing ours first keeps a request
+  // from meeting a connection the server is just ending.
+  std::chrono::milliseconds keptIdle{4000};
 };
 
 struct TIdHTTPRequest {
@@ -84,6 +88,10 @@ struct TIdHTTPRequest {
   // then answers 304 Not Modified, a status Get throws for like any other outside 200..299.
   std::string IfNoneMatch;
   std::string IfModifiedSince;
+  // True: the request leaves its connection open for the next one to the same server, and may
+  // go over one an earlier request left open. False: "Connection: close", on a connection of
+  // its own.
+  bool KeepAlive = false;
 };
 
 }  // namespace net

@@ -25,7 +25,8 @@ std::string BuildGetRequest(const HttpAddress& address, const TIdHTTPRequest& re
   if (!request.IfNoneMatch.empty()) text += "If-None-Match: " + request.IfNoneMatch + "\r\n";
   if (!request.IfModifiedSince.empty())
     text += "If-Modified-Since: " + request.IfModifiedSince + "\r\n";
-  text += "Connection: close\r\n\r\n";
+  if (!request.KeepAlive) text += "Connection: close\r\n";
+  text += "\r\n";
   return text;
 }
 

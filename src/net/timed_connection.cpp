@@ -188,6 +188,14 @@ std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
   }
 }
 
+bool TimedConnection::ReadyForNextRequest() {
+  if (!socket_.is_open() || (tls_ && tls_->HasUnreadBytes())) return false;
+  error_code ec;
+  return !AwaitReadable(socket_, std::chrono::milliseconds(0), ec) && !ec;
+}
+
+bool TimedConnection::ResumedTlsSession() const { return tls_ && tls_->Resumed(); }
+
 void TimedConnection::Close() {
   error_code ignored;
   socket_.close(ignored);

@@ -47,6 +47,13 @@ class TimedConnection {
   std::size_t ReadSome(char* data, std::size_t size, std::chrono::milliseconds timeout);
   void Close();
 
+  // Whether the connection, kept open after a complete response, is fit for the next request:
+  // still open, and nothing waiting to be read. Bytes the server sent unasked, or its end of
+  // the connection (an idle limit of its own), mean it is not.
+  bool ReadyForNextRequest();
+  // Whether the TLS handshake took up a session of an earlier connection instead of a full one.
+  bool ResumedTlsSession() const;
+
   // While a step waits, `hook` runs whenever `period` has passed since it last ran (or since it
   // was set). An exception from it cancels the step, closes the connection and passes out.
   void SetWaitHook(std::function<void()> hook, std::chrono::milliseconds period);

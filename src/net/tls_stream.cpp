@@ -10,6 +10,8 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "net/http_client.h"
@@ -35,12 +37,68 @@ std::string OpenSslErrorText() {
 
 }  // namespace
 
+namespace {
+
+// The last session of each server ("name:port"), offered at its next handshake.
+class SessionStore {
+ public:
+  SessionStore() = default;
+  ~SessionStore() {
+    for (auto& [server, session] : sessions_) SSL_SESSION_free(session);
+  }
+  SessionStore(const SessionStore&) = delete;
+  SessionStore& operator=(const SessionStore&) = delete;
+
+  // Keeps `session` (its reference passes here) as the one to resume for `server`.
+  void Keep(const std::string& server, SSL_SESSION* session) {
+    SSL_SESSION*& kept = sessions_[server];
+    if (kept != nullptr) SSL_SESSION_free(kept);
+    kept = session;
+  }
+  SSL_SESSION* Find(const std::string& server) const {
+    const auto kept = sessions_.find(server);
+    return kept == sessions_.end() ? nullptr : kept->second;
+  }
+
+ private:
+  std::map<std::string, SSL_SESSION*> sessions_;
+};
+
+}  // namespace
+
 struct TlsContext::Impl {
+  // Declared first, so that it goes last, after the OpenSSL context that may still hand it one.
+  SessionStore sessions;
   ssl::context context{ssl::context::tls_client};
   // The room for the socket's bytes under every session, which come one after another: one
   // allocation for all of them (see kSocketReceive).
   std::vector<char> received;
 };
+
+namespace {
+
+// Where OpenSSL's handles carry ours: the context's Impl, and each session's server key.
+int ContextSlot() {
+  static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return slot;
+}
+int ServerSlot() {
+  static const int slot = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return slot;
+}
+
+// OpenSSL hands over each session a server gives (with TLS 1.3 after the handshake, as tickets
+// arrive): the newest is kept for the next connection to that server.
+int KeepNewSession(SSL* ssl, SSL_SESSION* session) {
+  auto* store =
+      static_cast<SessionStore*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ContextSlot()));
+  const auto* server = static_cast<const std::string*>(SSL_get_ex_data(ssl, ServerSlot()));
+  if (store == nullptr || server == nullptr || SSL_SESSION_is_resumable(session) != 1) return 0;
+  store->Keep(*server, session);
+  return 1;  // the reference is ours now
+}
+
+}  // namespace
 
 TlsContext::TlsContext() : impl_(std::make_unique<Impl>()) {
   SSL_CTX* ctx = impl_->context.native_handle();
@@ -51,6 +109,13 @@ TlsContext::TlsContext() : impl_(std::make_unique<Impl>()) {
   }
   SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  // Sessions are kept by us, per server, and never looked up by OpenSSL itself.
+  SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+  if (ContextSlot() < 0 || ServerSlot() < 0 ||
+      SSL_CTX_set_ex_data(ctx, ContextSlot(), &impl_->sessions) != 1) {
+    throw HttpError("cannot set up TLS: " + OpenSslErrorText(), HttpFailure::Tls);
+  }
+  SSL_CTX_sess_set_new_cb(ctx, KeepNewSession);
   if (!LoadSystemTrustStore(ctx)) {
     throw HttpError("cannot load the system's trusted certificates: " + OpenSslErrorText(),
                     HttpFailure::Tls);
@@ -85,7 +150,16 @@ struct SocketLink {
 struct TlsStream::Impl {
   Impl(asio::ip::tcp::socket& tcp, std::vector<char>& room) : link(tcp, room), socket(tcp) {}
   ~Impl() {
-    if (session != nullptr) SSL_free(session);
+    if (session == nullptr) return;
+    // OpenSSL takes a session that was not ended by a closing alert for a broken one and bars
+    // it from resumption. A connection the client closes itself, after a whole answer or
+    // between requests, broke nothing: its end is marked as given, without sending it, so that
+    // the session stays resumable. One that failed in TLS keeps OpenSSL's verdict.
+    if (!failed && SSL_is_init_finished(session) == 1) {
+      SSL_set_quiet_shutdown(session, 1);
+      SSL_shutdown(session);
+    }
+    SSL_free(session);
   }
 
   // Runs `step` (an SSL call that returns 1 on success) until it has succeeded or failed,
@@ -98,6 +172,8 @@ struct TlsStream::Impl {
   SocketLink link;  // the BIO's
   asio::ip::tcp::socket& socket;
   SSL* session = nullptr;
+  std::string server;   // "name:port", the key of its sessions in the context
+  bool failed = false;  // an SSL call failed other than by waiting
 };
 
 namespace {
@@ -186,7 +262,11 @@ void TlsStream::Impl::Drive(std::function<int()> step, Handler done) {
 }
 
 error_code TlsStream::Impl::ErrorOf(int result) {
-  switch (SSL_get_error(session, result)) {
+  const int why = SSL_get_error(session, result);
+  // The server's closing alert ends the session in order: no failure.
+  if (why != SSL_ERROR_WANT_READ && why != SSL_ERROR_WANT_WRITE && why != SSL_ERROR_ZERO_RETURN)
+    failed = true;
+  switch (why) {
     case SSL_ERROR_WANT_READ:
     case SSL_ERROR_WANT_WRITE:
       return asio::error::would_block;
@@ -214,6 +294,12 @@ TlsStream::TlsStream(TlsContext& context, asio::ip::tcp::socket& socket, const s
     throw HttpError("cannot set up TLS: " + OpenSslErrorText(), HttpFailure::Tls);
   }
   impl_->session = session;
+  error_code noPort;
+  impl_->server = host + ":" + std::to_string(socket.remote_endpoint(noPort).port());
+  SSL_set_ex_data(session, ServerSlot(), &impl_->server);
+  // Offered only; a server that does not take it up makes a full handshake.
+  if (SSL_SESSION* kept = context.impl_->sessions.Find(impl_->server))
+    SSL_set_session(session, kept);
   BIO_set_data(bio, &impl_->link);
   SSL_set_bio(session, bio, bio);
   SSL_set_connect_state(session);
@@ -282,6 +368,12 @@ std::size_t TlsStream::ReadSome(char* data, std::size_t size, error_code& ec) {
   if (total > 0) ec = {};
   return total;
 }
+
+bool TlsStream::HasUnreadBytes() const {
+  return impl_->link.begin != impl_->link.end || SSL_pending(impl_->session) > 0;
+}
+
+bool TlsStream::Resumed() const { return SSL_session_reused(impl_->session) == 1; }
 
 std::string TlsStream::VerifyFailure() const {
   SSL* session = impl_->session;

@@ -16,8 +16,9 @@ namespace net {
 // What every session of a client shares: TLS 1.2 or later, the peer's certificate chain
 // verified against the system's trust store (on Windows its root store, elsewhere OpenSSL's
 // default paths, which SSL_CERT_FILE and SSL_CERT_DIR change). Loading the store costs time, so
-// a client makes this once, at its first https:// request. Throws HttpError when OpenSSL
-// refuses.
+// a client makes this once, at its first https:// request. It also keeps the last session each
+// server (name and port) gave, so that the next connection to it resumes that session where the
+// server allows, instead of a full handshake. Throws HttpError when OpenSSL refuses.
 class TlsContext {
  public:
   TlsContext();
@@ -31,9 +32,11 @@ class TlsContext {
   std::unique_ptr<Impl> impl_;
 };
 
-// One TLS session over `socket`, which stays owned by the caller and must outlive it. The
-// server must show a certificate for `host` (a name, or an IP address without brackets), which
-// is also sent as the server name where it is a name.
+// One TLS session over `socket` (connected), which stays owned by the caller and must outlive
+// it. The server must show a certificate for `host` (a name, or an IP address without
+// brackets), which is also sent as the server name where it is a name. A session the context
+// keeps for `host` at the socket's port is offered for resumption: the server proved that name
+// when the session was made.
 class TlsStream {
  public:
   using Handler = std::function<void(const boost::system::error_code&)>;
@@ -54,6 +57,11 @@ class TlsStream {
 
   // Why the last handshake failed, in words, when the certificate check refused it; "" else.
   std::string VerifyFailure() const;
+
+  // Whether bytes of the server wait in the session, received but not yet read.
+  bool HasUnreadBytes() const;
+  // Whether the handshake resumed an earlier session of the same server.
+  bool Resumed() const;
 
  private:
   struct Impl;

@@ -101,6 +101,44 @@ grep -q "^GET /update/patch/missing.dat HTTP/1.1 404 $agent\$" "$work/nginx/acce
 [ "$(grep -c " 200 $agent\$" "$work/nginx/access.log")" -eq 6 ] ||
   fail "expected six fetched files: $(cat "$work/nginx/access.log")"
 
+# Lines with a digest go over connections kept from one request to the next; lines without
+# one each take a connection of their own, as they always did, and over https those resume the
+# TLS session of the one before.
+# Requests in order: news.txt, patch/big.pak and patch/maps.rar (with digests), missing.dat,
+# news.txt (kept.txt, with a digest), news.txt and patch/big.pak (without).
+connections=$(cut -d' ' -f1 "$work/nginx/connections.log")
+[ "$(sed -n 2p <<<"$connections")" = "$(sed -n 3p <<<"$connections")" ] ||
+  fail "two lines with a digest in a row took two connections: $(cat "$work/nginx/connections.log")"
+[ "$(sort -u <<<"$connections" | wc -l)" -eq 6 ] ||
+  fail "lines without a digest shared a connection: $(cat "$work/nginx/connections.log")"
+if [ -n "$authority_script" ]; then
+  grep -q "^[0-9]* r GET /update/patch/missing.dat " "$work/nginx/connections.log" ||
+    fail "no TLS session was resumed: $(cat "$work/nginx/connections.log")"
+fi
+
+# A first install of many lines with a digest: at most two connections for all of them.
+install=$work/install
+mkdir -p "$install/Didazuz" "$server/update/many"
+: >"$install/Didazuz/UpFileList.txt"
+for i in $(seq 40); do
+  printf 'file %s\n' "$i" >"$server/update/many/f$i.txt"
+  printf '%s\r\n' "$i,many/f$i.txt,f$i.txt,sha256:$(sha "$server/update/many/f$i.txt")" \
+    >>"$install/Didazuz/UpFileList.txt"
+done
+cp "$game/Tarvelin.exe" "$game/updater" "$install/"
+: >"$work/nginx/connections.log"
+run_updater "$install"
+[ "$(od -An -c "$install/Didazuz/ver.dat" | tr -d ' ')" = "40\r\n" ] ||
+  fail "first install: ver.dat holds '$(od -An -c "$install/Didazuz/ver.dat")'"
+for _ in $(seq 100); do
+  [ "$(grep -c ' GET /update/many/' "$work/nginx/connections.log")" -ge 40 ] && break
+  sleep 0.05
+done
+[ "$(grep -c ' GET /update/many/.* 200$' "$work/nginx/connections.log")" -eq 40 ] ||
+  fail "first install: not every file was fetched: $(cat "$work/nginx/connections.log")"
+[ "$(grep ' GET /update/many/' "$work/nginx/connections.log" | cut -d' ' -f1 | sort -u | wc -l)" -le 2 ] ||
+  fail "first install took more than two connections: $(cat "$work/nginx/connections.log")"
+
 # A second updater started while another runs in the same folder (here the lock the running one
 # holds on the list is taken by flock) ends at once and touches nothing: no request, no version
 # file, no game start.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_request.h"
@@ -658,6 +659,134 @@ TEST(HttpGet, SendsTheConditionalHeadersOnlyWhenAsked) {
                 end + "If-Modified-Since: Mon, 21 Dec 2026 08:00:00 GMT\r\nConnection"),
             std::string::npos);
   EXPECT_NE(server.Requests()[2].find(end + "Connection"), std::string::npos);
+}
+
+struct KeptOrNot {
+  const char* name;
+  std::string first;      // the first answer, on the first connection
+  bool firstTaken;        // whether the client takes it as the file
+  int pauseMs;            // between the two requests
+  bool keepAlive = true;  // what the client asks for
+  const char* secondHost = "127.0.0.1";
+  bool kept = false;  // whether the second request goes over the first connection
+};
+
+// Two requests, the second over the first connection only when nothing was in doubt: the
+// first connection's script answers a second request when it comes, the second connection's
+// answers it otherwise.
+TEST(HttpGet, KeepsAConnectionForTheNextRequestOnlyWhenNothingIsInDoubt) {
+  const std::string ok = WithLength(2) + "ok";
+  const KeptOrNot cases[] = {
+      {"framed by its length", ok, true, 0, true, "127.0.0.1", true},
+      {"chunked", kChunked + "2\r\nok\r\n0\r\n\r\n", true, 0, true, "127.0.0.1", true},
+      {"no body", WithLength(0, "204 No Content"), true, 0, true, "127.0.0.1", true},
+      {"a request that does not keep it", ok, true, 0, false},
+      {"another host", ok, true, 0, true, "localhost"},
+      {"Connection: close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok",
+       true, 0},
+      {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", true, 0},
+      {"HTTP/1.0 asking to keep it",
+       "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok", true, 0},
+      {"bytes after the body", ok + "HTTP/1.1 200 OK\r\n", true, 0},
+      {"a refused answer, its body unread", WithLength(2, "404 Not Found") + "no", false, 0},
+      {"a redirect", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n", false, 0},
+      {"idle past the limit", ok, true, 400},
+  };
+  for (const KeptOrNot& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server({{Send(c.first), NextRequest(), Send(ok)}, {Send(ok)}});
+    net::Timeouts timeouts{
+        std::chrono::milliseconds(1000),
+        std::chrono::milliseconds(500),
+        {std::chrono::milliseconds(1500), std::chrono::milliseconds(1000), 1024}};
+    timeouts.keptIdle = std::chrono::milliseconds(200);
+    const ShortTimeouts shortTimeouts(timeouts);
+    TIdHTTP client;
+    client.Request.KeepAlive = c.keepAlive;
+    StringStream first;
+    StringStream second;
+    if (c.firstTaken) {
+      EXPECT_NO_THROW(client.Get(server.Url("/a"), first));
+    } else {
+      EXPECT_THROW(client.Get(server.Url("/a"), first), HttpError);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+    EXPECT_NO_THROW(client.Get(server.Url("/b", c.secondHost), second));
+    EXPECT_EQ(second.Bytes, "ok");
+    EXPECT_EQ(client.ReusedConnection, c.kept);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const std::string& request : requests)
+      EXPECT_EQ(request.find("Connection: close"),
+                c.keepAlive ? std::string::npos : request.find("Connection"));
+    const auto connections = server.Connections();
+    ASSERT_EQ(connections.size(), c.kept ? 1u : 2u);
+  }
+}
+
+TEST(HttpGet, AKeptConnectionTheServerEndedIsReplaced) {
+  const std::string ok = WithLength(2) + "ok";
+  struct Case {
+    const char* name;
+    Script first;
+    int requests;  // that reach the server
+  };
+  const Case cases[] = {
+      // Seen before the request goes: the request takes a new connection.
+      {"ended while idle", {Send(ok)}, 2},
+      // The request went and was not answered: it goes once more, on a new connection.
+      {"ended as the request came", {Send(ok), NextRequest(), Close()}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server({c.first, {Send(ok)}});
+    const ShortTimeouts shortTimeouts;
+    TIdHTTP client;
+    client.Request.KeepAlive = true;
+    StringStream out;
+    client.Get(server.Url("/a"), out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    StringStream second;
+    EXPECT_NO_THROW(client.Get(server.Url("/b"), second));
+    EXPECT_EQ(second.Bytes, "ok");
+    EXPECT_FALSE(client.ReusedConnection);
+    EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(c.requests));
+    EXPECT_EQ(server.Connections().size(), 2u);
+  }
+  // A kept connection that breaks once its answer began is a failure like any other.
+  FixtureServer server(
+      {{Send(ok), NextRequest(), Send("HTTP/1.1 200 OK\r\nContent-Len"), Close()}, {Send(ok)}});
+  const ShortTimeouts shortTimeouts;
+  TIdHTTP client;
+  client.Request.KeepAlive = true;
+  StringStream out;
+  client.Get(server.Url("/a"), out);
+  EXPECT_THROW(client.Get(server.Url("/b"), out), HttpError);
+  EXPECT_EQ(server.Connections().size(), 1u);
+}
+
+TEST(HttpGet, ManyRequestsOverOneKeptConnection) {
+  Script script;
+  for (int i = 0; i < 20; ++i) {
+    if (i > 0) script.push_back(NextRequest());
+    script.push_back(Send(WithLength(1) + std::to_string(i % 10)));
+  }
+  FixtureServer server({script});
+  TIdHTTP client;
+  client.Request.KeepAlive = true;
+  std::string bodies;
+  for (int i = 0; i < 20; ++i) {
+    StringStream out;
+    client.Get(server.Url("/f" + std::to_string(i)), out);
+    bodies += out.Bytes;
+  }
+  EXPECT_EQ(bodies, "01234567890123456789");
+  ASSERT_EQ(server.Connections().size(), 1u);
+  EXPECT_EQ(server.Connections()[0].requests, 20);
+  EXPECT_EQ(server.Requests()[19],
+            "GET /f19 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nUser-Agent: " + kUserAgent +
+                "\r\nAccept: text/html, */*\r\nContent-Type: text/html\r\n\r\n");
 }
 
 }  // namespace

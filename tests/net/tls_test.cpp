@@ -123,6 +123,40 @@ TEST_F(TlsTest, AServerThatNeverAnswersTheHandshakeTimesOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
+TEST_F(TlsTest, KeepsTheConnectionAndResumesTheSessionOfTheSameServerOnly) {
+  FixtureServer server({{Send(WithLength("a")), NextRequest(), Send(WithLength("b"))},
+                        {Send(WithLength("c"))},
+                        {Send(WithLength("d"))}},
+                       Identity("good"));
+  TIdHTTP client;
+  client.Request.KeepAlive = true;
+  std::string bodies;
+  for (const char* path : {"/a", "/b"}) {
+    StringStream out;
+    client.Get(server.Url(path, "localhost"), out);
+    bodies += out.Bytes;
+  }
+  EXPECT_TRUE(client.ReusedConnection);
+  // A new connection, by a request of its own: the server's last session is taken up again.
+  client.Request.KeepAlive = false;
+  StringStream out;
+  client.Get(server.Url("/c", "localhost"), out);
+  bodies += out.Bytes;
+  EXPECT_TRUE(client.ResumedTlsSession);
+  // Under another name the server proves itself again.
+  StringStream other;
+  client.Get(server.Url("/d", "127.0.0.1"), other);
+  bodies += other.Bytes;
+  EXPECT_FALSE(client.ResumedTlsSession);
+  EXPECT_EQ(bodies, "abcd");
+  const auto connections = server.Connections();
+  ASSERT_EQ(connections.size(), 3u);
+  EXPECT_EQ(connections[0].requests, 2);
+  EXPECT_FALSE(connections[0].resumed);
+  EXPECT_TRUE(connections[1].resumed);
+  EXPECT_FALSE(connections[2].resumed);
+}
+
 class NginxTlsTest : public TlsTest {
  protected:
   void SetUp() override {
@@ -147,6 +181,24 @@ TEST_F(NginxTlsTest, AServerWithAVerifiedCertificateIsFetchedByNameAndByAddress)
   }
   StringStream missing;
   EXPECT_THROW(client.Get(nginx.Url("/update/missing.bin", "localhost"), missing), HttpError);
+}
+
+TEST_F(NginxTlsTest, ANewConnectionResumesTheSessionOverTls12And13) {
+  for (const char* protocol : {"TLSv1.2", "TLSv1.3"}) {
+    SCOPED_TRACE(protocol);
+    NginxTls tls = Server("good");
+    tls.protocols = protocol;
+    NginxServer nginx(root_.path(), &tls);
+    TIdHTTP client;
+    std::vector<bool> resumed;
+    for (int i = 0; i < 3; ++i) {
+      StringStream out;
+      client.Get(nginx.Url("/update/data.bin", "localhost"), out);
+      EXPECT_EQ(out.Bytes.size(), 300000u);
+      resumed.push_back(client.ResumedTlsSession);
+    }
+    EXPECT_EQ(resumed, (std::vector<bool>{false, true, true}));
+  }
 }
 
 TEST_F(NginxTlsTest, ServersThatCannotProveTheirNameAreRefused) {

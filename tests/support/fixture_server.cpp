@@ -55,6 +55,11 @@ std::vector<std::string> FixtureServer::Requests() const {
   return requests_;
 }
 
+std::vector<FixtureServer::Connection> FixtureServer::Connections() const {
+  std::lock_guard lock(mutex_);
+  return connections_;
+}
+
 bool FixtureServer::PauseUnlessStopping(std::chrono::milliseconds pause) {
   std::unique_lock lock(mutex_);
   return !stoppingChanged_.wait_for(lock, pause, [this] { return stopping_; });
@@ -72,11 +77,11 @@ void FixtureServer::Serve() {
     if (ec) continue;
 
     if (!tls_) {
-      Answer(socket, script);
+      Answer(socket, script, false);
     } else {
       asio::ssl::stream<tcp::socket&> stream(socket, listener_->tls);
       stream.handshake(asio::ssl::stream_base::server, ec);
-      if (!ec && Answer(stream, script)) {
+      if (!ec && Answer(stream, script, SSL_session_reused(stream.native_handle()) == 1)) {
         // The session ends in order, as servers end it: the closing alert is sent, and the
         // client's own is not waited for.
         SSL_set_shutdown(stream.native_handle(), SSL_RECEIVED_SHUTDOWN);
@@ -89,17 +94,28 @@ void FixtureServer::Serve() {
 }
 
 template <typename Stream>
-bool FixtureServer::Answer(Stream& stream, const Script& script) {
+bool FixtureServer::ReadRequest(Stream& stream, asio::streambuf& received, bool resumed,
+                                bool firstOfConnection) {
+  boost::system::error_code ec;
+  const std::size_t headEnd = asio::read_until(stream, received, "\r\n\r\n", ec);
+  if (ec) return false;
+  std::string head(asio::buffers_begin(received.data()),
+                   asio::buffers_begin(received.data()) + static_cast<long>(headEnd));
+  received.consume(headEnd);
+  std::lock_guard lock(mutex_);
+  requests_.push_back(std::move(head));
+  if (firstOfConnection) connections_.push_back({0, resumed});
+  ++connections_.back().requests;
+  return true;
+}
+
+template <typename Stream>
+bool FixtureServer::Answer(Stream& stream, const Script& script, bool resumed) {
   boost::system::error_code ec;
   asio::streambuf received;
   const bool readRequest = script.empty() || script.front().kind != Step::Kind::IgnoreRequest;
-  const std::size_t headEnd = readRequest ? asio::read_until(stream, received, "\r\n\r\n", ec) : 0;
-  if (!ec && readRequest) {
-    std::string head(asio::buffers_begin(received.data()),
-                     asio::buffers_begin(received.data()) + static_cast<long>(headEnd));
-    std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(head));
-  }
+  bool anyRequest = readRequest;
+  if (readRequest && !ReadRequest(stream, received, resumed, true)) return false;
   for (const Step& step : script) {
     if (ec) return false;
     if (step.kind == Step::Kind::Send) {
@@ -108,6 +124,9 @@ bool FixtureServer::Answer(Stream& stream, const Script& script) {
       if (!PauseUnlessStopping(step.pause)) return false;
     } else if (step.kind == Step::Kind::IgnoreRequest) {
       continue;
+    } else if (step.kind == Step::Kind::NextRequest) {
+      if (!ReadRequest(stream, received, resumed, !anyRequest)) return false;
+      anyRequest = true;
     } else {
       return false;  // closed at once, in the middle of things
     }

@@ -14,10 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/streambuf.hpp>
+
 namespace test_support {
 
 struct Step {
-  enum class Kind { Send, Pause, Close, IgnoreRequest };
+  enum class Kind { Send, Pause, Close, IgnoreRequest, NextRequest };
   Kind kind;
   std::string bytes;
   std::chrono::milliseconds pause{0};
@@ -30,6 +32,10 @@ inline Step Pause(int ms) { return {Step::Kind::Pause, {}, std::chrono::millisec
 inline Step Close() { return {Step::Kind::Close, {}, {}}; }
 // As the first step: the request is never read (nor kept), the rest of the script runs at once.
 inline Step IgnoreRequest() { return {Step::Kind::IgnoreRequest, {}, {}}; }
+
+// Reads the next request head on the same connection (kept with the others), as a server that
+// keeps connections open does; when the client closes the connection instead, the script ends.
+inline Step NextRequest() { return {Step::Kind::NextRequest, {}, {}}; }
 
 using Script = std::vector<Step>;
 
@@ -51,8 +57,15 @@ class FixtureServer {
   std::uint16_t port() const { return port_; }
   // "http://<host>:<port><path>", or https:// with TLS.
   std::string Url(std::string_view path, std::string_view host = "127.0.0.1") const;
-  // The request head received on each connection so far, byte for byte.
+  // Every request head received so far, in order, byte for byte.
   std::vector<std::string> Requests() const;
+  // For each connection that carried a request so far: how many it carried, and (with TLS)
+  // whether its handshake resumed an earlier session.
+  struct Connection {
+    int requests = 0;
+    bool resumed = false;
+  };
+  std::vector<Connection> Connections() const;
 
  private:
   struct Listener;
@@ -60,7 +73,11 @@ class FixtureServer {
   // Reads the request head and plays `script`; false when the script closes the connection
   // at once or cannot be played to its end.
   template <typename Stream>
-  bool Answer(Stream& stream, const Script& script);
+  bool Answer(Stream& stream, const Script& script, bool resumed);
+  // Reads one request head from `stream` into the record; false when none came.
+  template <typename Stream>
+  bool ReadRequest(Stream& stream, boost::asio::streambuf& received, bool resumed,
+                   bool firstOfConnection);
   bool PauseUnlessStopping(std::chrono::milliseconds pause);
 
   std::vector<Script> scripts_;
@@ -71,6 +88,7 @@ class FixtureServer {
   std::condition_variable stoppingChanged_;
   bool stopping_ = false;
   std::vector<std::string> requests_;
+  std::vector<Connection> connections_;
   std::thread thread_;
 };
 

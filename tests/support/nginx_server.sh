@@ -50,6 +50,7 @@ start_nginx() {
       kill -0 "$nginx_pid" 2>/dev/null || break
       if curl -sk -o /dev/null "$scheme://127.0.0.1:$nginx_port/"; then
         : >"$work/nginx/access.log"
+        : >"$work/nginx/connections.log"
         return 0
       fi
       sleep 0.05
