@@ -312,6 +312,8 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   }
   if (listLine) {
     NoteServedList(ReadListFile(*keepIn), list, ListKeyOf(options), result.outcome);
+    result.outcome.push_back(
+        ListValidatorNote(client.ResponseValidator, client.ResponseValidatorIsTag, fetch.bytes));
     std::error_code ignored;
     fs::remove(*keepIn, ignored);
   } else if (fetch.bytes == 0 && !archive) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/list_renewal.h"
+#include "app/list_validator.h"
 
 namespace kit {
 
@@ -19,6 +20,16 @@ std::optional<Note> SignatureNote(std::string_view text, const std::optional<app
     return Note{Verdict::Warn,
                 "the list is signed, but there is no list key to check it against (--list-key)"};
   return std::nullopt;
+}
+
+Note ListValidatorNote(const std::string& value, bool tag, std::int64_t bytes) {
+  if (app::UsableValidator(value, tag)) {
+    return {Verdict::Ok, std::string("while it is unchanged, the list costs players a 304 (") +
+                             (tag ? "ETag " : "Last-Modified ") + value + ")"};
+  }
+  return {Verdict::Warn,
+          "the list comes without a strong ETag or a Last-Modified: players fetch it whole (" +
+              std::to_string(bytes) + " bytes) at every start"};
 }
 
 void NoteServedList(std::string_view served, std::string_view local,

@@ -2,7 +2,9 @@
 // line, whether players' updaters take the list the server gives.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,5 +21,10 @@ std::optional<Note> SignatureNote(std::string_view text, const std::optional<app
 // updaters apply against the list they run (`local`), and the version step between the two.
 void NoteServedList(std::string_view served, std::string_view local,
                     const std::optional<app::ListKey>& key, std::vector<Note>& notes);
+
+// For the list line: whether players whose list is the server's pay a 304 at their next start
+// rather than the whole list, by the validator the answer carried (`value`, an entity tag when
+// `tag`), as the updater judges it.
+Note ListValidatorNote(const std::string& value, bool tag, std::int64_t bytes);
 
 }  // namespace kit

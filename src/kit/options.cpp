@@ -154,8 +154,9 @@ updater-kit check [--list LIST] [--base URL] [--game DIR] [--server DIR] [--list
   reads status, length and headers only. --json prints the report as JSON.
   The list's signature is checked against --list-key, or the key the kit was built with; a
   missing or bad one fails. For the list line, the server's list is fetched and checked as
-  players' updaters check it (signature, an entry line, no lower highest version), and the
-  version step from LIST to it is shown.
+  players' updaters check it (signature, an entry line, no lower highest version), the
+  version step from LIST to it is shown, and whether, unchanged, it costs players a 304 (a
+  warning when the server gives it neither a strong ETag nor a Last-Modified).
   Exit status: 0 when nothing failed, 1 when something did, 2 for a wrong command line.
 
 updater-kit log [--json] FILE...

@@ -73,6 +73,8 @@ NGINX_PORT=$port start_nginx "$work" "$work/server"
   >"$work/check2.txt" 2>&1 || fail "check before the run: $(cat "$work/check2.txt")"
 check "check says players accept the server's list" \
   grep -q 'players accept the server.s list, signed by the list key.*version 1 -> 2' "$work/check2.txt"
+check "and that, unchanged, it costs them a 304" \
+  grep -q 'while it is unchanged, the list costs players a 304 (ETag "' "$work/check2.txt"
 run_updater "$game"
 check "the run put the new list in place" same "$game/Didazuz/UpFileList.txt" "$work/list-v2.txt"
 check "and fetched its new file in the same run" same "$game/b.txt" "$work/files/b.txt"
