@@ -9,6 +9,7 @@
 #include "net/http_types.h"
 #include "net/socket_connect.h"
 #include "net/tls_stream.h"
+#include "util/system_message.h"
 
 namespace net {
 
@@ -78,7 +79,9 @@ void TimedConnection::Connect(const std::string& host, std::uint16_t port,
   tcp::resolver resolver(io_);
   const auto endpoints =
       resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
-  if (ec) throw HttpError("cannot resolve " + host + ": " + ec.message(), HttpFailure::Connection);
+  if (ec)
+    throw HttpError("cannot resolve " + host + ": " + util::SystemMessageOf(ec),
+                    HttpFailure::Connection);
 
   // Each address in turn, within the one limit. The socket is made non-blocking, as the reads
   // and writes want it, before its connection starts, which then needs no switch of its own.
@@ -105,7 +108,8 @@ void TimedConnection::Connect(const std::string& host, std::uint16_t port,
   }
   error_code ignored;
   socket_.close(ignored);
-  throw HttpError("cannot connect to " + host + ": " + ec.message(), HttpFailure::Connection);
+  throw HttpError("cannot connect to " + host + ": " + util::SystemMessageOf(ec),
+                  HttpFailure::Connection);
 }
 
 void TimedConnection::StartTls(TlsContext& context, const std::string& host,
@@ -121,7 +125,8 @@ void TimedConnection::StartTls(TlsContext& context, const std::string& host,
     throw HttpError("time-out in the TLS handshake with " + host, HttpFailure::Timeout);
   if (ec) {
     const std::string why = tls_->VerifyFailure();
-    throw HttpError("TLS handshake with " + host + " failed: " + (why.empty() ? ec.message() : why),
+    throw HttpError("TLS handshake with " + host +
+                        " failed: " + (why.empty() ? util::SystemMessageOf(ec) : why),
                     HttpFailure::Tls);
   }
 }
@@ -145,13 +150,16 @@ void TimedConnection::WriteAll(std::string_view data, std::chrono::milliseconds 
     }
     if (data.empty()) return;
     if (ec != asio::error::would_block && ec != asio::error::try_again) {
-      throw HttpError("cannot send the request: " + ec.message(), HttpFailure::Connection);
+      throw HttpError("cannot send the request: " + util::SystemMessageOf(ec),
+                      HttpFailure::Connection);
     }
     asio::async_write(socket_, asio::buffer(data.data(), data.size()), onWritten);
   }
   if (!RunUntilDone(done, timeout))
     throw HttpError("time-out sending the request", HttpFailure::Timeout);
-  if (ec) throw HttpError("cannot send the request: " + ec.message(), HttpFailure::Connection);
+  if (ec)
+    throw HttpError("cannot send the request: " + util::SystemMessageOf(ec),
+                    HttpFailure::Connection);
 }
 
 std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
@@ -172,7 +180,7 @@ std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
     }
     if (ec == asio::error::eof) return 0;
     if (ec != asio::error::would_block && ec != asio::error::try_again) {
-      throw HttpError("connection broken: " + ec.message(), HttpFailure::Connection);
+      throw HttpError("connection broken: " + util::SystemMessageOf(ec), HttpFailure::Connection);
     }
     const auto readable = [&](Clock::time_point until) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
@@ -184,7 +192,8 @@ std::size_t TimedConnection::ReadSome(char* data, std::size_t size,
       if (deadline_) deadline_->Check(TransferDeadline::Clock::now());
       throw HttpError("time-out waiting for data", HttpFailure::Timeout);
     }
-    if (ec) throw HttpError("connection broken: " + ec.message(), HttpFailure::Connection);
+    if (ec)
+      throw HttpError("connection broken: " + util::SystemMessageOf(ec), HttpFailure::Connection);
   }
 }
 

@@ -8,32 +8,30 @@
 #include "os/long_path_win.h"
 #include "os/own_names.h"
 #include "os/short_path_win.h"
+#include "os/system_message_win.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
+#include "util/system_message.h"
 
 namespace os {
+
+std::string SystemMessage(unsigned long error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const std::wstring message = length && text ? std::wstring(text, length) : std::wstring();
+  if (text) LocalFree(text);
+  const std::string trimmed = util::TrimSystemMessage(util::WideToGbk(message));
+  if (trimmed.empty()) return "system error " + std::to_string(error);
+  return trimmed;
+}
 
 namespace {
 
 // A path of the program as the system's calls take it, long ones in the long form.
 std::wstring Wide(const std::string& path) { return LongPathForm(util::GbkToWide(path)); }
 std::wstring Wide(const std::filesystem::path& path) { return LongPathForm(path.native()); }
-
-// The system's text for an error code, in GBK, without its trailing line end.
-std::string SystemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = length && text ? std::wstring(text, length) : std::wstring();
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  if (message.empty()) return "system error " + std::to_string(error);
-  return util::WideToGbk(message);
-}
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD error) {
   throw FileError(what + " \"" + path + "\": " + SystemMessage(error));

@@ -6,6 +6,7 @@
 
 #include "os/files.h"
 #include "os/files_platform.h"
+#include "util/system_message.h"
 
 namespace os {
 
@@ -28,7 +29,8 @@ void BoundedLog::Append(std::string_view line) {
     std::error_code moveError;
     if (!MoveOver(
             file, PlatformPath(path_ + ".1"), [] { return std::filesystem::path(); }, moveError))
-      throw FileError("Cannot set the log \"" + path_ + "\" aside: " + moveError.message());
+      throw FileError("Cannot set the log \"" + path_ +
+                      "\" aside: " + util::SystemMessageOf(moveError));
     out_ = OutputFile::OpenForAppend(file);
     size_ = out_.Size();
   }

@@ -12,11 +12,13 @@ namespace os {
 // set aside), so that the names made from a path in this form are in it too.
 inline constexpr std::size_t kLongPathFrom = 248 - 32;
 
-// `path` as the system takes it at any length: from kLongPathFrom characters on, made full
-// (relative to the working directory, with "." and ".." resolved and "/" turned into "\") and
-// prefixed with \\?\ (\\?\UNC\ for a share), which lifts the system's limit of MAX_PATH
-// characters where the program is not declared long-path aware or the system does not allow it.
-// Shorter paths, and paths already in a device or long form, are given back as they are.
+// `path` as the system takes it at any length: when its full form (joined to the working
+// directory, with "." and ".." resolved and "/" turned into "\") has kLongPathFrom characters or
+// more, that form prefixed with \\?\ (\\?\UNC\ for a share), which lifts the system's limit
+// of MAX_PATH characters where the program is not declared long-path aware or the system does
+// not allow it. A relative name counts with the folder it lies in: a short name deep below the
+// game folder is over the limit too. Shorter paths, and paths already in a device or long form,
+// are given back as they are.
 std::wstring LongPathForm(const std::wstring& path);
 
 }  // namespace os

@@ -7,6 +7,7 @@
 #include "os/long_path_win.h"
 #include "os/own_names.h"
 #include "os/own_names_platform.h"
+#include "os/system_message_win.h"
 #include "os/windows_win.h"
 #include "util/gbk.h"
 
@@ -18,20 +19,7 @@ OwnHandle::~OwnHandle() {
 
 namespace {
 
-std::string Reason(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = length && text ? std::wstring(text, length) : std::wstring();
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  if (message.empty()) return "system error " + std::to_string(error);
-  return util::WideToGbk(message);
-}
+std::string Reason(DWORD error) { return SystemMessage(error); }
 
 bool RightKind(DWORD attributes, DWORD links, OwnKind kind) {
   // A reparse point (a symbolic link, a junction) is never followed, so never right.

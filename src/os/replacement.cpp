@@ -15,8 +15,10 @@
 
 #include "os/file_stamp.h"
 #include "os/files_platform.h"
+#include "os/own_names.h"
 #include "os/sibling_names.h"
 #include "os/staging_journal.h"
+#include "util/system_message.h"
 
 namespace os {
 
@@ -150,7 +152,7 @@ void MoveIntoPlace(const fs::path& receive, const fs::path& target, bool targetE
   };
   std::error_code error;
   if (!MoveOver(receive, target, asideName, error)) {
-    std::string reason = "Cannot replace \"" + path + "\": " + error.message();
+    std::string reason = "Cannot replace \"" + path + "\": " + util::SystemMessageOf(error);
     // Support reads which program to close before the next try.
     const std::string holders = ProgramsHolding(target);
     if (!holders.empty()) reason += " (in use by " + holders + ")";
@@ -261,6 +263,9 @@ void SettleSetAside(const fs::path& file, const std::vector<const Sibling*>& cop
   const Sibling* newest = nullptr;
   std::pair<std::int64_t, int> newestAt;
   for (const Sibling* copy : copies) {
+    // Only a file of ours can be the player's file: a link, a second name of a file elsewhere
+    // or a FIFO under such a name would make the player's name lead out of the game folder.
+    if (LookAtOwnName(copy->path, OwnKind::File) != OwnFound::Right) continue;
     const std::optional<FileStamp> stamp = StampOf(copy->path);
     const std::pair<std::int64_t, int> at(stamp ? stamp->modified : INT64_MIN,
                                           copy->of.setAsideNumber.value_or(0));
@@ -272,7 +277,9 @@ void SettleSetAside(const fs::path& file, const std::vector<const Sibling*>& cop
   for (const Sibling* copy : copies) {
     if (copy != newest) leftovers.push_back(copy->path);
   }
-  if (status.type() == fs::file_type::not_found) MoveToFreeName(newest->path, file);
+  if (newest != nullptr && status.type() == fs::file_type::not_found) {
+    MoveToFreeName(newest->path, file);
+  }
 }
 
 }  // namespace

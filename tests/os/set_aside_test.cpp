@@ -96,6 +96,41 @@ TEST(SetAside, StaysWhereItCannotBePutBack) {
   EXPECT_FALSE(fs::exists(game.path() / "dropped.pak"));
 }
 
+// What else has a name of ours (a second name of a file elsewhere, a link, a FIFO) is never
+// put back as the player's file, which would then lead out of the game folder: it goes, and a
+// real copy, should there be one, takes the name.
+TEST(SetAside, OnlyAFileOfOursIsPutBack) {
+  TempFolder elsewhere;
+  const fs::path victim = elsewhere.path() / "victim";
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& at, const fs::path& victim);
+    bool posixOnly;
+  };
+  const std::vector<Case> cases = {
+      {"a second name", [](const fs::path& at, const fs::path& v) { fs::create_hard_link(v, at); },
+       false},
+      {"a link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v, at); }, true},
+  };
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.posixOnly) continue;
+#endif
+    SCOPED_TRACE(c.what);
+    TempFolder game;
+    test_support::WriteFileBytes(victim, "victim");
+    const fs::path data = os::PlatformPath(game / "data.pak");
+    WriteCopy(game, "data.pak", {1, "player's", 3});
+    c.plant(os::SiblingName(data, os::kSetAsideEnding, 0), victim);
+
+    os::RemoveLeftoversOf({game / "data.pak"});
+    EXPECT_EQ(game.Read("data.pak"), "player's");
+    EXPECT_EQ(NamesIn(game.path()), std::vector<fs::path>{"data.pak"});
+    EXPECT_EQ(test_support::ReadFileBytes(victim), "victim");
+    EXPECT_EQ(fs::hard_link_count(victim), 1u);
+  }
+}
+
 TEST(SetAside, ALongNameIsPutBackToTheNameItsDigestTells) {
   TempFolder game;
   // Two names that share everything but their last letter, beyond the point where the stem of

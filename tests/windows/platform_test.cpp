@@ -259,6 +259,46 @@ TEST(WindowsPaths, LongPathsAreHandedOverInTheLongForm) {
   }
 }
 
+// A short local name in a deep game folder is over the system's limit as surely as a long one:
+// the form is chosen by the full path, the working directory joined with the name. (Wine has
+// no such limit, so only the form handed over can show it.)
+TEST_F(WindowsPlatform, AShortNameInADeepGameFolderIsHandedOverInTheLongForm) {
+  std::wstring game = folder_.wstring();
+  // Removed bottom up: the test's own clean-up walks no folder this deep.
+  struct RemoveAtEnd {
+    std::vector<std::wstring> folders;
+    ~RemoveAtEnd() {
+      for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        DeleteFileW((*it + L"\\" + std::wstring(65, L'n')).c_str());
+        RemoveDirectoryW(it->c_str());
+      }
+    }
+  } removeAtEnd;
+  for (int i = 0; game.size() < 220; ++i) {
+    game += L"\\\u6E38\u620F-" + std::to_wstring(i);  // 游戏-i
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + game).c_str(), nullptr)) << GetLastError();
+    removeAtEnd.folders.push_back(L"\\\\?\\" + game);
+  }
+  wchar_t before[4096];
+  const DWORD length = GetCurrentDirectoryW(4096, before);
+  ASSERT_GT(length, 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(game.c_str())) << GetLastError();
+  struct Back {
+    std::wstring to;
+    ~Back() { SetCurrentDirectoryW(to.c_str()); }
+  } back{std::wstring(before, length)};
+
+  const std::wstring name = L"data\\" + std::wstring(65, L'n');  // 70 characters
+  EXPECT_EQ(os::LongPathForm(name), L"\\\\?\\" + game + L"\\" + name);
+  EXPECT_EQ(os::LongPathForm(L".\\Didazuz\\ver.dat"), L"\\\\?\\" + game + L"\\Didazuz\\ver.dat");
+  // What the program's file calls take: a file is made and read back through the short name.
+  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + game + L"\\data").c_str(), nullptr));
+  removeAtEnd.folders.push_back(L"\\\\?\\" + game + L"\\data");
+  os::WriteWholeFile(util::WideToGbk(name), "deep");
+  EXPECT_EQ(os::ReadSharedFile(util::WideToGbk(name)), "deep");
+  EXPECT_EQ(os::LongPathForm(L"short.txt").substr(0, 4), L"\\\\?\\");
+}
+
 // A game folder deeper than MAX_PATH: its files are created, replaced, read, checked, set
 // aside and removed like any other, and what a run leaves there is cleared at the next start.
 TEST_F(WindowsPlatform, FilesBeyondMaxPathAreHandledLikeAnyOther) {
