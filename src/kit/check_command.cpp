@@ -18,6 +18,7 @@
 #include "kit/list_publish.h"
 #include "kit/name_rules.h"
 #include "kit/progress_bar.h"
+#include "kit/server_path.h"
 #include "net/http_client.h"
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
@@ -25,7 +26,6 @@
 #include "unrar/archive_chain.h"
 #include "unrar/library_narrow_path.h"
 #include "util/ascii.h"
-#include "util/hex.h"
 #include "util/sha256_text.h"
 
 namespace kit {
@@ -358,22 +358,6 @@ void NoteMovedEachStart(const std::vector<LineResult>& results, LineResult& resu
                           ", this line: " + std::to_string(result.fetch->bytes) + ")"});
 }
 
-// The path field with its %XX written out as the bytes they stand for.
-std::string Unescaped(std::string_view path) {
-  std::string out;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size() && util::HexDigitValue(path[i + 1]) >= 0 &&
-        util::HexDigitValue(path[i + 2]) >= 0) {
-      out += static_cast<char>(util::HexDigitValue(path[i + 1]) * 16 +
-                               util::HexDigitValue(path[i + 2]));
-      i += 2;
-    } else {
-      out += path[i];
-    }
-  }
-  return out;
-}
-
 // The files below the server's copy that no entry's address names, as "/"-separated paths
 // (UTF-8) relative to it.
 std::vector<std::string> UnlistedFiles(const fs::path& server, const std::string& base,
@@ -382,11 +366,7 @@ std::vector<std::string> UnlistedFiles(const fs::path& server, const std::string
   for (const LineResult& result : results) {
     const ReviewedLine& line = result.line;
     if (line.kind != app::ListLineKind::Entry || line.url.rfind(base, 0) != 0) continue;
-    std::string path = Unescaped(std::string_view(line.url).substr(base.size()));
-    // A path that is not UTF-8 once unescaped is GBK, as the list holds it; ASCII is both.
-    const bool ascii = std::all_of(path.begin(), path.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    listed.insert(ascii || LooksLikeUtf8(path) ? path : Shown(path));
+    listed.insert(ServerFileOf(std::string_view(line.url).substr(base.size())));
   }
   std::vector<std::string> unlisted;
   std::error_code error;

@@ -7,6 +7,7 @@
 #include "kit/key_commands.h"
 #include "kit/log_command.h"
 #include "kit/options.h"
+#include "kit/publish_command.h"
 #include "kit/version.h"
 #include "os/process.h"
 
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
         return kit::RunSign(command.sign);
       case kit::Command::Kind::Log:
         return kit::RunLogSummary(command.log);
+      case kit::Command::Kind::Publish:
+        return kit::RunPublish(command.publish);
     }
   } catch (const kit::UsageError& error) {
     kit::WriteErr(std::string("updater-kit: ") + error.what() +

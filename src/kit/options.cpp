@@ -164,7 +164,20 @@ updater-kit log [--json] FILE...
   players): runs, entries done and failed, failures by reason and by local name, bytes
   moved. --json prints the summary as JSON.
 
-updater-kit --help      this text
+updater-kit publish --server DIR --to DEST [--list-path P] [--rclone PROGRAM] [--dry-run]
+  Sends DIR, the server's copy of the update folder, to DEST, where your server serves it
+  from, through rclone: DEST is anything rclone names (a folder, remote:path of a remote in
+  your rclone configuration, SFTP, WebDAV, S3...). First it checks the list DIR/P (P is
+  list/UpFileList.txt unless --list-path): players must not refuse it (encoding, signature,
+  an entry line) and every file it names must be in DIR with the digest it names; and the list
+  DEST serves now must not be of a higher version. Then it sends the content (every file of
+  DIR but the list; only what is new or changed moves, and nothing at DEST is ever removed),
+  checks that DEST holds every file the list names, and sends the list last, under a name of
+  its own first and then moved into place, so that no player is given a list whose files are
+  not all there. Without a list at P only the content is sent. --dry-run shows what would be
+  sent and sends nothing. PROGRAM is the rclone to run (rclone from PATH unless given).
+
+updater-kit --help      this text (also: any command with --help)
 updater-kit --version   the kit's version
 )";
 
@@ -172,7 +185,11 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
   Command command;
   if (arguments.empty()) throw UsageError("no command given");
   const std::string& first = arguments[0];
-  if (first == "--help" || first == "-h" || first == "help") {
+  // "--help" anywhere before the operands' "--" asks for the help, whatever else is given.
+  const auto helpAt = std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
+    return a == "--help" || a == "-h" || a == "--";
+  });
+  if (first == "help" || (helpAt != arguments.end() && *helpAt != "--")) {
     command.what = Command::Kind::Help;
   } else if (first == "--version") {
     command.what = Command::Kind::Version;
@@ -241,6 +258,18 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     command.log.json = parsed.flags.count("json") != 0;
     command.log.files = parsed.operands;
     if (command.log.files.empty()) throw UsageError("log needs at least one FILE");
+  } else if (first == "publish") {
+    command.what = Command::Kind::Publish;
+    const Parsed parsed =
+        ParseOptions(arguments, 1, {"server", "to", "list-path", "rclone"}, {"dry-run"});
+    command.publish.server = Required(parsed, "server");
+    command.publish.destination = Required(parsed, "to");
+    command.publish.listPath = Optional(parsed, "list-path");
+    if (command.publish.listPath.empty()) command.publish.listPath = kDefaultListPath;
+    if (!Optional(parsed, "rclone").empty()) command.publish.rclone = Optional(parsed, "rclone");
+    command.publish.dryRun = parsed.flags.count("dry-run") != 0;
+    if (!parsed.operands.empty())
+      throw UsageError("publish takes no operand: " + parsed.operands[0]);
   } else {
     throw UsageError("unknown command " + first);
   }

@@ -53,13 +53,22 @@ struct LogOptions {
   bool json = false;
 };
 
+struct PublishOptions {
+  std::string server;       // the server's copy of the update folder
+  std::string destination;  // where the server serves it from, as rclone names it
+  std::string listPath;     // where in it the list is published
+  std::string rclone = "rclone";
+  bool dryRun = false;
+};
+
 struct Command {
-  enum class Kind { Help, Version, Add, Check, Keygen, Sign, Log } what = Kind::Help;
+  enum class Kind { Help, Version, Add, Check, Keygen, Sign, Log, Publish } what = Kind::Help;
   AddOptions add;
   CheckOptions check;
   KeygenOptions keygen;
   SignOptions sign;
   LogOptions log;
+  PublishOptions publish;
 };
 
 // Throws UsageError.

@@ -2,7 +2,7 @@
 # The updater-kit commands of README.md's "Publishing an update" and of docs/operator-readme.md,
 # run as they are written, in order, in a fresh folder that holds only the operator's files:
 # each must succeed. The kit given is built with this test's server as its update address, and
-# the server publishes site/ as the operator uploads it.
+# the server serves what the documents' publish command sends it.
 # Usage: documented_commands.sh UPDATER_KIT PORT SOURCE_TREE
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,7 +54,12 @@ for document in README.md docs/operator-readme.md; do
   printf '新版本\r\n' >公告.txt
   cp "$here/support-logs/player1.log" support/player1/update.log
   cp "$here/support-logs/player2.log" support/player2/update.log
-  NGINX_PORT=$port start_nginx "$folder" "$folder/site"
+  # The server serves what was published to it; the documents' rclone remote "updates:" is its
+  # update folder.
+  mkdir -p "$folder/www"
+  export RCLONE_CONFIG=$folder/rclone.conf
+  printf '[updates]\ntype = alias\nremote = %s\n' "$folder/www/update" >"$RCLONE_CONFIG"
+  NGINX_PORT=$port start_nginx "$folder" "$folder/www"
   count=0
   while IFS= read -r command; do
     count=$((count + 1))
