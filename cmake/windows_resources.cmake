@@ -11,6 +11,10 @@ set(UPDATER_COPYRIGHT "" CACHE STRING "Copyright notice in the Windows version i
 
 set(UPDATER_RESOURCE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/../src/app/windows)
 
+# The updater's icon, what Explorer shows for updater.exe and the window its title bar: the
+# operator's (`scripts/release --icon`), or a neutral one our script draws (src/app).
+set(UPDATER_ICON "" CACHE FILEPATH "The updater's icon (.ico); empty for the project's own neutral one")
+
 # `text` (UTF-8) as the body of a wide string of a resource script, every character escaped as
 # one UTF-16 unit (two for a character beyond the first plane), so that no quote, backslash or
 # byte of another code page can change what the compiler reads. Control characters are refused.
@@ -74,14 +78,16 @@ function(updater_rc_wide_text out_var text)
 endfunction()
 
 # updater_windows_resources(TARGET target FILE_NAME name DESCRIPTION text VERSION a.b.c
-#                           [LANGUAGE hex] [COMMENTS text] [COPYRIGHT text] [MANIFEST ascii-text])
+#                           [LANGUAGE hex] [COMMENTS text] [COPYRIGHT text] [MANIFEST ascii-text]
+#                           [ICON file.ico])
 # Gives `target` version information: FILE_NAME (its OriginalFilename, and without its suffix
 # its InternalName), DESCRIPTION, VERSION for file and product, the release's company, product
 # and copyright (COPYRIGHT in place of the release's for code that is not the release's own),
 # COMMENTS when given, in the language LANGUAGE (a language identifier in hex, 0804 unless
-# given). A program gets a manifest whose description is the ASCII text MANIFEST.
+# given). A program gets a manifest whose description is the ASCII text MANIFEST, and with ICON
+# that icon as its first (the one Explorer shows).
 function(updater_windows_resources)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;FILE_NAME;DESCRIPTION;VERSION;LANGUAGE;COMMENTS;COPYRIGHT;MANIFEST" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;FILE_NAME;DESCRIPTION;VERSION;LANGUAGE;COMMENTS;COPYRIGHT;MANIFEST;ICON" "")
   foreach(required TARGET FILE_NAME DESCRIPTION VERSION)
     if(NOT arg_${required})
       message(FATAL_ERROR "updater_windows_resources needs ${required}")
@@ -130,10 +136,22 @@ function(updater_windows_resources)
   else()
     set(RC_FILE_TYPE VFT_DLL)
   endif()
+  set(RC_ICON "")
+  set(depends "")
+  if(RC_MANIFEST)
+    list(APPEND depends ${generated}/program.manifest)
+  endif()
+  if(arg_ICON)
+    # A copy of our own, so that the resource script names a path without a quote or a
+    # backslash of the operator's.
+    configure_file(${arg_ICON} ${generated}/program.ico COPYONLY)
+    set(RC_ICON "1 ICON \"${generated}/program.ico\"")
+    list(APPEND depends ${generated}/program.ico)
+  endif()
   configure_file(${UPDATER_RESOURCE_TEMPLATES}/updater.rc.in ${generated}/resources.rc @ONLY)
   target_sources(${arg_TARGET} PRIVATE ${generated}/resources.rc)
-  if(RC_MANIFEST)
+  if(depends)
     set_source_files_properties(${generated}/resources.rc TARGET_DIRECTORY ${arg_TARGET}
-                                PROPERTIES OBJECT_DEPENDS ${generated}/program.manifest)
+                                PROPERTIES OBJECT_DEPENDS "${depends}")
   endif()
 endfunction()

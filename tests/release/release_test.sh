@@ -38,6 +38,7 @@ refused "a product name that is not UTF-8" --product $'\xff\xfe'
 : >"$work/empty-file"
 refused "a certificate without its key" --sign-cert "$work/empty-file"
 refused "a key that cannot be read" --sign-cert "$work/empty-file" --sign-key "$work/no-such-key"
+refused "an icon that is no icon file" --icon "$work/empty-file"
 
 for bad in abc "$(printf 'g%.0s' $(seq 64))" "$(printf 'a%.0s' $(seq 65))"; do
   refused "the list key '$bad'" --base "$base" --list-key "$bad"
@@ -56,7 +57,10 @@ signing=(--sign-cert "$keys/cert.pem" --sign-key "$keys/key.pem" --sign-pass-fil
 company='Example "Games" \ Ltd.'
 product='测试游戏; 更新 𝄞'
 copyright='© 2026 Example Games, all rights reserved'
-names=(--company "$company" --product "$product" --copyright "$copyright")
+# The operator's icon, and the neutral one the releases without one carry.
+convert -size 32x32 xc:'#C04020' "$work/operator.ico"
+python3 "$root/src/app/windows/make_icon.py" "$work/neutral.ico"
+names=(--company "$company" --product "$product" --copyright "$copyright" --icon "$work/operator.ico")
 
 # --- Three runs: unsigned with the default names, then twice signed with the names above. The
 # later runs reuse the first one's builds; the third must repeat the second's bytes.
@@ -151,18 +155,21 @@ done
 echo "--- osslsigncode verify of the signed bundle's updater.exe"
 osslsigncode verify -CAfile "$keys/cert.pem" -in "$windows/updater.exe" 2>&1 | sed 's/^/  /' || true
 
-# --- The names in the Windows binaries' version information: the release's own in the signed
-# bundle, the defaults (no company, no copyright, the product 游戏更新) in the unsigned one.
+# --- The names in the Windows binaries' version information and updater.exe's icon: the
+# release's own in the signed bundle, the defaults (no company, no copyright, the product 游戏更新,
+# the neutral icon) in the unsigned one.
 dll_text() {  # dll_text FOLDER NAME: a text of the folder's unrar.dll
   "$root/tests/windows/binary_resources.py" "$1/unrar.dll" --show | sed -n "s/^$2=//p"
 }
 rar_version=$(dll_text "$windows" FileVersion)
-resources_hold() {  # resources_hold FOLDER COMPANY PRODUCT COPYRIGHT
-  local folder=$1 company=$2 product=$3 copyright=$4 description f
+resources_hold() {  # resources_hold FOLDER COMPANY PRODUCT COPYRIGHT ICON
+  local folder=$1 company=$2 product=$3 copyright=$4 description f icon
   for f in updater updater-kit; do
     description=游戏更新
-    [ $f = updater ] || description="Update set tool for the game updater"
+    icon=(--icon "$5")
+    [ $f = updater ] || { description="Update set tool for the game updater"; icon=(); }
     "$root/tests/windows/binary_resources.py" "$folder/$f.exe" --version "$version" --manifest \
+      "${icon[@]}" \
       --text "CompanyName=$company" --text "ProductName=$product" \
       --text "LegalCopyright=$copyright" --text "FileDescription=$description" \
       --text "FileVersion=$version" --text "ProductVersion=$version" --text "InternalName=$f" \
@@ -180,8 +187,9 @@ resources_hold() {  # resources_hold FOLDER COMPANY PRODUCT COPYRIGHT
     grep -qF "Built for $product from the unrar library's source" <<<"$(dll_text "$folder" Comments)"
 }
 check "the signed bundle's binaries carry the release's names" \
-  resources_hold "$windows" "$company" "$product" "$copyright"
-check "the unsigned bundle's binaries carry the default names" resources_hold "$unsigned" "" 游戏更新 ""
+  resources_hold "$windows" "$company" "$product" "$copyright" "$work/operator.ico"
+check "the unsigned bundle's binaries carry the default names" \
+  resources_hold "$unsigned" "" 游戏更新 "" "$work/neutral.ico"
 
 # --- The hardening of what is shipped, read from the files' headers.
 check "the shipped Linux and Windows binaries are hardened" \

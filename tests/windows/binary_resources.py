@@ -3,18 +3,21 @@
 Debian's PE reader (python3-pefile, which Debian's own Python has; hence the path above), and
 checks them against what the binary must carry. Prints one "ok:" or "FAILED:" line per check.
 
-Usage: binary_resources.py FILE --version A.B.C [--language HEX] [--manifest]
+Usage: binary_resources.py FILE --version A.B.C [--language HEX] [--manifest] [--icon ICO]
                            [--text NAME=VALUE ...]
        binary_resources.py FILE --show       prints the texts, one NAME=VALUE a line
   --version   the file and product versions, in the fixed part and as texts
   --language  the language of the texts (default 0804, Simplified Chinese)
   --manifest  the binary is a program with a manifest that runs it with its user's own rights
               on Windows 7 and later; without it the binary must have no manifest
+  --icon      the binary's first icon is the one of this icon file, with every image of it
+              (without it, the binary must carry no icon)
   --text      a text the version information holds, exactly (UTF-8 on the command line); the
               texts given are all the texts it may hold
 Exit status: 0 when every check passed, 1 otherwise.
 """
 import argparse
+import struct
 import sys
 import xml.dom.minidom
 
@@ -22,6 +25,8 @@ import pefile
 
 RT_VERSION = pefile.RESOURCE_TYPE["RT_VERSION"]
 RT_MANIFEST = pefile.RESOURCE_TYPE["RT_MANIFEST"]
+RT_ICON = pefile.RESOURCE_TYPE["RT_ICON"]
+RT_GROUP_ICON = pefile.RESOURCE_TYPE["RT_GROUP_ICON"]
 SUPPORTED_OS = [
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # Windows 7
     "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  # Windows 8
@@ -83,6 +88,30 @@ def version_texts(pe):
     return texts, translations
 
 
+def icon_file_images(path):
+    """The images of an icon file, in its order."""
+    data = open(path, "rb").read()
+    reserved, kind, count = struct.unpack_from("<HHH", data)
+    if reserved != 0 or kind != 1:
+        return None
+    images = []
+    for i in range(count):
+        size, offset = struct.unpack_from("<II", data, 6 + 16 * i + 8)
+        images.append(data[offset:offset + size])
+    return images
+
+
+def first_icon_images(pe):
+    """The images of the binary's first icon group (the one Explorer shows), in its order."""
+    groups = sorted(resources_of_type(pe, RT_GROUP_ICON), key=lambda g: (g[0] is None, g[0]))
+    if not groups:
+        return []
+    icons = dict(resources_of_type(pe, RT_ICON))
+    group = groups[0][1]
+    _, _, count = struct.unpack_from("<HHH", group)
+    return [icons.get(struct.unpack_from("<H", group, 6 + 14 * i + 12)[0]) for i in range(count)]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("file")
@@ -90,6 +119,7 @@ def main():
     parser.add_argument("--version")
     parser.add_argument("--language", default="0804")
     parser.add_argument("--manifest", action="store_true")
+    parser.add_argument("--icon")
     parser.add_argument("--text", action="append", default=[])
     args = parser.parse_args()
 
@@ -162,6 +192,14 @@ def main():
             long_paths = document.getElementsByTagName("longPathAware")
             check("the manifest declares the program aware of long paths",
                   [d.firstChild.data.strip() for d in long_paths] == ["true"])
+
+    if args.icon:
+        expected_images = icon_file_images(args.icon)
+        check("the first icon is the one of %s (%d images)" % (
+            args.icon.rsplit("/", 1)[-1], len(expected_images or [])),
+            bool(expected_images) and first_icon_images(pe) == expected_images)
+    else:
+        check("no icon", not resources_of_type(pe, RT_GROUP_ICON))
 
     if failures:
         print("--- texts")
