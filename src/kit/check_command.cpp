@@ -1,6 +1,7 @@
 #include "kit/check_command.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -108,19 +109,34 @@ bool NoteChain(const fs::path& archive, std::vector<Note>& notes) {
   return false;
 }
 
-// A local name whose folder the game folder lacks cannot be created by the updater.
+// The updater writes a line's file at its local name in the game folder: every folder on the
+// way must be there as a folder, and the name itself must not be a folder.
 void NoteGameFolder(const fs::path& game, const ReviewedLine& line, std::vector<Note>& notes) {
-  const std::string name = Shown(line.localName);
+  std::string name = Shown(line.localName);
   if (LeavesGameFolder(name)) return;
-  const std::size_t slash = name.find_last_of("/\\");
-  if (slash == std::string::npos) return;
-  std::string folder = name.substr(0, slash);
-  for (char& c : folder) {
-    if (c == '\\') c = '/';
+  std::replace(name.begin(), name.end(), '\\', '/');
+  std::string folder;
+  std::size_t start = 0;
+  for (std::size_t slash = name.find('/'); slash != std::string::npos;
+       start = slash + 1, slash = name.find('/', start)) {
+    const std::string part = name.substr(start, slash - start);
+    if (part.empty() || part == ".") continue;
+    folder += (folder.empty() ? "" : "/") + part;
+    std::error_code error;
+    const fs::file_status status = fs::status(game / PathFromUtf8(folder), error);
+    if (fs::is_directory(status)) continue;
+    notes.push_back({Verdict::Fail, fs::exists(status)
+                                        ? folder + " in the game folder is a file, where the "
+                                                   "name needs a folder: the updater cannot "
+                                                   "create the file"
+                                        : "the game folder has no folder " + folder +
+                                              ": the updater cannot create the file"});
+    return;
   }
-  if (!fs::is_directory(game / PathFromUtf8(folder))) {
-    notes.push_back({Verdict::Fail, "the game folder has no folder " + folder +
-                                        ": the updater cannot create the file"});
+  std::error_code error;
+  if (fs::is_directory(game / PathFromUtf8(name), error)) {
+    notes.push_back({Verdict::Fail, name + " in the game folder is a folder: the updater cannot "
+                                           "put the file in its place and fails the line"});
   }
 }
 
@@ -186,7 +202,23 @@ PlayerCost CostFor(const fs::path& game, const app::VerifiedRecord& record,
     const std::uintmax_t size = fs::file_size(os::PartName(*local, PartTag(*line.sha256)), error);
     if (!error) held = size;
   }
-  const auto received = static_cast<std::uint64_t>(fetch.bytes > 0 ? fetch.bytes : 0);
+  std::uint64_t received = static_cast<std::uint64_t>(fetch.bytes > 0 ? fetch.bytes : 0);
+  if (fetch.received && !fetch.wholeBody) {
+    // A quick check read only the start of the body: the length the server declares is what
+    // the player receives, and without one the total cannot hold the line.
+    const std::string length = fetch.Header("Content-Length");
+    std::uint64_t declared = 0;
+    const auto [end, error] =
+        std::from_chars(length.data(), length.data() + length.size(), declared);
+    if (length.empty() || error != std::errc() || end != length.data() + length.size()) {
+      cost.known = false;
+      notes.push_back({Verdict::Ok,
+                       "a player with this game folder fetches it; the server declares no "
+                       "length, so --quick cannot count its bytes (a full check does)"});
+      return cost;
+    }
+    received = declared;
+  }
   if (fetch.received) cost.bytes = received > held ? received - held : 0;
   notes.push_back(
       {Verdict::Ok, "a player with this game folder fetches it: " + std::to_string(cost.bytes) +
@@ -275,7 +307,7 @@ void NoteTopFolder(const fs::path& game, const ArchiveReport& archive, std::vect
 }
 
 void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder& scratch,
-                const CheckOptions& options, std::string_view list,
+                const CheckOptions& options, std::string_view list, std::string_view base,
                 const app::VerifiedRecord& record, LineResult& result) {
   const ReviewedLine& line = result.line;
   if (!options.game.empty()) NoteGameFolder(PathFromUtf8(options.game), line, result.outcome);
@@ -311,7 +343,7 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
     return;
   }
   if (listLine) {
-    NoteServedList(ReadListFile(*keepIn), list, ListKeyOf(options), result.outcome);
+    NoteServedList(ReadListFile(*keepIn), list, ListKeyOf(options), base, line.url, result.outcome);
     result.outcome.push_back(
         ListValidatorNote(client.ResponseValidator, client.ResponseValidatorIsTag, fetch.bytes));
     std::error_code ignored;
@@ -440,7 +472,7 @@ int RunCheck(const CheckOptions& options) {
     LineResult& result = results.emplace_back();
     result.line = std::move(line);
     if (result.line.kind == app::ListLineKind::Entry)
-      CheckEntry(client, progress, scratch, options, text, record, result);
+      CheckEntry(client, progress, scratch, options, text, base, record, result);
     NoteMovedEachStart(results, result);
     failed = failed || result.Overall() == Verdict::Fail;
     if (!options.json) WriteOut(TextLine(result) + "\n");
@@ -456,9 +488,10 @@ int RunCheck(const CheckOptions& options) {
     for (const LineResult& result : results) ++counts[static_cast<int>(result.Overall())];
     WriteErr(std::to_string(results.size()) + " lines: " + std::to_string(counts[0]) + " OK, " +
              std::to_string(counts[1]) + " WARN, " + std::to_string(counts[2]) + " FAIL" +
-             (options.game.empty() ? std::string()
-                                   : "; a player with that game folder moves " +
-                                         std::to_string(BytesToMove(results)) + " bytes") +
+             (options.game.empty()
+                  ? std::string()
+                  : "; a player with that game folder moves " +
+                        std::to_string(BytesToMove(results)) + " bytes" + UncountedText(results)) +
              (options.server.empty() ? std::string()
                                      : "; " + std::to_string(unlisted.size()) + " unlisted files") +
              "\n");

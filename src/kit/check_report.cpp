@@ -199,7 +199,10 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
          ",\"warn\":" + std::to_string(counts[1]) + ",\"fail\":" + std::to_string(counts[2]);
   const bool costed = std::any_of(results.begin(), results.end(),
                                   [](const LineResult& result) { return result.cost.has_value(); });
-  if (costed) out += ",\"bytesToMove\":" + std::to_string(BytesToMove(results));
+  if (costed) {
+    out += ",\"bytesToMove\":" + std::to_string(BytesToMove(results)) +
+           ",\"linesNotCounted\":" + std::to_string(UncountedLines(results));
+  }
   return out + "}}\n";
 }
 
@@ -209,6 +212,20 @@ std::uint64_t BytesToMove(const std::vector<LineResult>& results) {
     if (result.cost) bytes += result.cost->bytes;
   }
   return bytes;
+}
+
+std::size_t UncountedLines(const std::vector<LineResult>& results) {
+  return static_cast<std::size_t>(
+      std::count_if(results.begin(), results.end(), [](const LineResult& result) {
+        return result.cost && result.cost->fetches && !result.cost->known;
+      }));
+}
+
+std::string UncountedText(const std::vector<LineResult>& results) {
+  const std::size_t uncounted = UncountedLines(results);
+  if (uncounted == 0) return {};
+  return " and what " + std::to_string(uncounted) + (uncounted == 1 ? " line" : " lines") +
+         " without a declared length hold (--quick cannot count them; a full check does)";
 }
 
 }  // namespace kit

@@ -17,6 +17,7 @@ namespace kit {
 struct PlayerCost {
   bool fetches = true;      // false: the file is current, no request is made
   std::uint64_t bytes = 0;  // the body bytes it would receive (0 when the request fails)
+  bool known = true;        // false: a quick check could not tell them (no length declared)
 };
 
 struct LineResult {
@@ -41,5 +42,11 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
 
 // The body bytes all lines with a cost would move together.
 std::uint64_t BytesToMove(const std::vector<LineResult>& results);
+
+// The lines fetched whose bytes a quick check could not count.
+std::size_t UncountedLines(const std::vector<LineResult>& results);
+
+// For the summary: "" when every line is counted, else what the total leaves out.
+std::string UncountedText(const std::vector<LineResult>& results);
 
 }  // namespace kit

@@ -147,16 +147,19 @@ updater-kit check [--list LIST] [--base URL] [--game DIR] [--server DIR] [--list
   local names, versions that go down, and local names that are absolute or hold "..". URL
   is the updater's built-in address unless given (the report then says so on its first
   line). With --game, LIST defaults to DIR/Didazuz/UpFileList.txt,
-  local names and archives are checked against that game folder, and each line says whether a
-  player with that folder would fetch it and the bytes it would move (the total ends the
-  report). --server DIR (the
+  local names and archives are checked against that game folder (a name that is a folder
+  there, or needs a folder where there is a file, fails), and each line says whether a player
+  with that folder would fetch it and the bytes it would move (the total ends the report;
+  with --quick it counts the declared lengths). --server DIR (the
   server's copy of the update folder) also lists its files that no line names. --quick
   reads status, length and headers only. --json prints the report as JSON.
   The list's signature is checked against --list-key, or the key the kit was built with; a
   missing or bad one fails. For the list line, the server's list is fetched and checked as
   players' updaters check it (signature, an entry line, no lower highest version), the
   version step from LIST to it is shown, and whether, unchanged, it costs players a 304 (a
-  warning when the server gives it neither a strong ETag nor a Last-Modified).
+  warning when the server gives it neither a strong ETag nor a Last-Modified); then it is
+  reviewed as LIST is (encoding, byte-order mark, its lines), it must have a list line, and at
+  LIST's own highest version it must not differ from LIST.
   Exit status: 0 when nothing failed, 1 when something did, 2 for a wrong command line.
 
 updater-kit log [--json] FILE...

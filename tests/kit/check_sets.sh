@@ -168,6 +168,25 @@ LIST
 check_case missing-game-folder 1 "^FAIL data/good\\.txt: .*the game folder has no folder data: the updater cannot create the file" gbk --game "$work/game" <<LIST
 1,good.txt,data/good.txt
 LIST
+mkdir -p "$work/game/maps.dat"
+printf 'x' >"$work/game/blocker"
+check_case name-is-a-folder 1 "^FAIL maps\\.dat: .*maps\\.dat in the game folder is a folder: the updater cannot put the file in its place" gbk --game "$work/game" <<LIST
+1,good.txt,maps.dat
+LIST
+check_case file-in-the-way 1 "^FAIL blocker/good\\.txt: .*blocker in the game folder is a file, where the name needs a folder" gbk --game "$work/game" <<LIST
+1,good.txt,blocker/good.txt
+LIST
+
+# The list a list line brings is checked as deeply as the list itself.
+mkdir -p "$work/server/update/list"
+printf '1,list/,Didazuz/UpFileList.txt\r\n2,good.txt,good.txt\r\n' >"$work/server/update/list/broken.txt"
+check_case served-list-broken-line 1 "^FAIL Didazuz/UpFileList\\.txt: .*the server's list, line 1: the path ends in \"/\"" <<LIST
+1,list/broken.txt,Didazuz/UpFileList.txt
+LIST
+printf '\xEF\xBB\xBF1,list/bom.txt,Didazuz/UpFileList.txt\r\n2,good.txt,good.txt\r\n' >"$work/server/update/list/bom.txt"
+check_case served-list-bom 1 "^FAIL Didazuz/UpFileList\\.txt: .*the server's list, line 1: the list starts with a byte-order mark" <<LIST
+1,list/bom.txt,Didazuz/UpFileList.txt
+LIST
 
 # With a game folder: what a player with it would move. good.txt is there already, new.txt is
 # not, and of news.txt a part of 2 bytes was kept from a broken transfer.
@@ -202,6 +221,22 @@ assert report["summary"]["bytesToMove"] == 0, report["summary"]
   echo "ok: cost"
 else
   echo "FAILED: cost: status $status, $(cat "$work/cost.json" "$work/cost-all.err")"
+  failures=$((failures + 1))
+fi
+
+# --quick counts what a full check counts, from the declared lengths: a file larger than the
+# first block a quick check reads.
+head -c 3000000 /dev/zero >"$work/server/update/large.dat"
+printf '1,large.dat,large.dat\r\n1,good.txt,plain.txt\r\n' >"$work/lists/large.txt"
+moved() {  # moved [OPTION]: the bytes the check says a player with cost-game moves
+  "$kit" check --list "$work/lists/large.txt" --base "$base" --game "$work/cost-game" "$@" 2>&1 \
+    >/dev/null | sed -n 's/.*a player with that game folder moves \([0-9]*\) bytes.*/\1/p'
+}
+full=$(moved) quick=$(moved --quick)
+if [ "$full" = 3000005 ] && [ "$quick" = "$full" ]; then
+  echo "ok: quick-totals"
+else
+  echo "FAILED: quick-totals: a full check moves '$full' bytes, a quick one '$quick'"
   failures=$((failures + 1))
 fi
 

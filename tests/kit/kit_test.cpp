@@ -10,6 +10,7 @@
 
 #include "kit/check_report.h"
 #include "kit/list_file.h"
+#include "kit/list_line_check.h"
 #include "kit/list_review.h"
 #include "kit/log_command.h"
 #include "kit/name_rules.h"
@@ -79,6 +80,46 @@ TEST(ListReviewTest, FindsWhatTheUpdaterWillDoUnexpectedly) {
   for (const ReviewCase& c : cases) {
     EXPECT_NE(Review(c.text, c.line).find(c.expected), std::string::npos)
         << c.what << ": " << Review(c.text, c.line);
+  }
+}
+
+// The list a list line brings gets every check the list itself gets, and more: it must bring the
+// lists after it, and at the list's own version it must not differ from it.
+TEST(ServedListTest, IsCheckedAsDeeplyAsTheListItself) {
+  const std::string listLine = "1,list/UpFileList.txt,Didazuz/UpFileList.txt\r\n";
+  const std::string local = listLine + "2,a.txt,a.txt\r\n";
+  struct Case {
+    const char* what;
+    std::string served;
+    const char* verdict;  // the worst
+    std::string note;     // a part of one note
+  };
+  const Case cases[] = {
+      {"a newer list", listLine + "2,a.txt,a.txt\r\n3,b.txt,b.txt\r\n", "OK", ""},
+      {"this list", local, "OK", "the server's list is this list"},
+      {"an older list", listLine + "1,a.txt,a.txt\r\n", "FAIL", "players refuse the server's list"},
+      {"a byte-order mark", "\xEF\xBB\xBF" + listLine + "3,b.txt,b.txt\r\n", "FAIL",
+       "the server's list, line 1: the list starts with a byte-order mark"},
+      {"saved as UTF-8", listLine + "3,\xE5\x9C\xB0\xE5\x9B\xBE.txt,b.txt\r\n", "FAIL",
+       "the server's list, line 2: the list is UTF-8"},
+      {"a list line naming a folder", "1,list/,Didazuz/UpFileList.txt\r\n3,b.txt,b.txt\r\n", "FAIL",
+       "the server's list, line 1: the path ends in \"/\""},
+      {"no list line", "3,b.txt,b.txt\r\n", "FAIL", "the server's list has no list line"},
+      {"a list line elsewhere", "1,list/next.txt,Didazuz/UpFileList.txt\r\n3,b.txt,b.txt\r\n",
+       "WARN",
+       "the server's list, line 1: its list line asks " + std::string(kBase) + "list/next.txt"},
+      {"other lines at the same version", listLine + "2,a2.txt,a.txt\r\n", "FAIL",
+       "the server's list has this list's highest version 2 but other lines (server only: "
+       "2,a2.txt,a.txt; this list only: 2,a.txt,a.txt)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<kit::Note> notes;
+    kit::NoteServedList(c.served, local, std::nullopt, kBase,
+                        std::string(kBase) + "list/UpFileList.txt", notes);
+    std::string joined;
+    for (const kit::Note& note : notes) joined += " | " + note.text;
+    EXPECT_STREQ(kit::VerdictName(kit::Worst(notes)), c.verdict) << c.what << ":" << joined;
+    EXPECT_NE(joined.find(c.note), std::string::npos) << c.what << ":" << joined;
   }
 }
 
