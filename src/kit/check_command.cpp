@@ -19,6 +19,7 @@
 #include "kit/list_publish.h"
 #include "kit/name_rules.h"
 #include "kit/progress_bar.h"
+#include "kit/server_copy.h"
 #include "kit/server_path.h"
 #include "net/http_client.h"
 #include "os/file_digest.h"
@@ -409,7 +410,7 @@ std::vector<std::string> UnlistedFiles(const fs::path& server, const std::string
     for (char& c : relative) {
       if (c == '\\') c = '/';
     }
-    if (listed.count(relative) == 0) unlisted.push_back(relative);
+    if (listed.count(relative) == 0 && !IsPublishedRecord(relative)) unlisted.push_back(relative);
   }
   if (error) throw std::runtime_error("cannot read the folder " + PathToUtf8(server));
   std::sort(unlisted.begin(), unlisted.end());

@@ -34,7 +34,8 @@ SH
 chmod +x "$work/rclone"
 export CALLS=$calls
 publish() { "$kit" publish --server "$site" --rclone "$work/rclone" "$@" >"$work/out" 2>&1; }
-same_tree() { diff -r "$site" "$1" >/dev/null; }
+# The copy keeps the lists it was published with in .published, which is not sent.
+same_tree() { diff -r -x .published "$site" "$1" >/dev/null; }
 
 fails() { ! "$@"; }
 without_day2() { ! grep -q day2 "$dest/list/UpFileList.txt"; }
@@ -45,9 +46,11 @@ check "... and makes no destination" test ! -e "$dest"
 : >"$calls"
 check "publish to a folder" publish --to "$dest"
 check "the folder serves the copy as it is" same_tree "$dest"
-check "the content goes first, the list last, moved into place" \
-  test "$(tr '\n' ' ' <"$calls")" = "copyto copy check copyto moveto "
+in_order() { [[ "$(tr '\n' ' ' <"$calls")" =~ ^copyto\ (copy\ )+check\ copyto\ moveto\ $ ]]; }
+check "the content goes first, the list last, moved into place" in_order
 check "no pending list is left behind" test ! -e "$dest/list/UpFileList.txt.publish~"
+check "the copy records the list it published" cmp -s "$site"/.published/000001-*.txt \
+  "$site/list/UpFileList.txt"
 
 # Day two: a new file; what day one's list names stays where it was.
 printf 'day two\n' >"$work/files/news2.txt"
