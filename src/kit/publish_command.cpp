@@ -13,6 +13,7 @@
 #include "kit/console.h"
 #include "kit/content_path.h"
 #include "kit/list_file.h"
+#include "kit/list_gate.h"
 #include "kit/list_line_check.h"
 #include "kit/list_publish.h"
 #include "kit/list_review.h"
@@ -43,12 +44,10 @@ ListReview ReviewForPublishing(const fs::path& server, const std::string& listPa
       signature && signature->verdict == Verdict::Fail) {
     review.refusals.push_back("signature: " + signature->text);
   }
+  for (std::string& reason : ReasonsNotToSign(text, "")) review.refusals.push_back(reason);
   bool anyEntry = false;
   for (const ReviewedLine& line : ReviewList(text, "")) {
     const std::string where = "line " + std::to_string(line.number) + ": ";
-    for (const Note& note : line.notes) {
-      if (note.verdict == Verdict::Fail) review.refusals.push_back(where + note.text);
-    }
     if (line.kind != app::ListLineKind::Entry) continue;
     anyEntry = true;
     const std::string file = ServerFileOf(line.url);
@@ -180,11 +179,6 @@ int RunPublish(const PublishOptions& options) {
     WriteOut("would publish, last: " + listAt + " (" + step + ")\n");
     return 0;
   }
-  if (published && *published == text) {
-    RecordPublished(server, text);
-    WriteOut("unchanged: " + listAt + " is this list already\n");
-    return 0;
-  }
   // Whatever the transfer said, the destination must now hold every file the list names, as the
   // copy holds it, before players are given the list.
   ScratchFile namedFiles("named");
@@ -195,11 +189,17 @@ int RunPublish(const PublishOptions& options) {
     WriteErr("updater-kit publish: " + options.destination +
              " does not hold every file the list names as " + options.server +
              " holds it (rclone check, exit status " + std::to_string(status) +
-             "): the list was not sent\n");
+             "): the list was not sent (a file there that differs from the copy under a path "
+             "named after its digest is never written over: remove it there by hand)\n");
     return 1;
   }
   WriteOut("checked: " + options.destination + " holds the " + std::to_string(review.named.size()) +
            " files the list names\n");
+  if (published && *published == text) {
+    RecordPublished(server, text);
+    WriteOut("unchanged: " + listAt + " is this list already\n");
+    return 0;
+  }
   // The list goes up under a name of its own and then takes its place in one move, so that a
   // player never reads half a list.
   const std::string pending = listAt + ".publish~";

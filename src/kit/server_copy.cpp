@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "app/update_list.h"
+#include "kit/list_commit.h"
 #include "kit/list_file.h"
-#include "kit/list_key.h"
 #include "kit/name_rules.h"
 #include "kit/server_path.h"
 #include "os/sha256.h"
@@ -54,6 +54,7 @@ bool IsPublishedRecord(std::string_view relative) {
 }
 
 std::vector<std::string> CopyFiles(const fs::path& server) {
+  const std::string pending = PathToUtf8(PendingName(""));
   std::vector<std::string> files;
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(server, error);
@@ -61,7 +62,10 @@ std::vector<std::string> CopyFiles(const fs::path& server) {
     if (!it->is_regular_file()) continue;
     std::string relative = PathToUtf8(it->path().lexically_relative(server));
     std::replace(relative.begin(), relative.end(), '\\', '/');
-    if (!IsPublishedRecord(relative)) files.push_back(relative);
+    // A list the kit is still writing (a kill came between its steps) is no file of the copy
+    // yet.
+    if (IsPublishedRecord(relative) || relative.ends_with(pending)) continue;
+    files.push_back(relative);
   }
   if (error) throw std::runtime_error("cannot read the folder " + PathToUtf8(server));
   std::sort(files.begin(), files.end());
@@ -103,9 +107,8 @@ void RecordPublished(const fs::path& server, std::string_view listText) {
   char sequence[16];
   std::snprintf(sequence, sizeof sequence, "%06lu", number);
   fs::create_directories(server / kPublishedFolder);
-  WriteFileInPlace(
-      server / kPublishedFolder / (std::string(sequence) + "-" + stamp + "-" + tag + ".txt"),
-      listText);
+  CommitList(server / kPublishedFolder / (std::string(sequence) + "-" + stamp + "-" + tag + ".txt"),
+             listText, std::nullopt);
 }
 
 std::vector<std::string> LastPublished(const fs::path& server, std::size_t count) {

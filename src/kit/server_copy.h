@@ -20,8 +20,8 @@ inline constexpr char kPublishedFolder[] = ".published";
 // doubled slash). Nothing for any other path.
 std::optional<std::string> PlainRelative(std::string path);
 
-// Every regular file of the copy but the record of published lists, "/"-separated and
-// relative to it, sorted.
+// Every regular file of the copy but the record of published lists and a list still being
+// written, "/"-separated and relative to it, sorted.
 std::vector<std::string> CopyFiles(const std::filesystem::path& server);
 
 // Whether a file of the copy (as CopyFiles gives it) is part of the record of published lists.

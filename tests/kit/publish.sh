@@ -63,9 +63,20 @@ FAIL_AT=check check "a destination lacking a named file is not given the list" f
   publish --to "$dest"
 check "... which stays day one's" without_day2
 check "day two publishes" publish --to "$dest"
-check "... with its list" grep -q day2/news2.txt "$dest/list/UpFileList.txt"
+check "... with its list" grep -q 'day2/.*news2\.txt' "$dest/list/UpFileList.txt"
 check "... and day one's files and what the destination had kept" \
-  test -f "$dest/day1/news.txt" -a -f "$dest/kept-at-destination.txt"
+  test -f "$(echo "$dest"/day1/*/news.txt)" -a -f "$dest/kept-at-destination.txt"
+
+# Bytes under a path named after their digest are never written over at the destination: other
+# bytes there are found, and the list is not given to players.
+day1_news=$(cd "$site" && echo day1/*/news.txt)
+cp "$dest/$day1_news" "$work/news.good"
+printf 'damaged at the destination' >"$dest/$day1_news"
+cp "$dest/list/UpFileList.txt" "$work/list.published"
+check "other bytes under a digest's path stop the list" fails publish --to "$dest"
+check "... are not written over" grep -q damaged "$dest/$day1_news"
+check "... and the published list stays" cmp -s "$work/list.published" "$dest/list/UpFileList.txt"
+cp "$work/news.good" "$dest/$day1_news"
 
 # Lists that must not reach players, each refused before anything moves.
 cp -a "$site" "$work/site.good"
@@ -82,8 +93,8 @@ refused() {  # refused WHAT SETUP-COMMAND...: publishing after SETUP fails and s
     echo "ok: refused: $what ($(grep -m1 -o 'line [0-9]*: .\{0,60\}\|is at version.\{0,40\}' "$work/out" || true))"
   fi
 }
-refused "a file the list names is missing" rm "$site/day2/news2.txt"
-refused "a file differs from its digest" bash -c 'printf changed >"$1"' _ "$site/day1/news.txt"
+refused "a file the list names is missing" bash -c 'rm "$1"/day2/*/news2.txt' _ "$site"
+refused "a file differs from its digest" bash -c 'printf changed >"$1"/day1/*/news.txt' _ "$site"
 refused "a list saved as UTF-8 with a byte-order mark" \
   bash -c 'printf "\xEF\xBB\xBF" | cat - "$1" >"$1.new" && mv "$1.new" "$1"' _ \
   "$site/list/UpFileList.txt"
