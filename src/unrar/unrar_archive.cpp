@@ -1,6 +1,7 @@
 #include "unrar/unrar_archive.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -231,9 +232,12 @@ void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
     runFailed_ = runFailed_ || result != unrar::ERAR_SUCCESS;
     if (entryHasher_) {
       // A later entry of the same name is the one that stays on the disk, and its digest too.
-      const wchar_t* name = HeaderData.FileNameW;
+      // The library's record is packed, so its wide name may lie off a wchar_t boundary: it is
+      // copied out before it is read.
+      std::array<wchar_t, sizeof HeaderData.FileNameW / sizeof(wchar_t)> name{};
+      std::memcpy(name.data(), &HeaderData.FileNameW, sizeof name);
       const std::string utf8 = util::WideToUtf8(std::wstring_view(
-          name, std::find(name, name + std::size(HeaderData.FileNameW), L'\0') - name));
+          name.data(), std::find(name.begin(), name.end(), L'\0') - name.begin()));
       if (result == unrar::ERAR_SUCCESS && !utf8.empty()) {
         entryDigests_[EntryKey(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())))] =
             entryHasher_->Finish();
