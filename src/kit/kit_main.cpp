@@ -7,6 +7,7 @@
 #include "kit/key_commands.h"
 #include "kit/log_command.h"
 #include "kit/options.h"
+#include "kit/prune_command.h"
 #include "kit/publish_command.h"
 #include "kit/version.h"
 #include "os/process.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
         return kit::RunLogSummary(command.log);
       case kit::Command::Kind::Publish:
         return kit::RunPublish(command.publish);
+      case kit::Command::Kind::Prune:
+        return kit::RunPrune(command.prune);
     }
   } catch (const kit::UsageError& error) {
     kit::WriteErr(std::string("updater-kit: ") + error.what() +

@@ -180,6 +180,13 @@ updater-kit publish --server DIR --to DEST [--list-path P] [--rclone PROGRAM] [-
   not all there. Without a list at P only the content is sent. --dry-run shows what would be
   sent and sends nothing. PROGRAM is the rclone to run (rclone from PATH unless given).
 
+updater-kit prune --server DIR --keep N [--list-path P] [--to DEST [--rclone PROGRAM]] [--yes]
+  Removes from DIR, the server's copy, every file that none of the N lists last published
+  from it (by publish, which keeps them in DIR/.published) names, nor the copy's own list
+  DIR/P: players in the middle of a run with one of those lists still find its files. With
+  --to it removes the same files from DEST too, and keeps what the list DEST serves names.
+  Without --yes it only lists what it would remove.
+
 updater-kit --help      this text (also: any command with --help)
 updater-kit --version   the kit's version
 )";
@@ -273,6 +280,21 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     command.publish.dryRun = parsed.flags.count("dry-run") != 0;
     if (!parsed.operands.empty())
       throw UsageError("publish takes no operand: " + parsed.operands[0]);
+  } else if (first == "prune") {
+    command.what = Command::Kind::Prune;
+    const Parsed parsed =
+        ParseOptions(arguments, 1, {"server", "keep", "list-path", "to", "rclone"}, {"yes"});
+    command.prune.server = Required(parsed, "server");
+    const std::string keep = Required(parsed, "keep");
+    if (std::to_string(util::StrToIntOr(keep, 0)) != keep || util::StrToIntOr(keep, 0) < 1)
+      throw UsageError("--keep must be a whole number of lists, 1 or more, got " + keep);
+    command.prune.keep = static_cast<std::size_t>(util::StrToIntOr(keep, 0));
+    command.prune.listPath = Optional(parsed, "list-path");
+    if (command.prune.listPath.empty()) command.prune.listPath = kDefaultListPath;
+    command.prune.destination = Optional(parsed, "to");
+    if (!Optional(parsed, "rclone").empty()) command.prune.rclone = Optional(parsed, "rclone");
+    command.prune.yes = parsed.flags.count("yes") != 0;
+    if (!parsed.operands.empty()) throw UsageError("prune takes no operand: " + parsed.operands[0]);
   } else {
     throw UsageError("unknown command " + first);
   }

@@ -1,6 +1,7 @@
 // The kit's command line, taken apart. Texts are UTF-8 as the command line gives them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -61,14 +62,34 @@ struct PublishOptions {
   bool dryRun = false;
 };
 
+struct PruneOptions {
+  std::string server;       // the server's copy of the update folder
+  std::size_t keep = 0;     // how many of the lists last published from it to keep
+  std::string listPath;     // where in it the list is published
+  std::string destination;  // where the server serves it from, as rclone names it; "" for none
+  std::string rclone = "rclone";
+  bool yes = false;  // remove; without it, only list what would go
+};
+
 struct Command {
-  enum class Kind { Help, Version, Add, Check, Keygen, Sign, Log, Publish } what = Kind::Help;
+  enum class Kind {
+    Help,
+    Version,
+    Add,
+    Check,
+    Keygen,
+    Sign,
+    Log,
+    Publish,
+    Prune
+  } what = Kind::Help;
   AddOptions add;
   CheckOptions check;
   KeygenOptions keygen;
   SignOptions sign;
   LogOptions log;
   PublishOptions publish;
+  PruneOptions prune;
 };
 
 // Throws UsageError.

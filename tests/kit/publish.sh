@@ -2,6 +2,7 @@
 # updater-kit publish: the server's copy sent through rclone to a folder and to a WebDAV server
 # on loopback (rclone's own, started and stopped by pid): the content first and the list last,
 # nothing removed, and no list sent whose files are not all there or that players would refuse.
+# Then prune: what none of the last lists published names goes, from the copy and the folder.
 # Usage: publish.sh UPDATER_KIT
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -101,6 +102,38 @@ refused "a list saved as UTF-8 with a byte-order mark" \
 refused "a list older than the published one" \
   bash -c 'sed -i "/day2/d" "$1"' _ "$site/list/UpFileList.txt"
 rm -rf "$site" && cp -a "$work/site.good" "$site"
+
+# prune: day three replaces news.txt; day four's file is added but not published yet.
+printf 'day three\n' >"$work/files/news.txt"
+"$kit" add --list "$list" --server "$site" --under day3 --publish-list "$work/files/news.txt" \
+  >/dev/null 2>&1
+check "day three publishes" publish --to "$dest"
+printf 'day four\n' >"$work/files/news4.txt"
+"$kit" add --list "$list" --server "$site" --under day4 --publish-list "$work/files/news4.txt" \
+  >/dev/null 2>&1
+printf 'stray\n' >"$site/day1/stray.txt"
+old_news=$(cd "$site" && echo day1/*/news.txt)
+prune() { "$kit" prune --server "$site" --rclone "$work/rclone" "$@" >"$work/out" 2>&1; }
+in_both() { [ -f "$site/$1" ] && [ -f "$dest/$1" ]; }
+in_neither() { [ ! -e "$site/$1" ] && [ ! -e "$dest/$1" ]; }
+check "prune --keep 2 lists nothing of day two's list" prune --keep 2 --to "$dest"
+check "... but the stray file" grep -qx "would remove: day1/stray.txt" "$work/out"
+check "... and removes nothing without --yes" test -f "$site/day1/stray.txt"
+check "prune --keep 1 lists what only day two's list names" prune --keep 1 --to "$dest"
+check "... day one's news" grep -qx "would remove: $old_news" "$work/out"
+check "prune --keep 1 --yes removes it" prune --keep 1 --to "$dest" --yes
+check "... from the copy and the destination" in_neither "$old_news"
+check "... and the stray file from the copy" test ! -e "$site/day1/stray.txt"
+check "... keeps what the published list names" in_both "$(cd "$site" && echo day1/*/地图.dat)"
+check "... keeps what the copy's list names, not published yet" \
+  test -f "$(echo "$site"/day4/*/news4.txt)"
+check "... keeps the record of what was published" test -n "$(ls "$site/.published")"
+check "... and day four publishes onto what is left" publish --to "$dest"
+rm -rf "$work/unpublished" && mkdir -p "$work/unpublished/list" && cp "$list" "$work/unpublished/list/UpFileList.txt"
+check "a copy never published is not pruned" fails \
+  "$kit" prune --server "$work/unpublished" --keep 1 --yes 2>/dev/null
+check "... and keeps its files" test -f "$work/unpublished/list/UpFileList.txt"
+check "--keep 0 is refused" fails prune --keep 0
 
 # The same through WebDAV, on a port the server picks and names in its log.
 webdav=$work/webdav
