@@ -17,6 +17,7 @@
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
 #include "os/files.h"
+#include "os/log_file.h"
 #include "os/replacement.h"
 #include "os/sha256.h"
 #include "os/sibling_names.h"
@@ -166,6 +167,19 @@ class KeptConnectionRequest {
 };
 
 constexpr int kRangeNotSatisfiable = 416;
+
+// The program's own files in the game folder, which no archive may write.
+std::vector<std::filesystem::path> OwnFiles() {
+  std::vector<std::filesystem::path> files;
+  std::error_code ignored;
+  for (const std::string& path :
+       {std::string(texts::kUpdateListPath), std::string(texts::kVersionFilePath),
+        std::string(texts::kRecordPath), std::string(texts::kRunLogPath),
+        std::string(texts::kRunLogPath) + os::kOlderLogEnding}) {
+    files.push_back(std::filesystem::absolute(os::PlatformPath(path), ignored));
+  }
+  return files;
+}
 
 }  // namespace
 
@@ -559,6 +573,7 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
   Label1->SetCaption(texts::kUnpacking);
   Extractor->DestinationFolder = os::ExtractFilePath(ui::Application->ExeName());
   Extractor->NativeDestinationFolder = os::ExecutableFolder();
+  Extractor->OwnFiles = OwnFiles();
   Extractor->ArchiveFile = localName;
   Extractor->SetMode(0);
   // The record keeps what each entry placed, for the next start to read a file against.
@@ -599,9 +614,13 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
     NoteFailure(report_, app::FailureReason::Archive,
                 failure.empty() ? "the archive was not unpacked whole" : failure);
   }
-  // The archive goes either way: a damaged one would only fail again.
-  os::DeleteFile(localName);
-  if (record_.Forget(localName)) recordChanged_ = true;
+  // An archive checked against its digest stays until it is applied: whatever stopped it (a
+  // full disk, an archive a stopped run left half in place), the next start tries it again
+  // without fetching it. Any other goes: a damaged one would only fail again.
+  if (unpacked || !sha256) {
+    os::DeleteFile(localName);
+    if (record_.Forget(localName)) recordChanged_ = true;
+  }
   if (unpacked && sha256) {
     // What it put in place, so that the next start finds the archive applied.
     // The stamps come from the moves themselves, which looked at each file as they left it.

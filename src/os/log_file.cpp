@@ -28,7 +28,8 @@ void BoundedLog::Append(std::string_view line) {
     out_ = OutputFile();
     std::error_code moveError;
     if (!MoveOver(
-            file, PlatformPath(path_ + ".1"), [] { return std::filesystem::path(); }, moveError))
+            file, PlatformPath(path_ + kOlderLogEnding), [] { return std::filesystem::path(); },
+            moveError))
       throw FileError("Cannot set the log \"" + path_ +
                       "\" aside: " + util::SystemMessageOf(moveError));
     out_ = OutputFile::OpenForAppend(file);

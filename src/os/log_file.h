@@ -11,6 +11,9 @@
 
 namespace os {
 
+// What the older half's name adds to the log's.
+inline constexpr char kOlderLogEnding[] = ".1";
+
 // The log at `path` (GBK, as the program holds paths), held open from its first line on, so
 // that a line costs one write and not a look-up, an open and a close as well. Each line is
 // written through at once: a kill loses nothing written. The folder must exist. A link, a

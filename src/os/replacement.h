@@ -103,14 +103,19 @@ void RemoveLeftoversOf(const std::vector<std::string_view>& paths,
 using StepHook = std::function<bool()>;
 
 // A folder inside `destination` into which an archive is unpacked before its entries are moved
-// into place. Its name is reserved: Apply never places an entry of that name. The destructor
-// removes it with everything in it; what cannot be removed yet (on Windows, an old file still
-// in use) goes at the next start, through RemoveStagingFolder.
+// into place. Its name is reserved: Apply never places an entry of that name, nor one on any
+// other name of ours (own_names.h). The destructor removes it with everything in it; what
+// cannot be removed yet (on Windows, an old file still in use) goes at the next start, through
+// RemoveStagingFolder. It and everything in it is a real folder or file of ours: a link or
+// anything else in their places is removed, never followed.
 class StagingFolder {
  public:
   // An archive that a stopped run left half in place is taken back out first
   // (RemoveStagingFolder). `onStep` is called throughout, also by Apply and the destructor.
-  explicit StagingFolder(std::filesystem::path destination, StepHook onStep = nullptr);
+  // `ownFiles`: the full paths of the files of the program that no entry may write (the list,
+  // the record and so on).
+  explicit StagingFolder(std::filesystem::path destination, StepHook onStep = nullptr,
+                         std::vector<std::filesystem::path> ownFiles = {});
   ~StagingFolder();
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
@@ -134,12 +139,17 @@ class StagingFolder {
   };
   // After an Apply that succeeded: the files it put in place.
   const std::vector<PlacedFile>& Placed() const { return placed_; }
+  // After an Apply that failed for it: the entry, relative to the destination, that would have
+  // landed on a name of ours.
+  const std::filesystem::path& Refused() const { return refused_; }
 
  private:
   // Calls the step hook; false when it asks to stop.
   bool Step() const { return !onStep_ || onStep_(); }
 
   StepHook onStep_;
+  std::vector<std::filesystem::path> ownFiles_;
+  std::filesystem::path refused_;
   std::vector<PlacedFile> placed_;
   std::filesystem::path destination_;
   std::filesystem::path root_;
@@ -153,7 +163,9 @@ class StagingFolder {
 // Puts back what an archive applied by a stopped run had moved into place (as its journal in
 // the staging folder records), then removes the staging folder that run left in `destination`.
 // False, leaving the staging folder as it is for a later start, when something could not be put
-// back. `onStep` as for StagingFolder: a sweep it stops is finished at a later start.
+// back. Without a whole journal, no old content kept aside is ever removed: each goes back
+// where nothing has its name, and what cannot stays in the staging folder. `onStep` as for
+// StagingFolder: a sweep it stops is finished at a later start.
 bool RemoveStagingFolder(const std::filesystem::path& destination,
                          const StepHook& onStep = nullptr);
 

@@ -94,7 +94,7 @@ void TUnRarArchive::Extract() {
   };
   os::StagingFolder staging(NativeDestinationFolder.empty() ? os::PlatformPath(DestinationFolder)
                                                             : NativeDestinationFolder,
-                            step);
+                            step, OwnFiles);
   // Made after the staging folder, so the archive is closed before that folder goes, however
   // the run ends.
   unrar::ArchiveHandle archive = OpenArchive();
@@ -104,6 +104,7 @@ void TUnRarArchive::Extract() {
   CloseArchive(archive);
   unpacked_ = !runFailed_ && !stopRequested_ && staging.Apply();
   if (unpacked_) placedFiles_ = staging.Placed();
+  if (!staging.Refused().empty()) DoError(unrar::kOwnFileEntry, unrar::ERAR_ECREATE);
   RethrowCallbackFailure();
 }
 

@@ -75,6 +75,9 @@ class TUnRarArchive {
   // The destination as the system names it, for folders whose names GBK cannot hold; when set,
   // it is used in place of DestinationFolder.
   std::filesystem::path NativeDestinationFolder;
+  // The full paths of the program's own files, which no entry may write: an archive with an
+  // entry on one of them (or on any other name of ours, own_names.h) is refused whole.
+  std::vector<std::filesystem::path> OwnFiles;
   std::int32_t LibraryVersion = 0;
   std::string ArchiveFile;
 

@@ -15,6 +15,9 @@ const char* const kOpenFailed = "Erreur d'ouverture";
 const char* const kIncompleteArchive =
     "Archive incompl\xE8te ou endommag\xE9"
     "e";
+const char* const kOwnFileEntry =
+    "Entr\xE9"
+    "e sur un fichier du programme de mise \xE0 jour";
 
 namespace {
 

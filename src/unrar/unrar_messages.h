@@ -14,6 +14,7 @@ extern const char* const kNoPassword;
 extern const char* const kPasswordUsed;  // the text that goes with usPasswordUsed
 extern const char* const kOpenFailed;
 extern const char* const kIncompleteArchive;  // cut, damaged or without its end block
+extern const char* const kOwnFileEntry;       // an entry would land on a file of the updater
 
 // The message for a comment state after opening (11, 12, 14, 20); none for other states.
 std::optional<std::string> CommentStateMessage(int state);

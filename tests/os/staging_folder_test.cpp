@@ -2,15 +2,26 @@
 // start puts the game folder back exactly as it was before the archive.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "os/file_stamp.h"
 #include "os/replacement.h"
+#include "os/reserved_names.h"
+#include "os/sha256.h"
+#include "os/staging_journal.h"
 #include "temp_folder.h"
 #include "test_seam.h"
+#include "util/sha256_text.h"
 
 namespace {
 
@@ -212,6 +223,200 @@ TEST(StagingFolder, WhatCannotBePutBackYetWaitsAndHoldsLaterArchives) {
   fs::remove_all(game.path() / "game.exe");
   ASSERT_TRUE(os::RemoveStagingFolder(game.path()));
   EXPECT_EQ(TreeOf(game.path()), old);
+}
+
+// The journal as a stopped run left it, its content changed by `change` (which gets the game
+// folder's parent too, for paths beside it) and sealed again when `reseal`.
+using JournalChange = std::function<void(std::string& journal, const fs::path& beside)>;
+
+std::string Sealed(std::string body) {
+  os::Sha256Hasher hasher;
+  hasher.Update(body.data(), body.size());
+  return body + "end " + util::Sha256Hex(hasher.Finish()) + "\n";
+}
+
+// Replaces the recorded place "game.exe" by `place` (in the path's own units) and seals again.
+void RecordedGameExeBecomes(std::string& journal, const fs::path& place) {
+  const fs::path::string_type from = fs::path("game.exe").native();
+  const std::string old =
+      std::to_string(from.size() * sizeof(from[0])) + ":" +
+      std::string(reinterpret_cast<const char*>(from.data()), from.size() * sizeof(from[0]));
+  const fs::path::string_type& to = place.native();
+  const std::string replaced =
+      std::to_string(to.size() * sizeof(to[0])) + ":" +
+      std::string(reinterpret_cast<const char*>(to.data()), to.size() * sizeof(to[0]));
+  const std::size_t at = journal.find(old);
+  ASSERT_NE(at, std::string::npos);
+  journal.replace(at, old.size(), replaced);
+  journal = Sealed(journal.substr(0, journal.size() - 69));
+}
+
+// A journal that is not whole, not sealed, too long or names a place outside the game is never
+// acted on; without it no old content is lost (each is in place or still kept aside), nothing
+// outside the game changes, and the start goes on.
+TEST(StagingFolder, AJournalNotToBeTrustedIsNeverActedOn) {
+  const std::vector<std::pair<std::string, JournalChange>> cases = {
+      {"cut by one byte", [](std::string& j, const fs::path&) { j.pop_back(); }},
+      {"a byte changed", [](std::string& j, const fs::path&) { j[j.size() / 2] ^= 1; }},
+      {"an absolute place, sealed",
+       [](std::string& j, const fs::path& beside) {
+         RecordedGameExeBecomes(j, beside / "victim");
+       }},
+      {"a place above the game, sealed",
+       [](std::string& j, const fs::path&) {
+         RecordedGameExeBecomes(j, fs::path("..") / "victim");
+       }},
+  };
+  TempFolder before;
+  MakeGame(before.path());
+  const Tree old = TreeOf(before.path());
+  for (const auto& [name, change] : cases) {
+    for (int stopAt = 0; stopAt < 8; ++stopAt) {
+      SCOPED_TRACE(name + ", stopped after change " + std::to_string(stopAt));
+      TempFolder place;
+      const fs::path game = place.path() / "game";
+      MakeGame(game);
+      WriteFileBytes(place.path() / "victim", "not the game's");
+      ASSERT_FALSE(ApplyStoppedAt(game, stopAt));
+      const fs::path journal = game / ".updater-unpack~/journal";
+      std::string bytes = ReadFileBytes(journal);
+      change(bytes, place.path());
+      WriteFileBytes(journal, bytes);
+
+      ASSERT_TRUE(os::RemoveStagingFolder(game));
+      EXPECT_EQ(ReadFileBytes(place.path() / "victim"), "not the game's");
+      EXPECT_FALSE(fs::exists(journal));
+      for (const auto& [file, content] : old) {
+        if (content.first == "<folder>" || content.first.rfind("-> ", 0) == 0) continue;
+        const bool inPlace = ReadFileBytes(game / file) == content.first;
+        const bool kept = ReadFileBytes(game / ".updater-unpack~/old" / file) == content.first;
+        EXPECT_TRUE(inPlace || kept) << file;
+      }
+      // The next archive is applied, and what is kept stays kept.
+      const bool anyKept = fs::exists(game / ".updater-unpack~");
+      const Tree kept = anyKept ? TreeOf(game / ".updater-unpack~") : Tree();
+      ASSERT_TRUE(ApplyStoppedAt(game, kNever));
+      EXPECT_EQ(ReadFileBytes(game / "game.exe"), "new game");
+      if (anyKept) {
+        EXPECT_EQ(TreeOf(game / ".updater-unpack~"), kept);
+      }
+    }
+  }
+}
+
+// A journal of no regular file (a FIFO, a folder, a link) or of any length beyond the bound is
+// not read, nor waited for.
+TEST(StagingFolder, AJournalOfTheWrongKindOrLengthIsNotRead) {
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases = {
+      {"oversize", [](const fs::path& j) { fs::resize_file(j, os::kLongestStagingJournal + 1); }},
+      {"a folder",
+       [](const fs::path& j) {
+         fs::remove(j);
+         fs::create_directory(j);
+       }},
+#ifndef _WIN32
+      {"a FIFO",
+       [](const fs::path& j) {
+         fs::remove(j);
+         ASSERT_EQ(mkfifo(j.c_str(), 0600), 0);
+       }},
+      {"a link to the journal",
+       [](const fs::path& j) {
+         fs::rename(j, j.parent_path().parent_path().parent_path() / "journal");
+         fs::create_symlink("../../journal", j);
+       }},
+#endif
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    TempFolder place;
+    const fs::path game = place.path() / "game";
+    MakeGame(game);
+    ASSERT_FALSE(ApplyStoppedAt(game, 6));  // halfway
+    change(game / ".updater-unpack~/journal");
+    const std::vector<std::pair<std::string, std::string>> replaced = {
+        {"game.exe", "old game"}, {"data/maps/a.map", "old map"}, {"real/sound.pak", "old sound"}};
+    std::vector<std::string> newBefore;
+    for (const auto& [file, content] : replaced) {
+      if (ReadFileBytes(game / file) != content) newBefore.push_back(file);
+    }
+    ASSERT_FALSE(newBefore.empty());
+    ASSERT_TRUE(os::RemoveStagingFolder(game));
+    // Not rolled back by it: what was moved in stays, and the old content it replaced is kept.
+    for (const auto& [file, content] : replaced) {
+      const bool wasNew = std::find(newBefore.begin(), newBefore.end(), file) != newBefore.end();
+      EXPECT_EQ(ReadFileBytes(game / file) != content, wasNew) << file;
+      if (wasNew) {
+        EXPECT_EQ(ReadFileBytes(game / ".updater-unpack~/old" / file), content) << file;
+      }
+    }
+  }
+}
+
+// A staging folder that is a link, or holds links in the places of its own folders, is never
+// followed: the links go, and the archive is unpacked and applied in a real folder of ours.
+TEST(StagingFolder, LinksInTheStagingFolderAreNeverFollowed) {
+  if (!kLinks) GTEST_SKIP() << "a Windows game folder holds no links";
+  for (const std::string linked :
+       {".updater-unpack~", ".updater-unpack~/new", ".updater-unpack~/old"}) {
+    SCOPED_TRACE(linked);
+    TempFolder place;
+    const fs::path game = place.path() / "game";
+    MakeGame(game);
+    WriteFileBytes(place.path() / "documents/new/letter.txt", "the player's letter");
+    WriteFileBytes(place.path() / "documents/game.exe", "not the game's");
+    fs::create_directories((game / linked).parent_path());
+    fs::create_directory_symlink(place.path() / "documents", game / linked);
+    ASSERT_TRUE(ApplyStoppedAt(game, kNever));
+    EXPECT_EQ(ReadFileBytes(game / "game.exe"), "new game");
+    EXPECT_EQ(ReadFileBytes(place.path() / "documents/new/letter.txt"), "the player's letter");
+    EXPECT_EQ(ReadFileBytes(place.path() / "documents/game.exe"), "not the game's");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game / ".updater-unpack~")));
+  }
+}
+
+// The updater's own files and names are never an archive's to write: such an archive is refused
+// whole, whatever spelling the platform takes for the same name.
+TEST(StagingFolder, EntriesOnTheUpdatersOwnNamesAreRefused) {
+  TempFolder game;
+  const std::vector<fs::path> own = {game.path() / "Didazuz/UpFileList.txt",
+                                     game.path() / "Didazuz/verified.dat"};
+  WriteFileBytes(own[0], "the list");
+  constexpr bool kWindowsNames = fs::path::preferred_separator == '\\';
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"Didazuz/UpFileList.txt", true},
+      {"Didazuz/verified.dat", true},  // missing yet
+      {"Didazuz\\UpFileList.txt", true},
+      {"Didazuz/./UpFileList.txt", true},
+      {"DIDAZUZ/upfilelist.TXT", kWindowsNames},
+      {"Didazuz/UpFileList.txt. .", kWindowsNames},
+      {".updater-unpack~/journal", true},
+      {"data/.UPDATER-UNPACK~", kWindowsNames},
+      {"game.exe.updater-old~", true},
+      {"data/map.updater-receive~3", true},
+      {"data/map.0123456789abcdef.updater-part~", true},
+      {"Didazuz/verified.dat.updater-moved~2", true},
+      {"Didazuz/UpFileList.txt.bak", false},
+      {"UpFileList.txt", false},
+      {"data/updater-old~", false},
+  };
+  for (const auto& [entry, refused] : cases) {
+    EXPECT_EQ(os::IsOwnPlace(game.path(), fs::path(entry), own), refused) << entry;
+  }
+  if (kLinks) {
+    fs::create_directory_symlink("Didazuz", game.path() / "data");
+    EXPECT_TRUE(os::IsOwnPlace(game.path(), "data/UpFileList.txt", own));
+  }
+
+  // Refused whole: nothing of the archive is moved.
+  MakeGame(game.path());
+  os::StagingFolder staging(game.path(), nullptr, own);
+  WriteFileBytes(staging.Entries() / "game.exe", "new game");
+  WriteFileBytes(staging.Entries() / "Didazuz/UpFileList.txt", "a list of its own");
+  EXPECT_FALSE(staging.Apply());
+  EXPECT_EQ(staging.Refused(), fs::path("Didazuz/UpFileList.txt"));
+  EXPECT_EQ(ReadFileBytes(game.path() / "game.exe"), "old game");
+  EXPECT_EQ(ReadFileBytes(own[0]), "the list");
 }
 
 }  // namespace
