@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The Windows program under Wine in game folders where others have put things in the updater's
+# own places: an archive carrying the update list (in another case, as Windows takes it) and
+# the record, and planted staging journals (an absolute place, one above the game, cut, a
+# folder). Nothing outside the game changes, no file of the player is lost, and every start
+# runs to the game.
+#
+# Usage: own_ground.sh --updater EXE --unrar-dll DLL --game EXE --port PORT --wine-prefix DIR
+#          --server update_server.py
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/script_start.sh"
+take_options own_ground --updater --unrar-dll --game=game_stub --port --wine-prefix=prefix \
+  --server=server_script -- "$@"
+on_a_display "$@"
+
+source "$here/../support/checks.sh"
+
+make_work own-ground-wine
+server_pid=
+stop_at_end server_pid
+
+served=$work/server/update
+mkdir -p "$served" "$work/pack/didazuz" "$work/pack/data"
+printf 'news\r\n' >"$served/news.txt"
+printf '1,evil.txt,evil.txt\r\n' >"$work/pack/didazuz/upfilelist.txt"
+printf 'readme v2\r\n' >"$work/pack/data/readme.txt"
+(cd "$work/pack" && rar a -idq -r "$served/list.rar" data didazuz)
+rm -rf "$work/pack/didazuz" && mkdir -p "$work/pack/Didazuz"
+printf 'forged\r\n' >"$work/pack/Didazuz/verified.dat"
+(cd "$work/pack" && rar a -idq -r "$served/record.rar" data Didazuz)
+
+make_game() {
+  game=$work/$1
+  mkdir -p "$game/Didazuz"
+  cp "$updater" "$game/updater.exe"
+  cp "$unrar_dll" "$game/unrar.dll"
+  cp "$game_stub" "$game/Tarvelin.exe"
+  printf '%s\r\n' "${@:2}" >"$game/Didazuz/UpFileList.txt"
+}
+
+run_updater() {
+  local status=0
+  (cd "$game" && exec timeout 90 "$here/wine-run" "$prefix" updater.exe) || status=$?
+  check "$1: the updater ended by itself (status $status)" test "$status" -eq 0
+  for _ in $(seq 50); do
+    [ -s "$game/game-started.txt" ] && break
+    sleep 0.1
+  done
+  check "$1: the game was started" test -s "$game/game-started.txt"
+}
+
+source "$here/../support/update_server.sh"
+start_update_server "$server_script" "$port" "$work"
+
+# 1. Archives carrying the list (as "didazuz\upfilelist.txt") or the record fail their lines
+# with nothing of them applied; the run goes on.
+for archive in list record; do
+  make_game "carries-$archive" "1,$archive.rar,$archive.rar" "2,news.txt,news.txt"
+  cp "$game/Didazuz/UpFileList.txt" "$work/list-before"
+  run_updater "carries $archive"
+  check "carries $archive: the list stays the player's" \
+    cmp -s "$game/Didazuz/UpFileList.txt" "$work/list-before"
+  check "carries $archive: no forged record" \
+    test "$(cat "$game/Didazuz/verified.dat" 2>/dev/null)" != $'forged\r'
+  check "carries $archive: nothing of the archive is applied" test ! -e "$game/data/readme.txt"
+  check "carries $archive: its line failed (ver.dat 0)" \
+    cmp -s <(printf '0\r\n') "$game/Didazuz/ver.dat"
+  check "carries $archive: the next line was fetched" cmp -s "$served/news.txt" "$game/news.txt"
+done
+
+# 2. Planted journals, their paths in UTF-16 as the Windows program writes them.
+utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
+path_field() { printf '%s:' "$((2 * ${#1}))"; utf16 "$1"; }
+seal() {
+  cat "$1" >"$1.sealed"
+  printf 'end %s\n' "$(sha256sum "$1" | cut -c1-64)" >>"$1.sealed"
+  mv "$1.sealed" "$1"
+}
+victim=$work/victim
+victim_windows="Z:${victim//\//\\}"
+for kind in absolute above cut folder; do
+  make_game "planted-$kind" "1,news.txt,news.txt"
+  printf "the player's own\r\n" >"$victim"
+  printf 'current\r\n' >"$game/game.dat"
+  staging=$game/.updater-unpack~
+  mkdir -p "$staging/old"
+  printf 'kept notes\r\n' >"$staging/old/notes.txt"
+  printf 'old game.dat\r\n' >"$staging/old/game.dat"
+  journal=$staging/journal
+  {
+    printf 'updater unpack journal 2\n'
+    path_field old
+    printf K
+    case $kind in
+    absolute) path_field "$victim_windows" ;;
+    *) path_field '..\victim' ;;
+    esac
+    path_field 'new\game.dat'
+  } >"$journal"
+  seal "$journal"
+  case $kind in
+  cut) truncate -s -1 "$journal" ;;
+  folder) rm "$journal" && mkdir "$journal" ;;
+  esac
+  run_updater "$kind"
+  check "$kind: nothing outside the game changes" test "$(cat "$victim")" = "the player's own"$'\r'
+  check "$kind: what has its place free goes back" \
+    test "$(cat "$game/notes.txt" 2>/dev/null)" = $'kept notes\r'
+  check "$kind: what has not stays kept" \
+    test "$(cat "$staging/old/game.dat" 2>/dev/null)" = $'old game.dat\r'
+  check "$kind: the player's file stays" test "$(cat "$game/game.dat")" = $'current\r'
+  check "$kind: the run goes on" cmp -s "$served/news.txt" "$game/news.txt"
+done
+
+checks_end "server log" "$work/server.log"
+echo "ok: the updater's own places held under Wine"
