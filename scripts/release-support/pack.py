@@ -2,7 +2,7 @@
 """Byte-exact steps of packing a release: the operator's README filled in for one bundle, and
 a zip archive whose bytes depend only on the files' names, contents and modes.
 
-  pack.py readme SOURCE DEST VERSION BASE_URL lf|crlf
+  pack.py readme SOURCE DEST VERSION BASE_URL lf|crlf LIST_KEY [MIRRORS]  (MIRRORS: ";" between)
   pack.py zip FOLDER ARCHIVE EPOCH     (FOLDER becomes the archive's one top-level folder)
 """
 import os
@@ -11,11 +11,13 @@ import time
 import zipfile
 
 
-def readme(source, dest, version, base_url, line_end, list_key):
+def readme(source, dest, version, base_url, line_end, list_key, mirrors=""):
     with open(source, encoding="utf-8") as f:
         text = f.read()
     text = text.replace("@VERSION@", version).replace("@UPDATE_BASE_URL@", base_url)
     text = text.replace("@UPDATE_LIST_KEY@", list_key or "(none: built without one, it takes the server's lists unsigned; use https)")
+    shown = "\n    ".join(m for m in mirrors.split(";") if m) or "(none: every line is asked of the address above only)"
+    text = text.replace("@UPDATE_MIRROR_URLS@", shown)
     if line_end == "crlf":
         text = text.replace("\r\n", "\n").replace("\n", "\r\n")
     with open(dest, "w", encoding="utf-8", newline="") as f:
@@ -52,7 +54,7 @@ def zip_folder(folder, archive, epoch):
 
 
 def main(argv):
-    if len(argv) == 8 and argv[1] == "readme":
+    if len(argv) in (8, 9) and argv[1] == "readme":
         readme(*argv[2:])
     elif len(argv) == 5 and argv[1] == "zip":
         zip_folder(*argv[2:])

@@ -1,4 +1,5 @@
 // Fetching one entry of the list into its local file, and unpacking it when it is an archive.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "app/form1.h"
 #include "app/list_renewal.h"
+#include "app/mirrors.h"
 #include "app/texts.h"
 #include "app/transfer_speed.h"
 #include "app/update_entry.h"
@@ -319,6 +321,54 @@ std::optional<std::uint64_t> TForm1::HashShowingProgress(const std::filesystem::
   });
 }
 
+void TForm1::GetFromServers(const std::string& url, net::OutputStream& sink, bool checked) {
+  const KeptConnectionRequest kept(*IdHTTP1, checked);
+  const app::UpdateAddresses built = app::BuiltInAddresses();
+  const std::vector<std::string> urls =
+      checked ? app::AddressesOf(url, built.base, built.mirrors) : std::vector<std::string>{url};
+  if (urls.size() == 1) {
+    IdHTTP1->Get(url, sink);
+    return;
+  }
+  std::vector<std::string> bases{built.base};
+  bases.insert(bases.end(), built.mirrors.begin(), built.mirrors.end());
+  const auto unreachable = [&](std::size_t i) {
+    return std::find(unreachable_.begin(), unreachable_.end(), bases[i]) != unreachable_.end();
+  };
+  // In order, but an address this run could not reach after the others: a server that drops
+  // every packet costs the connect wait once, not once for every line.
+  std::vector<std::size_t> order;
+  for (const bool late : {false, true}) {
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+      if (unreachable(i) == late) order.push_back(i);
+    }
+  }
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t i = order[k];
+    report_.address = i == 0 ? std::string() : bases[i];
+    try {
+      IdHTTP1->Get(urls[i], sink);
+      std::erase(unreachable_, bases[i]);
+      return;
+    } catch (const net::HttpError& e) {
+      // Nothing of the body has reached the sink: no answer came, or a 5xx, which is refused
+      // before its body.
+      const int status = IdHTTP1->ResponseCode;
+      const bool notReached = status == 0 && (e.Kind() == net::HttpFailure::Connection ||
+                                              e.Kind() == net::HttpFailure::Timeout ||
+                                              e.Kind() == net::HttpFailure::Tls);
+      const bool serverError =
+          e.Kind() == net::HttpFailure::Status && status >= 500 && status <= 599;
+      if (!notReached) {
+        std::erase(unreachable_, bases[i]);
+      } else if (!unreachable(i)) {
+        unreachable_.push_back(bases[i]);
+      }
+      if (k + 1 == order.size() || !(notReached || serverError) || released_) throw;
+    }
+  }
+}
+
 bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
                            const util::Sha256Digest& sha256) {
   const std::string& localName = local.path;
@@ -391,8 +441,7 @@ bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
     if (held > 0) report_.resumed = true;
     try {
       RangeRequest range(*IdHTTP1, held, validator);
-      const KeptConnectionRequest kept(*IdHTTP1, true);
-      IdHTTP1->Get(url, sink);
+      GetFromServers(url, sink, true);
       complete = true;
     } catch (const net::HttpError& e) {
       NoteFailure(report_, ReasonOf(e.Kind()), e.what());
@@ -506,9 +555,9 @@ bool TForm1::FetchIntoPlace(const std::string& url, const os::NameLookup& local,
         sink.Write(answer.data(), answer.size());
       } else {
         // The list line's body is checked too when the list must be signed, or has a digest.
-        const bool checked = sha256.has_value() || (acceptBody && app::BuiltInListKey());
-        const KeptConnectionRequest kept(*IdHTTP1, checked);
-        IdHTTP1->Get(url, sink);
+        GetFromServers(url, sink,
+                       app::MayUseMirrors(sha256.has_value(), acceptBody != nullptr,
+                                          app::BuiltInListKey().has_value()));
       }
       // A file that stays is written out to the disk before it takes the old one's place. An
       // archive is not: it is read back at once, through the system's cache, and deleted after

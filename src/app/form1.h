@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/list_validator.h"
 #include "app/run_log.h"
@@ -102,6 +103,13 @@ class TForm1 : public ui::TForm {
   void KeepListValidator(const std::string& url, const util::Sha256Digest& list);
   // The window's lines and entries become those of `text`, the list the run goes on with.
   void RenewList(std::string text);
+  // One GET of a line's file into `sink`. A body the updater checks (`checked`: by the line's
+  // digest or the list's signature) keeps its connection for the next such request, and is
+  // asked of each mirror in turn while the address before could not be reached or answered 5xx;
+  // an address that could not be reached comes last for the rest of the run. Throws what the
+  // last request threw. The address that answered goes to the entry's report when it is not the
+  // update address.
+  void GetFromServers(const std::string& url, net::OutputStream& sink, bool checked);
   // A line with a digest: received into a kept part, which a later attempt continues.
   bool FetchResuming(const std::string& url, const os::NameLookup& local,
                      const util::Sha256Digest& sha256);
@@ -144,6 +152,7 @@ class TForm1 : public ui::TForm {
   std::unique_ptr<net::TIdHTTP> idHttpOwner_;
   std::string runningList_;  // the text of the list being run
   std::string renewedFrom_;  // the address that brought the list being run; "" for the first
+  std::vector<std::string> unreachable_;  // update address and mirrors this run could not reach
   TransferRate transferRate_;
   app::VerifiedRecord record_;
   app::VersionReached versionReached_;

@@ -132,6 +132,7 @@ Fields RunLog::EntryFields(const EntryReport& report) {
   fields.emplace_back("resumed", report.resumed ? "yes" : "no");
   if (!report.rangeRefused.empty())
     fields.emplace_back("range-refused", util::GbkToUtf8(report.rangeRefused));
+  if (!report.address.empty()) fields.emplace_back("address", util::GbkToUtf8(report.address));
   if (report.expected) fields.emplace_back("expected", util::Sha256Hex(*report.expected));
   if (report.received) fields.emplace_back("received", util::Sha256Hex(*report.received));
   if (report.unrarCode) {

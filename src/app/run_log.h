@@ -61,6 +61,7 @@ struct EntryReport {
   // Why the answer to a request for the rest of a kept part was refused: the part was dropped
   // and the file asked for whole. Empty when no such answer came.
   std::string rangeRefused;
+  std::string address;  // the mirror asked last, "" when that was the update address
   std::optional<util::Sha256Digest> expected;  // for a digest mismatch: what the line names
   std::optional<util::Sha256Digest> received;  // and what arrived
   std::optional<std::int32_t> unrarCode;       // for an archive: the library's result code

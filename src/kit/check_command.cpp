@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/list_renewal.h"
+#include "app/mirrors.h"
 #include "app/texts.h"
 #include "app/update_list.h"
 #include "app/update_settings.h"
@@ -391,6 +392,58 @@ void NoteMovedEachStart(const std::vector<LineResult>& results, LineResult& resu
                           ", this line: " + std::to_string(result.fetch->bytes) + ")"});
 }
 
+// How each built-in mirror serves the lines a player's updater may ask of it: the lines whose
+// bodies it checks, fetched at the mirror as the updater would when the update address fails.
+// A mirror that fails a line is worth a warning, not a failure: players ask it only then.
+std::vector<Note> MirrorNotes(net::TIdHTTP& client, ProgressBar& progress,
+                              const CheckOptions& options, const std::string& base,
+                              const std::vector<LineResult>& results) {
+  std::vector<Note> notes;
+  const bool signedLists = app::BuiltInListKey().has_value();
+  for (const std::string& mirror : app::BuiltInAddresses().mirrors) {
+    std::size_t lines = 0;
+    std::vector<std::string> failures;
+    for (const LineResult& result : results) {
+      const ReviewedLine& line = result.line;
+      if (line.kind != app::ListLineKind::Entry ||
+          !app::MayUseMirrors(line.sha256.has_value(), NamesTheList(line.localName), signedLists))
+        continue;
+      const std::vector<std::string> addresses = app::AddressesOf(line.url, base, {mirror});
+      if (addresses.size() < 2) continue;
+      ++lines;
+      const FetchOutcome fetch = Fetch(client, addresses[1], std::nullopt, progress, options.quick);
+      std::string why;
+      if (!fetch.received) {
+        why = fetch.failure;
+      } else if (line.sha256 && fetch.wholeBody && *line.sha256 != fetch.sha256) {
+        why = "sha256 differs: received " + util::Sha256Hex(fetch.sha256);
+      }
+      if (!why.empty()) failures.push_back(Shown(line.localName) + ": " + why);
+      // A mirror that gives no answer at all gives none for the next line either.
+      if (!fetch.received && fetch.status == 0) {
+        failures.back() += " (the rest not asked)";
+        break;
+      }
+    }
+    const std::string shown = "mirror " + Shown(mirror) + ": ";
+    if (lines == 0) {
+      notes.push_back({Verdict::Ok, shown + "no line may use it (only lines with a digest" +
+                                        (signedLists ? ", and the list line," : "") +
+                                        " are asked of mirrors)"});
+    } else if (failures.empty()) {
+      notes.push_back({Verdict::Ok, shown + std::to_string(lines) + " lines, each served" +
+                                        (options.quick ? " (--quick: digests not checked)"
+                                                       : " as the list names it")});
+    } else {
+      std::string text = shown + std::to_string(failures.size()) + " of " + std::to_string(lines) +
+                         " lines fail there, for players whose update address fails them: ";
+      for (std::size_t i = 0; i < failures.size(); ++i) text += (i > 0 ? "; " : "") + failures[i];
+      notes.push_back({Verdict::Warn, text});
+    }
+  }
+  return notes;
+}
+
 // The files below the server's copy that no entry's address names, as "/"-separated paths
 // (UTF-8) relative to it.
 std::vector<std::string> UnlistedFiles(const fs::path& server, const std::string& base,
@@ -477,6 +530,16 @@ int RunCheck(const CheckOptions& options) {
     NoteMovedEachStart(results, result);
     failed = failed || result.Overall() == Verdict::Fail;
     if (!options.json) WriteOut(TextLine(result) + "\n");
+  }
+  for (const Note& note : MirrorNotes(client, progress, options, base, results)) {
+    const std::string verdict = VerdictName(note.verdict);
+    const std::string shown = verdict + std::string(5 - verdict.size(), ' ') + note.text + "\n";
+    // As the signature's line: beside the JSON report, which is one document.
+    if (options.json) {
+      WriteErr(shown);
+    } else {
+      WriteOut(shown);
+    }
   }
   std::vector<std::string> unlisted;
   if (!options.server.empty())

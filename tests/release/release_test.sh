@@ -40,6 +40,10 @@ refused "a certificate without its key" --sign-cert "$work/empty-file"
 refused "a key that cannot be read" --sign-cert "$work/empty-file" --sign-key "$work/no-such-key"
 refused "an icon that is no icon file" --icon "$work/empty-file"
 
+for bad in 'ftp://m/' 'http://m/no-end' 'http://m;n/' 'http://m /'; do
+  refused "the mirror '$bad'" --base "$base" --mirror "$bad"
+done
+
 for bad in abc "$(printf 'g%.0s' $(seq 64))" "$(printf 'a%.0s' $(seq 65))"; do
   refused "the list key '$bad'" --base "$base" --list-key "$bad"
 done
@@ -61,12 +65,15 @@ copyright='© 2026 Example Games, all rights reserved'
 convert -size 32x32 xc:'#C04020' "$work/operator.ico"
 python3 "$root/src/app/windows/make_icon.py" "$work/neutral.ico"
 names=(--company "$company" --product "$product" --copyright "$copyright" --icon "$work/operator.ico")
+mirrors=(--mirror https://mirror-one.example.com/game/ --mirror http://mirror-two.example.com/)
 
 # --- Three runs: unsigned with the default names, then twice signed with the names above. The
 # later runs reuse the first one's builds; the third must repeat the second's bytes.
 "$root/scripts/release" --base "$base" --dist "$work/unsigned"
-"$root/scripts/release" --base "$base" --dist "$work/first" "${names[@]}" "${signing[@]}" >/dev/null
-"$root/scripts/release" --base "$base" --dist "$work/second" "${names[@]}" "${signing[@]}" >/dev/null
+"$root/scripts/release" --base "$base" --dist "$work/first" "${names[@]}" "${mirrors[@]}" \
+  "${signing[@]}" >/dev/null
+"$root/scripts/release" --base "$base" --dist "$work/second" "${names[@]}" "${mirrors[@]}" \
+  "${signing[@]}" >/dev/null
 # A key the password does not open fails the release before any bundle is made; an encrypted
 # key without its password is refused before anything is built.
 printf 'wrong\n' >"$keys/wrong-password"
@@ -199,6 +206,13 @@ check "the shipped Linux and Windows binaries are hardened" \
 
 readme_names_both() { grep -q "updater $version\$" "$1" && grep -qxF "    $base" "$1"; }
 check "the README names the version and the update address" readme_names_both "$linux/README.txt"
+readme_names_mirrors() {
+  grep -A3 'and the mirrors it is built with' "$1" | grep -qxF '    https://mirror-one.example.com/game/' &&
+    grep -A3 'and the mirrors it is built with' "$1" | grep -qxF '    http://mirror-two.example.com/'
+}
+check "the README names the mirrors, in order" readme_names_mirrors "$linux/README.txt"
+check "the programs carry them" \
+  sh -c "grep -qaF mirror-two.example.com '$linux/updater' && grep -qaF mirror-two.example.com '$windows/updater.exe'"
 check "the Windows README is the same text with CR LF" \
   cmp <(sed 's/$/\r/' "$linux/README.txt") "$windows/README.txt"
 check "the license is the unrar library's" grep -q 'UnRAR - free utility for RAR archives' \
