@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "app/run_log.h"
@@ -161,6 +162,103 @@ void AddLog(std::string_view text, LogSummary& summary) {
   if (open) ++summary.runsWithoutEnd;
 }
 
+void AddPlayerLog(const std::string& folder, std::string_view text, PlayerRuns& runs) {
+  std::vector<PlayerRun>& player = runs[folder];
+  PlayerRun* run = nullptr;  // entries before the first start belong to a run of another file
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::optional<app::RunLog::ReadLine> line =
+        app::RunLog::Read(text.substr(start, end - start));
+    start = end + 1;
+    if (!line) continue;
+    if (line->event == "start") {
+      run = &player.emplace_back();
+      run->start = line->time;
+    } else if (run && line->event == "end") {
+      run->version = line->Field("version");
+    } else if (run && line->event == "entry" && line->Field("outcome") == "failed") {
+      const std::string reason = line->Field("reason");
+      run->failed.emplace_back(line->Field("name"), reason.empty() ? "other" : reason);
+    }
+  }
+}
+
+std::vector<PlayerState> PlayerStates(const PlayerRuns& runs) {
+  std::vector<PlayerState> states;
+  for (const auto& [folder, unordered] : runs) {
+    PlayerState& state = states.emplace_back();
+    state.folder = folder;
+    std::vector<PlayerRun> player = unordered;
+    std::stable_sort(player.begin(), player.end(),
+                     [](const PlayerRun& a, const PlayerRun& b) { return a.start < b.start; });
+    if (player.empty()) continue;
+    const PlayerRun& last = player.back();
+    state.lastRun = last.start;
+    state.version = last.version;
+    for (const auto& [name, reason] : last.failed) {
+      PlayerState::Failing failing{name, reason, last.start, 0};
+      for (auto run = player.rbegin(); run != player.rend(); ++run) {
+        const bool failedHere = std::any_of(run->failed.begin(), run->failed.end(),
+                                            [&](const auto& f) { return f.first == name; });
+        if (!failedHere) break;
+        failing.since = run->start;
+        ++failing.runs;
+      }
+      if (std::none_of(state.failing.begin(), state.failing.end(),
+                       [&](const PlayerState::Failing& f) { return f.name == name; }))
+        state.failing.push_back(failing);
+    }
+  }
+  return states;
+}
+
+std::string PlayersText(const std::vector<PlayerState>& players) {
+  std::string out = "players (by the folder of their logs):\n";
+  for (const PlayerState& player : players) {
+    out += "  " + player.folder + ": ";
+    if (player.lastRun.empty()) {
+      out += "no run in the logs\n";
+      continue;
+    }
+    out += "last run " + player.lastRun + ", " +
+           (player.version.empty() ? std::string("stopped before its end (killed?)")
+                                   : "version " + player.version) +
+           "; ";
+    if (player.failing.empty()) {
+      out += "no line failed\n";
+      continue;
+    }
+    out += std::to_string(player.failing.size()) + " failed:";
+    for (const PlayerState::Failing& failing : player.failing) {
+      out += (&failing == &player.failing.front() ? " " : ", ") + failing.name + " (" +
+             failing.reason + ", since " + failing.since + ", " + std::to_string(failing.runs) +
+             (failing.runs == 1 ? " run)" : " runs)");
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string PlayersJson(const std::vector<PlayerState>& players) {
+  std::string out = "[";
+  for (const PlayerState& player : players) {
+    out += std::string(out.size() > 1 ? "," : "") + "{\"folder\":" + JsonString(player.folder) +
+           ",\"lastRun\":" + JsonString(player.lastRun) +
+           ",\"version\":" + JsonString(player.version) + ",\"failing\":[";
+    for (std::size_t i = 0; i < player.failing.size(); ++i) {
+      const PlayerState::Failing& failing = player.failing[i];
+      out += std::string(i == 0 ? "" : ",") + "{\"name\":" + JsonString(failing.name) +
+             ",\"reason\":" + JsonString(failing.reason) +
+             ",\"since\":" + JsonString(failing.since) +
+             ",\"runs\":" + std::to_string(failing.runs) + "}";
+    }
+    out += "]}";
+  }
+  return out + "]";
+}
+
 std::string SummaryText(const LogSummary& summary) {
   std::string out = std::to_string(summary.runs) + " runs in " + std::to_string(summary.files) +
                     (summary.files == 1 ? " log" : " logs");
@@ -196,16 +294,30 @@ std::string SummaryJson(const LogSummary& summary) {
 
 int RunLogSummary(const LogOptions& options) {
   LogSummary summary;
+  PlayerRuns runs;
   int status = 0;
   for (const std::string& file : options.files) {
     try {
-      AddLog(ReadListFile(PathFromUtf8(file)), summary);
+      const std::filesystem::path path = PathFromUtf8(file);
+      const std::string text = ReadListFile(path);
+      AddLog(text, summary);
+      // A player's logs (update.log and update.log.1) lie in their game's Didazuz folder.
+      std::string folder = PathToUtf8(path.parent_path());
+      AddPlayerLog(folder.empty() ? "." : folder, text, runs);
     } catch (const std::exception& error) {
       WriteErr(std::string("updater-kit log: ") + error.what() + "\n");
       status = 1;
     }
   }
-  WriteOut(options.json ? SummaryJson(summary) : SummaryText(summary));
+  const std::vector<PlayerState> players = PlayerStates(runs);
+  if (options.json) {
+    std::string json = SummaryJson(summary);
+    // One document: the players go in beside the sums.
+    json.insert(json.rfind('}'), ",\"players\":" + PlayersJson(players));
+    WriteOut(json);
+  } else {
+    WriteOut(SummaryText(summary) + PlayersText(players));
+  }
   return status;
 }
 

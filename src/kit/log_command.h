@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/options.h"
 
@@ -29,6 +30,38 @@ struct LogSummary {
 
 // Adds one log's text to the summary.
 void AddLog(std::string_view text, LogSummary& summary);
+
+// Where one player stands, from the runs in their logs (update.log and update.log.1 of one
+// game folder): the last run, and each line that failed in it with the run since which it has
+// failed at every run.
+struct PlayerState {
+  std::string folder;   // of the player's logs (UTF-8)
+  std::string lastRun;  // the last run's start time, "" when the logs hold no run
+  std::string version;  // what the last run wrote to the version file, "" when it has no end
+  struct Failing {
+    std::string name, reason;
+    std::string since;     // the start time of the first run of those that all failed it
+    std::size_t runs = 0;  // how many runs in a row, up to the last, failed it
+  };
+  std::vector<Failing> failing;
+};
+
+// One run as a player's log tells it.
+struct PlayerRun {
+  std::string start;    // its start time as written (they sort as times do)
+  std::string version;  // what its end wrote, "" for a run without an end
+  std::vector<std::pair<std::string, std::string>> failed;  // local name, reason
+};
+using PlayerRuns = std::map<std::string, std::vector<PlayerRun>>;  // by the logs' folder
+
+// Adds the runs of one log's text to those of the player whose logs lie in `folder`.
+void AddPlayerLog(const std::string& folder, std::string_view text, PlayerRuns& runs);
+
+// The state of each player whose logs were added, by folder.
+std::vector<PlayerState> PlayerStates(const PlayerRuns& runs);
+
+std::string PlayersText(const std::vector<PlayerState>& players);
+std::string PlayersJson(const std::vector<PlayerState>& players);
 
 std::string SummaryText(const LogSummary& summary);
 std::string SummaryJson(const LogSummary& summary);

@@ -165,7 +165,9 @@ updater-kit check [--list LIST] [--base URL] [--game DIR] [--server DIR] [--list
 updater-kit log [--json] FILE...
   Sums up run logs of the updater (Didazuz/update.log, update.log.1, from any number of
   players): runs, entries done and failed, failures by reason and by local name, bytes
-  moved. --json prints the summary as JSON.
+  moved; then, for each player (the files of one folder are one player's), the last run, the
+  version it wrote and each line that failed in it, since when it has failed at every run.
+  --json prints the summary as JSON.
 
 updater-kit publish --server DIR --to DEST [--list-path P] [--rclone PROGRAM] [--dry-run]
   Sends DIR, the server's copy of the update folder, to DEST, where your server serves it

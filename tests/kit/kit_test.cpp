@@ -265,6 +265,49 @@ TEST(OutputTest, JsonStringsAndTheProgressBar) {
   EXPECT_NE(kit::ProgressBar::Render("f", 5, 0, 0).find("[??????"), std::string::npos);
 }
 
+// A player's state: the last run, and since when each of its failed lines has failed at every
+// run, over both of the player's logs, whichever order they are given in.
+TEST(LogSummaryTest, EachPlayersStateAndSinceWhenALineFails) {
+  auto run = [](const char* time, const char* gone, const char* end) {
+    std::string text = std::string(time) + " start program=1.0.0 base=http://h/\n";
+    text += std::string(time) + " entry name=a.txt version=1 outcome=done bytes=1 seconds=0\n";
+    if (*gone) text += std::string(time) + " " + gone + "\n";
+    if (*end) text += std::string(time) + " end version=" + end + "\n";
+    return text;
+  };
+  const char* failed =
+      "entry name=gone.dat version=2 outcome=failed reason=status status=404 "
+      "bytes=0 seconds=0";
+  const char* done = "entry name=gone.dat version=2 outcome=done bytes=1 seconds=0";
+  // Older runs in update.log.1; a kill cut the older file's last line.
+  const std::string older = run("2026-12-01T10:00:00Z", failed, "1") +
+                            run("2026-12-02T10:00:00Z", done, "2") + "2026-12-02T11:0";
+  const std::string newer =
+      run("2026-12-03T10:00:00Z", failed, "1") + run("2026-12-04T10:00:00Z", failed, "1");
+  kit::PlayerRuns runs;
+  kit::AddPlayerLog("p1", newer, runs);
+  kit::AddPlayerLog("p1", older, runs);
+  kit::AddPlayerLog("p2", run("2026-12-05T10:00:00Z", "", ""), runs);
+  const std::vector<kit::PlayerState> players = kit::PlayerStates(runs);
+  ASSERT_EQ(players.size(), 2u);
+  EXPECT_EQ(players[0].lastRun, "2026-12-04T10:00:00Z");
+  EXPECT_EQ(players[0].version, "1");
+  ASSERT_EQ(players[0].failing.size(), 1u);
+  EXPECT_EQ(players[0].failing[0].name, "gone.dat");
+  EXPECT_EQ(players[0].failing[0].reason, "status");
+  EXPECT_EQ(players[0].failing[0].since, "2026-12-03T10:00:00Z");
+  EXPECT_EQ(players[0].failing[0].runs, 2u);
+  EXPECT_EQ(players[1].version, "");
+  EXPECT_TRUE(players[1].failing.empty());
+  EXPECT_NE(kit::PlayersText(players).find(
+                "p1: last run 2026-12-04T10:00:00Z, version 1; 1 failed: gone.dat (status, since "
+                "2026-12-03T10:00:00Z, 2 runs)"),
+            std::string::npos)
+      << kit::PlayersText(players);
+  EXPECT_NE(kit::PlayersText(players).find("p2: last run 2026-12-05T10:00:00Z, stopped before"),
+            std::string::npos);
+}
+
 TEST(LogSummaryTest, SumsRunsFailuresAndBytesOverManyLogs) {
   const std::string start =
       "2026-12-21T08:00:00Z start program=1.0.0 base=http://u/ list-sha256=ab lines=2 entries=2\n";
