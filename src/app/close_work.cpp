@@ -6,6 +6,7 @@
 #include "app/texts.h"
 #include "os/clock.h"
 #include "os/files.h"
+#include "os/own_names.h"
 #include "os/process.h"
 #include "unrar/unrar_archive.h"
 
@@ -18,6 +19,9 @@ void TForm1::ReleaseEntriesAndExtractor() {
 bool TForm1::WriteVersionFile() {
   if (!os::DirectoryExists(texts::kDataFolder)) return false;
   try {
+    // The replacement writes through a link to the file it names, and a folder would keep the
+    // window waiting at every start: whatever else has the name goes first.
+    os::ClearWrongOwnName(os::PlatformPath(texts::kVersionFilePath), os::OwnKind::File);
     os::WriteWholeFile(texts::kVersionFilePath, std::to_string(LastVersion) + "\r\n");
   } catch (const std::exception& e) {
     versionFailure_ = e.what();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program over game folders where something else has one of its own names: a FIFO as
 # the update list, a link, a second name of a file elsewhere, a FIFO or a folder as the log, the
-# record or a kept part, and a disk that a part fills. Every start goes on to its end: the lines
+# record, the version file or a kept part, and a disk that a part fills. Every start goes on to its end: the lines
 # are fetched, the version file and the log's end are written, the game starts, and nothing
 # outside the game folder is touched.
 # Usage: own_names_runs.sh UPDATER PORT
@@ -76,7 +76,7 @@ plant() {
     folder) mkdir -p "$at/inside" ;;
   esac
 }
-for name in Didazuz/update.log Didazuz/verified.dat "$part_name"; do
+for name in Didazuz/update.log Didazuz/verified.dat Didazuz/ver.dat "$part_name"; do
   for kind in link second-name fifo folder; do
     game=$work/planted-${name//\//-}-$kind
     new_game "$game"
