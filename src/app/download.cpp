@@ -94,10 +94,9 @@ std::function<std::string(const std::string& url)> ServerOverride;
 class PartSink : public net::OutputStream {
  public:
   // `held`: the bytes the part holds now, before the response.
-  // `kept` is called once, when a block arrives after the first was kept: a transfer that
-  // takes more than one block is worth going on with after a kill.
+  // `kept` is called before each block after the first, with the bytes kept so far.
   PartSink(os::KeptPartReplacement& part, std::uint64_t held, os::Sha256Hasher& hasher,
-           os::Sha256Hasher& fresh, std::function<void()> kept)
+           os::Sha256Hasher& fresh, std::function<void(std::uint64_t kept)> kept)
       : part_(part), held_(held), hasher_(hasher), fresh_(fresh), kept_(std::move(kept)) {}
   void Begin(std::uint64_t start) override {
     if (start == 0 && held_ > 0) {
@@ -107,7 +106,7 @@ class PartSink : public net::OutputStream {
     started_ = start;
   }
   void Write(const char* data, std::size_t size) override {
-    if (received_ > 0 && kept_) std::exchange(kept_, nullptr)();
+    if (received_ > 0 && kept_) kept_(received_);
     try {
       part_.File().Write(data, size);
     } catch (...) {
@@ -127,7 +126,7 @@ class PartSink : public net::OutputStream {
   std::uint64_t held_;
   os::Sha256Hasher& hasher_;
   os::Sha256Hasher& fresh_;
-  std::function<void()> kept_;
+  std::function<void(std::uint64_t)> kept_;
   std::uint64_t started_ = 0;
   std::uint64_t received_ = 0;
   bool writeFailed_ = false;
@@ -182,6 +181,10 @@ std::vector<std::filesystem::path> OwnFiles() {
   }
   return files;
 }
+
+// The bytes a part holds before the record is written out with its validator: about what the
+// record of a large list takes, so that writing it costs no more than the transfer.
+constexpr std::uint64_t kSaveRecordAfter = 512 * 1024;
 
 }  // namespace
 
@@ -425,14 +428,24 @@ bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
       }
       Label1->SetCaption(texts::kDownloading);
     }
-    // The validator goes into the record as soon as the part holds bytes worth keeping, so
-    // that a start after a kill asks for the rest with If-Range too.
-    const auto rememberValidator = [&] {
+    // The validator goes into the record as soon as the part holds its first block, so that a
+    // start after a close asks for the rest with If-Range; and the record is written out once
+    // the part holds kSaveRecordAfter bytes, so that a start after a kill does too. Not before:
+    // a list of many small files would write the whole record once per file.
+    bool remembered = false;
+    bool saved = false;
+    const auto rememberValidator = [&](std::uint64_t kept) {
       if (IdHTTP1->ResponseValidator.empty()) return;
-      validator = IdHTTP1->ResponseValidator;
-      record_.RememberPart(localName, tag, validator);
-      recordChanged_ = true;
-      SaveRecordOfEntries();
+      if (!remembered) {
+        remembered = true;
+        validator = IdHTTP1->ResponseValidator;
+        record_.RememberPart(localName, tag, validator);
+        recordChanged_ = true;
+      }
+      if (!saved && kept >= kSaveRecordAfter) {
+        saved = true;
+        SaveRecordOfEntries();
+      }
     };
     PartSink sink(part, held, hasher, fresh, rememberValidator);
     bool complete = false;

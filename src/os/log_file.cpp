@@ -6,6 +6,7 @@
 
 #include "os/files.h"
 #include "os/files_platform.h"
+#include "os/own_names.h"
 #include "util/system_message.h"
 
 namespace os {
@@ -26,6 +27,8 @@ void BoundedLog::Append(std::string_view line) {
     // Closed first: Windows moves no file held open. The older half is replaced whole; one
     // held open elsewhere is not set aside, the line then goes unwritten.
     out_ = OutputFile();
+    // A folder at the older half's name would stop every later line.
+    ClearWrongOwnName(PlatformPath(path_ + kOlderLogEnding), OwnKind::File);
     std::error_code moveError;
     if (!MoveOver(
             file, PlatformPath(path_ + kOlderLogEnding), [] { return std::filesystem::path(); },

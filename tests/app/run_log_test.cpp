@@ -18,6 +18,7 @@
 #include "os/log_file.h"
 #include "short_timeouts.h"
 #include "test_seam.h"
+#include "ui/application.h"
 #include "util/gbk.h"
 #include "util/sha256_text.h"
 
@@ -164,6 +165,13 @@ TEST_F(RunLogTest, TheLogIsBoundedAndALogThatCannotBeWrittenCostsTheRunNothing) 
   os::AppendToBoundedLog(path, std::string(200, 'd'), 151);  // a line beyond the bound
   EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log.1"), "c\n");
   EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log").size(), 201u);
+  // A folder at the older half's name is set aside, and the log still turns over.
+  fs::remove(root() / "Didazuz" / "update.log.1");
+  fs::create_directories(root() / "Didazuz" / "update.log.1" / "inside");
+  os::AppendToBoundedLog(path, "f", 151);
+  EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log"), "f\n");
+  EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log.1").size(), 201u);
+  EXPECT_TRUE(fs::is_directory(root() / "Didazuz" / "update.log.1.updater-moved~" / "inside"));
 
   // The same through one log held open, as a run writes it: every line is there at once, and
   // the bound counts what the log itself wrote.
@@ -194,6 +202,29 @@ TEST_F(RunLogTest, TheLogIsBoundedAndALogThatCannotBeWrittenCostsTheRunNothing) 
   EXPECT_TRUE(app().Terminated());
   EXPECT_EQ(form.ListBox_ServerList->Line(0), std::string("a.dat(4)") + texts::kDoneMark);
   EXPECT_EQ(VersionFile(), "4\r\n");
+  EXPECT_EQ(GameStarts(), 1);
+}
+
+// The log reads start, entries, end, also when the player closes the window in the middle of
+// an entry: the close work's end waits for that entry's line.
+TEST_F(RunLogTest, AClosingDuringAnEntryEndsTheLogAfterThatEntry) {
+  fs::create_directories(root() / "Didazuz");
+  WriteList("4,a,a.dat\r\n5,b,b.dat\r\n");
+  TForm1& form = StartWindow();
+  {
+    const test_support::TestSeam fetch(SetFetchForTesting,
+                                       [&](const std::string&, const std::string&) {
+                                         driver().PostCloseRequest(form);
+                                         ui::Application->ProcessMessages();
+                                         return false;
+                                       });
+    app().Run();
+  }
+  const std::vector<std::string> lines = LinesOf(Log());
+  ASSERT_EQ(lines.size(), 3u) << Log();
+  EXPECT_NE(lines[0].find(" start "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" entry name=a.dat "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(" end version=0 "), std::string::npos) << lines[2];
   EXPECT_EQ(GameStarts(), 1);
 }
 

@@ -12,6 +12,7 @@
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "game_folder.h"
+#include "os/sibling_names.h"
 #include "test_seam.h"
 
 namespace {
@@ -235,8 +236,12 @@ TEST_F(UpdateRunTest, ClosingDuringAFetchLeavesItsLineUnmarked) {
 
 TEST_F(UpdateRunTest, AFailedCloseKeepsTheWindowAndALaterCloseFinishes) {
   WriteList("8,a,a.dat\r\n");
-  // A folder where the version file should be: writing it fails.
-  fs::create_directories(root() / "Didazuz" / "ver.dat");
+  // Folders at every name the new version file could be received under: writing it fails. (A
+  // folder at its own name is set aside: the version file takes the name.)
+  const fs::path version = root() / "Didazuz" / "ver.dat";
+  for (int number = 0; number < os::kNamesToTry; ++number) {
+    fs::create_directories(os::SiblingName(version, os::kReceiveEnding, number));
+  }
   TForm1& form = StartWithFetch({"ok"});
   app().Run();
 
@@ -246,7 +251,9 @@ TEST_F(UpdateRunTest, AFailedCloseKeepsTheWindowAndALaterCloseFinishes) {
   EXPECT_EQ(GameStarts(std::chrono::milliseconds(300)), 0);
 
   // The later close writes the version file once it can.
-  fs::remove(root() / "Didazuz" / "ver.dat");
+  for (int number = 0; number < os::kNamesToTry; ++number) {
+    fs::remove(os::SiblingName(version, os::kReceiveEnding, number));
+  }
   CloseByUser(form);
   EXPECT_TRUE(app().Terminated());
   EXPECT_EQ(VersionFile(), "8\r\n");
