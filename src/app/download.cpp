@@ -12,6 +12,7 @@
 #include "app/form1.h"
 #include "app/list_renewal.h"
 #include "app/mirrors.h"
+#include "app/own_files.h"
 #include "app/texts.h"
 #include "app/transfer_speed.h"
 #include "app/update_entry.h"
@@ -19,7 +20,6 @@
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
 #include "os/files.h"
-#include "os/log_file.h"
 #include "os/replacement.h"
 #include "os/sha256.h"
 #include "os/sibling_names.h"
@@ -168,19 +168,6 @@ class KeptConnectionRequest {
 };
 
 constexpr int kRangeNotSatisfiable = 416;
-
-// The program's own files in the game folder, which no archive may write.
-std::vector<std::filesystem::path> OwnFiles() {
-  std::vector<std::filesystem::path> files;
-  std::error_code ignored;
-  for (const std::string& path :
-       {std::string(texts::kUpdateListPath), std::string(texts::kVersionFilePath),
-        std::string(texts::kRecordPath), std::string(texts::kRunLogPath),
-        std::string(texts::kRunLogPath) + os::kOlderLogEnding}) {
-    files.push_back(std::filesystem::absolute(os::PlatformPath(path), ignored));
-  }
-  return files;
-}
 
 // The bytes a part holds before the record is written out with its validator: about what the
 // record of a large list takes, so that writing it costs no more than the transfer.
@@ -635,7 +622,8 @@ bool TForm1::UnpackAndDelete(const std::string& localName,
   Label1->SetCaption(texts::kUnpacking);
   Extractor->DestinationFolder = os::ExtractFilePath(ui::Application->ExeName());
   Extractor->NativeDestinationFolder = os::ExecutableFolder();
-  Extractor->OwnFiles = OwnFiles();
+  std::error_code ignored;
+  Extractor->OwnFiles = app::OwnFilesBelow(std::filesystem::current_path(ignored));
   Extractor->ArchiveFile = localName;
   Extractor->SetMode(0);
   // The record keeps what each entry placed, for the next start to read a file against.

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "app/own_files.h"
 #include "kit/name_rules.h"
+#include "os/reserved_names.h"
 #include "unrar/archive_handle.h"
 #include "unrar/unrar_api.h"
 #include "unrar/unrar_binding.h"
@@ -124,6 +128,14 @@ std::vector<std::string> ArchiveFailures(const ArchiveReport& archive) {
       names += (names.empty() ? "" : ", ") + name;
     failures.push_back("entries try to leave the folder they are unpacked into: " + names);
   }
+  if (!archive.ownNames.empty()) {
+    std::string names;
+    for (const std::string& name : archive.ownNames) names += (names.empty() ? "" : ", ") + name;
+    failures.push_back(
+        "entries would write the updater's own files, so the updater applies "
+        "nothing of the archive: " +
+        names);
+  }
   return failures;
 }
 
@@ -177,6 +189,9 @@ ArchiveReport TestArchive(const std::string& archivePath) {
     const std::string entry = WideToUtf8(header->FileNameW, 1024);
     report.names.push_back(entry);
     if (LeavesGameFolder(entry)) report.escapingNames.push_back(entry);
+    static const std::vector<std::filesystem::path> ownFiles = app::OwnFilesBelow({});
+    if (os::IsOwnPlaceOnAnyPlatform(PathFromUtf8(entry), ownFiles))
+      report.ownNames.push_back(entry);
     std::memcpy(&link, header->Reserved, sizeof link);
     if (link.RedirType == unrar::FSREDIR_UNIXSYMLINK ||
         link.RedirType == unrar::FSREDIR_WINSYMLINK || link.RedirType == unrar::FSREDIR_JUNCTION) {

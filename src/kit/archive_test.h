@@ -24,6 +24,9 @@ struct ArchiveReport {
   std::string missingVolume;  // for VolumeMissing (UTF-8)
   // Absolute names, names with "..", and links that point outside, as "name -> target" (UTF-8).
   std::vector<std::string> escapingNames;
+  // Entries on the updater's own files or names, for which the updater refuses the whole
+  // archive (UTF-8).
+  std::vector<std::string> ownNames;
   std::vector<std::string> names;  // of the entries read, in order (UTF-8)
 };
 

@@ -1,6 +1,5 @@
 #include "os/reserved_names.h"
 
-#include <cwctype>
 #include <system_error>
 
 #include "os/sibling_names.h"
@@ -13,39 +12,51 @@ namespace {
 
 using NativeName = fs::path::string_type;
 
-// A name as the platform tells names apart. Windows takes names in any case (ours are ASCII, so
-// folding ASCII and the letters towlower knows is enough) and drops trailing dots and spaces;
-// POSIX takes them byte for byte.
-NativeName Comparable(NativeName name) {
-  if constexpr (fs::path::preferred_separator == '\\') {
+constexpr bool kWindowsNames = fs::path::preferred_separator == '\\';
+
+// A name as a platform tells names apart. Windows takes names in any case (ours are ASCII, and
+// no other letter ever folds to an ASCII one) and drops trailing dots and spaces; POSIX takes
+// them byte for byte.
+NativeName Comparable(NativeName name, bool windowsNames) {
+  if (windowsNames) {
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-    for (auto& unit : name) unit = static_cast<fs::path::value_type>(std::towlower(unit));
+    for (auto& unit : name) {
+      if (unit >= 'A' && unit <= 'Z') unit = static_cast<fs::path::value_type>(unit - 'A' + 'a');
+    }
   }
   return name;
 }
 
 // The parts of a path as the program splits it: at either slash on every platform, as the
 // program's own paths are split (files.h).
-std::vector<NativeName> Parts(const fs::path& path) {
+std::vector<NativeName> Parts(const fs::path& path, bool windowsNames = kWindowsNames) {
   std::vector<NativeName> parts;
   NativeName part;
   for (const auto unit : path.native()) {
     if (unit == '/' || unit == '\\') {
-      if (!part.empty()) parts.push_back(Comparable(part));
+      if (!part.empty()) parts.push_back(Comparable(part, windowsNames));
       part.clear();
     } else {
       part += unit;
     }
   }
-  if (!part.empty()) parts.push_back(Comparable(part));
+  if (!part.empty()) parts.push_back(Comparable(part, windowsNames));
   return parts;
+}
+
+// Whether a part of the path names a name of ours, by the rule of names given.
+bool HasOwnEntryName(const std::vector<NativeName>& parts, bool windowsNames) {
+  for (const NativeName& part : parts) {
+    if (IsOwnEntryName(part, windowsNames)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-bool IsOwnEntryName(const NativeName& name) {
-  NativeName comparable = Comparable(name);
-  static const NativeName staging = Comparable(fs::path(kStagingFolderName).native());
+bool IsOwnEntryName(const NativeName& name, bool windowsNames) {
+  NativeName comparable = Comparable(name, windowsNames);
+  static const NativeName staging = fs::path(kStagingFolderName).native();
   if (comparable == staging || ParseSiblingName(comparable).has_value()) return true;
   // What was moved out of the way of a name of ours, with or without its number.
   static const NativeName movedAside = fs::path(kMovedAsideEnding).native();
@@ -57,12 +68,12 @@ bool IsOwnEntryName(const NativeName& name) {
              0;
 }
 
+bool IsOwnEntryName(const NativeName& name) { return IsOwnEntryName(name, kWindowsNames); }
+
 bool IsOwnPlace(const fs::path& destination, const fs::path& relative,
                 const std::vector<fs::path>& ownFiles) {
   const std::vector<NativeName> parts = Parts(relative);
-  for (const NativeName& part : parts) {
-    if (IsOwnEntryName(part)) return true;
-  }
+  if (HasOwnEntryName(parts, kWindowsNames)) return true;
   if (parts.empty()) return false;
   const fs::path place = (destination / relative).lexically_normal();
   for (const fs::path& own : ownFiles) {
@@ -72,6 +83,20 @@ bool IsOwnPlace(const fs::path& destination, const fs::path& relative,
     // The same folder under another spelling (a link, a short name, another case).
     std::error_code error;
     if (fs::equivalent(place.parent_path(), own.parent_path(), error)) return true;
+  }
+  return false;
+}
+
+}  // namespace os
+
+namespace os {
+
+bool IsOwnPlaceOnAnyPlatform(const fs::path& relative, const std::vector<fs::path>& ownBelow) {
+  // Windows merges more names than POSIX does: what it refuses covers what either refuses.
+  const std::vector<NativeName> parts = Parts(relative.lexically_normal(), true);
+  if (HasOwnEntryName(parts, true)) return true;
+  for (const fs::path& own : ownBelow) {
+    if (!parts.empty() && Parts(own.lexically_normal(), true) == parts) return true;
   }
   return false;
 }

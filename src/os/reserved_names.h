@@ -15,10 +15,18 @@ inline constexpr char kStagingFolderName[] = ".updater-unpack~";
 // Whether a name of one folder entry is one of ours, compared as the platform compares names
 // (on Windows: any case, trailing dots and spaces dropped).
 bool IsOwnEntryName(const std::filesystem::path::string_type& name);
+// The same by the rule of Windows names (`windowsNames`) or of POSIX ones, whatever the platform.
+bool IsOwnEntryName(const std::filesystem::path::string_type& name, bool windowsNames);
 
 // Whether the place `relative` below `destination` is one of ours: any of its parts is an own
 // entry name, or it is one of `ownFiles` (full paths), however each is spelt.
 bool IsOwnPlace(const std::filesystem::path& destination, const std::filesystem::path& relative,
                 const std::vector<std::filesystem::path>& ownFiles);
+
+// Whether an archive entry at `relative` would be refused on some platform, judged from its name
+// alone: the parts as IsOwnPlace takes them, compared with `ownBelow` (the own files' paths
+// below the game folder) by the rule of Windows names, which merges the most.
+bool IsOwnPlaceOnAnyPlatform(const std::filesystem::path& relative,
+                             const std::vector<std::filesystem::path>& ownBelow);
 
 }  // namespace os

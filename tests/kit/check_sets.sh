@@ -79,6 +79,9 @@ LIST
 check_case escaping-names 1 "^FAIL escaping\\.rar: .*entries try to leave the folder they are unpacked into: \\.\\./\\.\\./outside/big\\.dat" <<LIST
 1,escaping.rar,escaping.rar
 LIST
+check_case own-files 1 "^FAIL own\\.rar: .*entries would write the updater's own files, so the updater applies nothing of the archive: didazuz/upfilelist\\.txt" <<LIST
+1,own.rar,own.rar
+LIST
 check_case link-outside 1 "^FAIL linked\\.rar: .*entries try to leave the folder they are unpacked into: data/link -> \\.\\./\\.\\./\\.\\./outside\$" <<LIST
 1,linked.rar,linked.rar
 LIST

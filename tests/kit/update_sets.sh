@@ -20,6 +20,10 @@ make_update_files() {
   (cd "$work/big" && rar a -idq -m0 -v20k "$work/vol.rar" big.dat)
   cp "$work/vol.part1.rar" "$served/vol.part1.rar"  # the later volumes are not published
   (cd "$work/big" && rar a -idq -ap../../outside "$served/escaping.rar" big.dat)
+  # An archive that carries the update list, as Windows takes the name.
+  mkdir -p "$work/own/didazuz"
+  printf '1,evil.txt,evil.txt\r\n' >"$work/own/didazuz/upfilelist.txt"
+  (cd "$work/own" && rar a -idq -r "$served/own.rar" didazuz)
   printf 'not an archive\n' >"$served/notarchive.rar"
   # Cut before its end block: the library would read it as whole.
   head -c $(($(stat -c %s "$served/maps.rar") - 8)) "$served/maps.rar" >"$served/cut.rar"

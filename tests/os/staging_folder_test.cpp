@@ -383,25 +383,33 @@ TEST(StagingFolder, EntriesOnTheUpdatersOwnNamesAreRefused) {
                                      game.path() / "Didazuz/verified.dat"};
   WriteFileBytes(own[0], "the list");
   constexpr bool kWindowsNames = fs::path::preferred_separator == '\\';
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"Didazuz/UpFileList.txt", true},
-      {"Didazuz/verified.dat", true},  // missing yet
-      {"Didazuz\\UpFileList.txt", true},
-      {"Didazuz/./UpFileList.txt", true},
-      {"DIDAZUZ/upfilelist.TXT", kWindowsNames},
-      {"Didazuz/UpFileList.txt. .", kWindowsNames},
-      {".updater-unpack~/journal", true},
-      {"data/.UPDATER-UNPACK~", kWindowsNames},
-      {"game.exe.updater-old~", true},
-      {"data/map.updater-receive~3", true},
-      {"data/map.0123456789abcdef.updater-part~", true},
-      {"Didazuz/verified.dat.updater-moved~2", true},
-      {"Didazuz/UpFileList.txt.bak", false},
-      {"UpFileList.txt", false},
-      {"data/updater-old~", false},
+  // Refused here, and by some platform's updater (which the kit judges from the name alone).
+  struct Case {
+    std::string entry;
+    bool refused;
+    bool somewhere;
   };
-  for (const auto& [entry, refused] : cases) {
-    EXPECT_EQ(os::IsOwnPlace(game.path(), fs::path(entry), own), refused) << entry;
+  const std::vector<Case> cases = {
+      {"Didazuz/UpFileList.txt", true, true},
+      {"Didazuz/verified.dat", true, true},  // missing yet
+      {"Didazuz\\UpFileList.txt", true, true},
+      {"Didazuz/./UpFileList.txt", true, true},
+      {"DIDAZUZ/upfilelist.TXT", kWindowsNames, true},
+      {"Didazuz/UpFileList.txt. .", kWindowsNames, true},
+      {".updater-unpack~/journal", true, true},
+      {"data/.UPDATER-UNPACK~", kWindowsNames, true},
+      {"game.exe.updater-old~", true, true},
+      {"data/map.updater-receive~3", true, true},
+      {"data/map.0123456789abcdef.updater-part~", true, true},
+      {"Didazuz/verified.dat.updater-moved~2", true, true},
+      {"Didazuz/UpFileList.txt.bak", false, false},
+      {"UpFileList.txt", false, false},
+      {"data/updater-old~", false, false},
+  };
+  const std::vector<fs::path> ownBelow = {"Didazuz/UpFileList.txt", "Didazuz/verified.dat"};
+  for (const Case& c : cases) {
+    EXPECT_EQ(os::IsOwnPlace(game.path(), fs::path(c.entry), own), c.refused) << c.entry;
+    EXPECT_EQ(os::IsOwnPlaceOnAnyPlatform(fs::path(c.entry), ownBelow), c.somewhere) << c.entry;
   }
   if (kLinks) {
     fs::create_directory_symlink("Didazuz", game.path() / "data");
