@@ -2,7 +2,8 @@
 # The list line through an edge: varnish in front of nginx on loopback, and the real program
 # built with the edge's address. The first start takes a new list through the edge, which
 # fetches it from nginx; the next start asks only for a changed list, and the edge answers 304
-# from its cache without asking nginx again.
+# from its cache without asking nginx again. The files with a digest share one kept connection
+# to the edge.
 # Usage: list_through_edge.sh UPDATER PORT
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,11 +62,17 @@ list_line_logged() {  # list_line_logged PATTERN: the last run's list line, from
   return 1
 }
 
+# The edge's count of client connections so far (its own probes above included).
+edge_connections() { varnishstat -n "$work/varnish" -1 -f MAIN.sess_conn | awk '{print $2}'; }
+connections_before=$(edge_connections)
 run_updater "$game"
 check "the new list came through the edge" cmp -s "$served/list/UpFileList.txt" "$game/Didazuz/UpFileList.txt"
 check "and its new file with it" cmp -s "$served/b.txt" "$game/b.txt"
 check "the version is the new list's" cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
 check "the edge asked the origin once" [ "$(list_requests)" -eq 1 ]
+# The list line without a digest on a connection of its own; both files on one kept connection.
+check "the run took two connections at the edge" \
+  [ "$(($(edge_connections) - connections_before))" -eq 2 ]
 
 run_updater "$game"
 check "at the next start the edge answers 304" list_line_logged "done .*status=304"
