@@ -140,6 +140,8 @@ void AddLog(std::string_view text, LogSummary& summary) {
         continue;
       }
       summary.bytes += std::strtoull(line->Field("bytes").c_str(), nullptr, 10);
+      if (const std::string mirror = line->Field("address"); !mirror.empty())
+        ++summary.mirrors[mirror];
       if (outcome == "done") {
         ++summary.done;
         continue;
@@ -273,6 +275,9 @@ std::string SummaryText(const LogSummary& summary) {
   out += "failed entries by local name:\n" + CountTable(summary.byName);
   out += "programs: " + RunsOf(summary.programs) + "\n";
   out += "update addresses: " + RunsOf(summary.bases) + "\n";
+  // Only where players reached for a mirror: the update address failed them.
+  if (!summary.mirrors.empty())
+    out += "entries asked of mirrors: " + RunsOf(summary.mirrors) + "\n";
   if (summary.unreadable > 0)
     out += std::to_string(summary.unreadable) + " lines were not events (cut by a kill?)\n";
   return out;
@@ -289,6 +294,7 @@ std::string SummaryJson(const LogSummary& summary) {
          ",\"failedByReason\":" + JsonCounts(summary.byReason) +
          ",\"failedByName\":" + JsonCounts(summary.byName) +
          ",\"programs\":" + JsonRuns(summary.programs) + ",\"bases\":" + JsonRuns(summary.bases) +
+         ",\"mirrors\":" + JsonRuns(summary.mirrors) +
          ",\"unreadableLines\":" + std::to_string(summary.unreadable) + "}\n";
 }
 

@@ -26,6 +26,7 @@ struct LogSummary {
   std::map<std::string, Count> byReason;
   std::map<std::string, Count> byName;  // failed entries by local name, parts by reason
   std::map<std::string, std::size_t> programs, bases;  // runs by program version, by address
+  std::map<std::string, std::size_t> mirrors;  // entries a mirror was asked last for, by mirror
 };
 
 // Adds one log's text to the summary.

@@ -68,6 +68,9 @@ check "the log names the mirror for the list line" \
 check "and for each file it served" \
   [ "$(grep -c "outcome=done .*address=$mirror" "$game/Didazuz/update.log")" -ge 3 ]
 
+check "the kit's log summary counts what the mirror served" \
+  sh -c "'$kit' log '$game/Didazuz/update.log' | grep -qxF 'entries asked of mirrors: $mirror (3)'"
+
 # --- A line without a digest keeps the one address: it fails, and the mirror is not asked.
 plain=$work/plain
 mkdir -p "$plain/Didazuz"
