@@ -65,6 +65,17 @@ for build in plain keyed; do
   check "$build: the log says why" grep -q 'mise' "$game/Didazuz/update.log"
 done
 
+# A checked archive that fails its unpack stays for the next start, which fetches nothing.
+game=$work/sneaky-checked
+make_game sneaky-checked plain "1,sneaky.rar,sneaky.rar,sha256:$(sha "$server/sneaky.rar")"
+run_updater "$game"
+check "checked: the archive refused stays" cmp -s "$game/sneaky.rar" "$server/sneaky.rar"
+: >"$work/nginx/bytes.log"
+rm -f "$game/started.txt"
+run_updater "$game"
+check "checked: the next start fetches nothing" test ! -s "$work/nginx/bytes.log"
+check "checked: and applies nothing" test ! -e "$game/data/readme.txt"
+
 # 2. Planted journals are never acted on: no file outside the game changes, an old content kept
 # aside goes back where nothing has its name and stays kept where something does.
 seal() { printf '%send %s\n' "$1" "$(printf '%s' "$1" | sha256sum | cut -c1-64)"; }
@@ -142,7 +153,9 @@ not_holding() {
 
 # 4. Killed among an archive's moves, its journal then cut or removed and the archive gone:
 # every old content is in place or kept aside, and the next start applies the archive whole.
-for damage in cut removed; do
+# Left as the kill left it, the next start puts it back by its journal and applies the checked
+# archive it kept, without fetching it again.
+for damage in cut removed none; do
   game=$work/killed-$damage
   make_game "killed-$damage" plain "1,many.rar,many.rar,sha256:$(sha "$server/many.rar")"
   mkdir -p "$game/many"
@@ -162,7 +175,8 @@ for damage in cut removed; do
   echo "killed with $new_now of $entries entries in place"
   [ "$damage" = cut ] && truncate -s -1 "$journal"
   [ "$damage" = removed ] && rm -f "$journal"
-  rm -f "$game/many.rar"
+  [ "$damage" = none ] || rm -f "$game/many.rar"
+  : >"$work/nginx/bytes.log"
   # Each old content the kill left out of place, by its number.
   not_holding old "$game"/many/f*.txt >"$work/away"
   run_updater "$game"
@@ -170,10 +184,15 @@ for damage in cut removed; do
   lost=$(comm -12 <(sort "$work/away") <(sort "$work/not-kept") | wc -l)
   check "killed, journal $damage: the kill came among the moves" \
     test "$new_now" -gt 0 -a "$new_now" -lt "$entries"
-  check "killed, journal $damage: no old content is lost" test "$lost" -eq 0
+  # (Put back by a whole journal, they are the archive's to replace again.)
+  [ "$damage" = none ] || check "killed, journal $damage: no old content is lost" test "$lost" -eq 0
   check "killed, journal $damage: the next start applies the archive whole" \
     test "$(not_holding new "$game"/many/f*.txt | wc -l)" -eq 0
   check "killed, journal $damage: the game starts" test -f "$game/started.txt"
+  if [ "$damage" = none ]; then
+    check "killed, journal whole: the checked archive is not fetched again" \
+      test "$(grep -c 'many.rar' "$work/nginx/bytes.log")" -eq 0
+  fi
 done
 
 checks_end "server log" "$work/nginx/bytes.log"
