@@ -49,6 +49,12 @@ bool ClearWrongOwnName(const std::filesystem::path& path, OwnKind kind) {
 
 OwnOpening OpenOwnNameClearing(const std::filesystem::path& path, OwnKind kind, OwnAccess access) {
   OwnOpening opening = OpenOwnName(path, kind, access);
+  const bool writing = access == OwnAccess::Append || access == OwnAccess::Write;
+  if (opening.found == OwnFound::Failed && opening.denied && writing &&
+      ClassifyOwnName(path, kind) == OwnNameClass::Right) {
+    if (!MoveAside(path)) return opening;
+    return OpenOwnName(path, kind, access);
+  }
   if (opening.found != OwnFound::Wrong || !ClearWrongOwnName(path, kind)) return opening;
   return OpenOwnName(path, kind, access);
 }

@@ -57,8 +57,9 @@ class OwnHandle {
 
 struct OwnOpening {
   OwnFound found = OwnFound::Failed;
-  OwnHandle handle;    // open when found is Right
-  std::string reason;  // the system's reason when found is Failed
+  OwnHandle handle;     // open when found is Right
+  std::string reason;   // the system's reason when found is Failed
+  bool denied = false;  // Failed because the system refused the access (a read-only file)
 };
 
 // Opens the own name `path` (native) for `access`, when it is what `kind` expects. Folders are
@@ -73,7 +74,8 @@ OwnOpening OpenOwnName(const std::filesystem::path& path, OwnKind kind, OwnAcces
 // is free or of the right kind afterwards.
 bool ClearWrongOwnName(const std::filesystem::path& path, OwnKind kind);
 
-// OpenOwnName, clearing a wrong kind away (ClearWrongOwnName) and trying once more.
+// OpenOwnName, clearing a wrong kind away (ClearWrongOwnName) and trying once more. A file of
+// ours that refuses to be written (read-only) is renamed aside as well, for Append and Write.
 OwnOpening OpenOwnNameClearing(const std::filesystem::path& path, OwnKind kind, OwnAccess access);
 
 // The whole of the own file at `path` (native) of `kind`, read while nobody else may write it

@@ -61,6 +61,7 @@ OwnOpening OpenOwnName(const std::filesystem::path& path, OwnKind kind, OwnAcces
       opening.found = OwnFound::Wrong;
     } else {
       opening.reason = std::strerror(error);
+      opening.denied = error == EACCES || error == EPERM;
     }
     return opening;
   }

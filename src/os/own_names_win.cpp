@@ -77,6 +77,7 @@ OwnOpening OpenOwnName(const std::filesystem::path& path, OwnKind kind, OwnAcces
       return opening;
     }
     opening.reason = Reason(error);
+    opening.denied = error == ERROR_ACCESS_DENIED;
     return opening;
   }
   OwnHandle handle(reinterpret_cast<std::intptr_t>(file));

@@ -130,6 +130,28 @@ TEST(OwnNames, AWrongKindIsClearedAndTheNameOpensAsOurs) {
   }
 }
 
+// A file of ours that refuses to be written (the read-only attribute on Windows, no write
+// permission on Linux) would fail its line at every start: it is set aside, and the name is
+// written anew. (The superuser, and Wine run by it, write it as it is.)
+TEST(OwnNames, AReadOnlyFileOfOursIsSetAsideForWriting) {
+  TempFolder game;
+  const fs::path name = game.path() / "part";
+  WriteFileBytes(name, "ours");
+  fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  os::OwnOpening opening = os::OpenOwnNameClearing(name, os::OwnKind::File, os::OwnAccess::Append);
+  EXPECT_EQ(opening.found, os::OwnFound::Right) << opening.reason;
+  const fs::path aside = os::SiblingName(name, os::kMovedAsideEnding, 0);
+  if (fs::exists(aside)) {
+    EXPECT_EQ(ReadFileBytes(aside), "ours");
+    EXPECT_EQ(ReadFileBytes(name), "");
+  } else {
+    EXPECT_EQ(ReadFileBytes(name), "ours");
+  }
+  opening = os::OwnOpening();
+  std::error_code ignored;
+  fs::permissions(aside, fs::perms::owner_all, ignored);
+}
+
 TEST(OwnNames, AFolderIsRightOnlyAsAFolder) {
   TempFolder game;
   TempFolder elsewhere;
