@@ -380,7 +380,9 @@ bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
       // What a retry or a resume mended is no failure of the line.
       report_.reason = app::FailureReason::None;
       report_.detail.clear();
-      if (const auto stamp = os::StampOf(localName)) record_.Remember(localName, *stamp, sha256);
+      if (const auto stamp = os::StampOf(localName)) {
+        record_.Remember(localName, *stamp, sha256, /*placed=*/true);
+      }
     } else {
       record_.Forget(localName);
     }

@@ -190,12 +190,15 @@ void TForm1::RemoveLeftoversOfEntries() {
 void TForm1::LoadRecordOfEntries() {
   record_ = app::LoadRecord(texts::kRecordPath);
   if (record_.Empty()) return;  // nothing to drop: the first start, or a record lost
+  // Before the record forgets the names the list no longer has.
+  const std::vector<std::string> retiring = RetireFiles();
   std::vector<std::string_view> localNames;
-  localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()));
+  localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()) + retiring.size());
   for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
     localNames.push_back(
         static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i))->LocalName.view());
   }
+  for (const std::string& name : retiring) localNames.push_back(name);
   record_.KeepOnly(std::move(localNames));
 }
 

@@ -121,6 +121,9 @@ class TForm1 : public ui::TForm {
   std::optional<std::uint64_t> HashShowingProgress(const std::filesystem::path& path,
                                                    os::Sha256Hasher& hasher);
   void LoadRecordOfEntries();
+  // Sets aside each file the list retires that the record shows the updater placed and that is
+  // unchanged since; gives the names whose file could not be set aside yet.
+  std::vector<std::string> RetireFiles();
   void SaveRecordOfEntries();
   bool UnpackAndDelete(const std::string& localName,
                        const std::optional<util::Sha256Digest>& sha256);

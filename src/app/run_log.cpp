@@ -234,6 +234,10 @@ void RunLog::ListRenewed(std::string_view url, std::string_view listText, std::s
                     {"entries", std::to_string(entries)}});
 }
 
+void RunLog::FileRetired(std::string_view localName) {
+  Write("retired", {{"name", util::GbkToUtf8(localName)}});
+}
+
 void RunLog::RunEnded(std::int32_t version, bool versionWritten, std::string_view versionFailure) {
   Fields fields = {{"version", std::to_string(version)},
                    {"version-file", versionWritten ? "written" : "not-written"}};

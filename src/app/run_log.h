@@ -86,6 +86,8 @@ class RunLog {
   void EntryFinished(const EntryReport& report);
   // The run goes on with the list that `url` (GBK) brought.
   void ListRenewed(std::string_view url, std::string_view listText, std::size_t entries);
+  // A file the list retired was set aside under the retired ending.
+  void FileRetired(std::string_view localName);
   // The close work's end: the version file written or not (and why), the game started.
   void RunEnded(std::int32_t version, bool versionWritten, std::string_view versionFailure);
 

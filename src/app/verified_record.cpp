@@ -103,8 +103,12 @@ VerifiedRecord VerifiedRecord::Parse(std::string_view bytes) {
       record.savedAt_ = savedAt;
       continue;
     }
-    if (line.substr(0, 2) == "f " && (line.remove_prefix(2), Words(line, 6, words))) {
+    // "f": a file the updater found with its digest; "w": one it wrote itself.
+    const char kind = line.empty() ? '\0' : line[0];
+    if ((line.substr(0, 2) == "f " || line.substr(0, 2) == "w ") &&
+        (line.remove_prefix(2), Words(line, 6, words))) {
       File file;
+      file.placed = kind == 'w';
       const auto digest = util::ParseSha256Field("sha256:" + std::string(words[0]));
       if (!digest || !ToNumber(words[1], file.stamp.size) ||
           !ToNumber(words[2], file.stamp.modified) || !ToNumber(words[3], file.stamp.changed) ||
@@ -152,10 +156,10 @@ VerifiedRecord VerifiedRecord::Parse(std::string_view bytes) {
 std::string VerifiedRecord::Text(std::int64_t now) const {
   std::string text = std::string(kHeader) + std::to_string(now) + "\n";
   for (const auto& [name, file] : files_) {
-    text += "f " + util::Sha256Hex(file.digest) + " " + std::to_string(file.stamp.size) + " " +
-            std::to_string(file.stamp.modified) + " " + std::to_string(file.stamp.changed) + " " +
-            std::to_string(file.stamp.volume) + " " + std::to_string(file.stamp.id) + " " + name +
-            "\n";
+    text += (file.placed ? "w " : "f ") + util::Sha256Hex(file.digest) + " " +
+            std::to_string(file.stamp.size) + " " + std::to_string(file.stamp.modified) + " " +
+            std::to_string(file.stamp.changed) + " " + std::to_string(file.stamp.volume) + " " +
+            std::to_string(file.stamp.id) + " " + name + "\n";
   }
   for (const auto& [name, part] : parts_) {
     text += "p " + part.tag + " " + Hex(part.validator) + " " + name + "\n";
@@ -251,9 +255,17 @@ const std::vector<VerifiedRecord::PlacedFile>* VerifiedRecord::AppliedArchive(
 }
 
 void VerifiedRecord::Remember(const std::string& name, const os::FileStamp& stamp,
-                              const util::Sha256Digest& digest) {
-  files_[name] = File{stamp, digest};
+                              const util::Sha256Digest& digest, bool placed) {
+  File& file = files_[name];
+  placed = placed || (file.placed && file.stamp == stamp && file.digest == digest);
+  file = File{stamp, digest, placed};
   byId_.reset();
+}
+
+std::optional<VerifiedRecord::PlacedByUs> VerifiedRecord::Placed(const std::string& name) const {
+  const auto found = files_.find(name);
+  if (!savedAt_ || found == files_.end() || !found->second.placed) return std::nullopt;
+  return PlacedByUs{found->second.stamp, found->second.digest};
 }
 
 bool VerifiedRecord::Forget(const std::string& name) {

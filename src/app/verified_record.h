@@ -33,8 +33,16 @@ class VerifiedRecord {
   // of the clock as it was recorded could otherwise keep its stamp with other content.
   std::optional<util::Sha256Digest> Known(const std::string& name,
                                           const os::FileStamp& stamp) const;
+  // `placed`: the updater wrote the file itself, rather than finding it with that digest. A
+  // file found unchanged since the updater placed it stays placed.
   void Remember(const std::string& name, const os::FileStamp& stamp,
-                const util::Sha256Digest& digest);
+                const util::Sha256Digest& digest, bool placed = false);
+  // The stamp and digest of `name` when the updater placed the file itself.
+  struct PlacedByUs {
+    os::FileStamp stamp;
+    util::Sha256Digest digest{};
+  };
+  std::optional<PlacedByUs> Placed(const std::string& name) const;
   // True when the record held anything of `name`.
   bool Forget(const std::string& name);
 
@@ -93,6 +101,7 @@ class VerifiedRecord {
   struct File {
     os::FileStamp stamp;
     util::Sha256Digest digest{};
+    bool placed = false;
   };
   struct Part {
     std::string tag;

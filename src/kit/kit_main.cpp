@@ -9,6 +9,7 @@
 #include "kit/options.h"
 #include "kit/prune_command.h"
 #include "kit/publish_command.h"
+#include "kit/remove_command.h"
 #include "kit/version.h"
 #include "os/process.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
         return 0;
       case kit::Command::Kind::Add:
         return kit::RunAdd(command.add);
+      case kit::Command::Kind::Remove:
+        return kit::RunRemove(command.remove);
       case kit::Command::Kind::Check:
         return kit::RunCheck(command.check);
       case kit::Command::Kind::Keygen:

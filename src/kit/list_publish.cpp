@@ -71,8 +71,8 @@ std::optional<fs::path> PublishedListPath(const AddOptions& options) {
 }
 
 ListFinish::ListFinish(const AddOptions& options, std::string_view existing,
-                       std::vector<std::string>& refusals)
-    : options_(options) {
+                       std::vector<std::string>& refusals, std::string_view command)
+    : options_(options), command_(command) {
   if (!options.key.empty()) {
     try {
       key_.emplace(SigningKey::Read(PathFromUtf8(options.key)));
@@ -140,18 +140,19 @@ void ListFinish::Report(const fs::path& listPath) const {
   if (key_) {
     WriteOut("signed: " + listName + " with key " + key_->PublicKeyHex() + "\n");
   } else if (wasSigned_) {
-    WriteErr(
-        "updater-kit add: warning: the list's signature line was removed, for it no longer "
-        "matches; updaters built with a list key refuse the list until it is signed "
-        "(updater-kit sign, or add --key)\n");
+    WriteErr("updater-kit " + command_ +
+             ": warning: the list's signature line was removed, for it no longer matches; "
+             "updaters built with a list key refuse the list until it is signed "
+             "(updater-kit sign, or " +
+             command_ + " --key)\n");
   }
   if (!options_.publishList) return;
   WriteOut("published: " + PathToUtf8(serverCopy_) + " as " + options_.listPath +
            ", fetched by the list's first line: " + Shown(listLine_) + "\n");
   if (!key_) {
-    WriteErr(
-        "updater-kit add: warning: the published list is not signed: players' updaters "
-        "take whatever the server answers for it, so only https protects it\n");
+    WriteErr("updater-kit " + command_ +
+             ": warning: the published list is not signed: players' updaters take whatever the "
+             "server answers for it, so only https protects it\n");
   }
 }
 

@@ -32,8 +32,9 @@ class ListFinish {
  public:
   // Checks what --publish-list and --key need before anything is written; each refusal goes to
   // `refusals`. `existing` is the list as it is now.
+  // `command` names the command in the warnings.
   ListFinish(const AddOptions& options, std::string_view existing,
-             std::vector<std::string>& refusals);
+             std::vector<std::string>& refusals, std::string_view command = "add");
 
   // The list's final text from `text` (the list with its new lines): the list line first
   // (added when missing), the signature line. Throws std::runtime_error.
@@ -50,6 +51,7 @@ class ListFinish {
 
  private:
   const AddOptions& options_;
+  std::string command_;
   std::optional<SigningKey> key_;
   std::filesystem::path serverCopy_;
   bool wasSigned_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/list_retired.h"
 #include "kit/name_rules.h"
 #include "util/ascii.h"
 #include "util/text.h"
@@ -33,6 +34,11 @@ std::string SkipReason(const app::ListLine& line) {
     case app::ListLineKind::Empty:
       return "empty line, skipped";
     case app::ListLineKind::Comment:
+      if (line.text.substr(0, app::kRetiredPrefix.size()) == app::kRetiredPrefix) {
+        return "retires " + Quoted(line.text.substr(app::kRetiredPrefix.size())) +
+               ": a player's updater sets the file aside where it placed it and nobody changed "
+               "it (unless a line fetches the name)";
+      }
       return "comment, skipped";
     default:
       break;

@@ -118,6 +118,15 @@ updater-kit add --list LIST --server DIR [--under PATH] [--root TOP] [--version 
   are written as one step, after the files: a kill leaves the old ones or the new ones (the
   next add finishes a step a kill cut short).
 
+updater-kit remove --list LIST [--key KEY] [--publish-list --server DIR [--list-path P]] NAME...
+  Drops every line of LIST whose local name is NAME (as the line has it, "data/a.pak" for a
+  file in a folder) and adds the line ";retired:NAME", which the signature covers and older
+  updaters read as a comment. A player's updater then sets such a file aside (renamed to
+  NAME.updater-retired~) when it placed the file itself and the file is unchanged since; a
+  file the player made or changed, or one the updater has no record of, stays. Every other
+  byte of LIST stays as it was. Refuses, writing nothing, a NAME no line fetches and the list
+  line. --key, --publish-list and --list-path as for add.
+
 updater-kit keygen --key KEY
   Makes a signing key: writes the private key to KEY (PEM, on Linux readable by you only; an
   existing KEY is never overwritten) and prints the public key, 64 hex digits, as
@@ -235,6 +244,22 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     command.add.files = parsed.operands;
     if (command.add.files.empty()) throw UsageError("add needs at least one FILE");
+  } else if (first == "remove") {
+    command.what = Command::Kind::Remove;
+    const Parsed parsed =
+        ParseOptions(arguments, 1, {"list", "server", "key", "list-path"}, {"publish-list"});
+    command.remove.list = Required(parsed, "list");
+    command.remove.key = Optional(parsed, "key");
+    command.remove.publishList = parsed.flags.count("publish-list") != 0;
+    command.remove.listPath = Optional(parsed, "list-path");
+    if (!command.remove.listPath.empty() && !command.remove.publishList)
+      throw UsageError("--list-path goes with --publish-list");
+    if (command.remove.listPath.empty()) command.remove.listPath = kDefaultListPath;
+    command.remove.server = Optional(parsed, "server");
+    if (command.remove.publishList && command.remove.server.empty())
+      throw UsageError("--publish-list needs --server, the folder the list is published in");
+    command.remove.names = parsed.operands;
+    if (command.remove.names.empty()) throw UsageError("remove needs at least one NAME");
   } else if (first == "check") {
     command.what = Command::Kind::Check;
     const Parsed parsed = ParseOptions(arguments, 1, {"list", "base", "game", "server", "list-key"},

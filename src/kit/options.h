@@ -30,6 +30,15 @@ struct AddOptions {
   std::string listPath;      // where on the server the list is published
 };
 
+struct RemoveOptions {
+  std::string list;                // the update list to drop lines from
+  std::vector<std::string> names;  // the local names whose lines go
+  std::string server;              // with --publish-list: the server's update folder
+  std::string key;                 // the private key to sign the list with; "" for none
+  bool publishList = false;        // keep the list line first and publish the list
+  std::string listPath;            // where on the server the list is published
+};
+
 struct KeygenOptions {
   std::string key;  // the private key file to create
 };
@@ -76,6 +85,7 @@ struct Command {
     Help,
     Version,
     Add,
+    Remove,
     Check,
     Keygen,
     Sign,
@@ -84,6 +94,7 @@ struct Command {
     Prune
   } what = Kind::Help;
   AddOptions add;
+  RemoveOptions remove;
   CheckOptions check;
   KeygenOptions keygen;
   SignOptions sign;

@@ -14,6 +14,7 @@ using Unit = NativeName::value_type;
 // The longest ending of ours: a kept part with its tag, a number for the others.
 constexpr std::size_t kLongestEnding = 1 + kPartTagLength + sizeof kPartEnding - 1;
 static_assert(kLongestEnding >= sizeof kReceiveEnding - 1 + 1, "the receive ending fits");
+static_assert(kLongestEnding >= sizeof kRetiredEnding - 1 + 1, "the retired ending fits");
 // A cut stem: the name's start, "~" and the 16 hexadecimal digits of its digest.
 constexpr std::size_t kDigestLetters = 16;
 constexpr std::size_t kLongestStem = kLongestEntryName - kLongestEnding;

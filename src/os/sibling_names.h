@@ -22,6 +22,8 @@ inline constexpr char kSetAsideEnding[] = ".updater-old~";
 // Something of the wrong kind found at one of our own names (a folder where the part should be,
 // say), moved out of the way rather than deleted: it may hold what someone wants.
 inline constexpr char kMovedAsideEnding[] = ".updater-moved~";
+// A file the list retired, set aside instead of deleted; nothing of ours removes it.
+inline constexpr char kRetiredEnding[] = ".updater-retired~";
 // A kept part: ".<tag>" and this ending, the tag naming the content the part belongs to.
 inline constexpr char kPartEnding[] = ".updater-part~";
 inline constexpr std::size_t kPartTagLength = 16;

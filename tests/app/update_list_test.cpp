@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/list_retired.h"
 #include "app/update_entry.h"
 #include "app/update_list.h"
 #include "app/update_settings.h"
@@ -37,6 +38,19 @@ class UpdateListTest : public GameFolderTest {
     return result;
   }
 };
+
+// The names a list retires: only whole ";retired:" lines, each name once, and never one that a
+// line of the same list still fetches.
+TEST(RetiredNamesTest, OnlyNamesNoLineFetches) {
+  const std::string list =
+      ";retired:old.dat\r\n ;retired:blank.dat\r\n;retired:\r\n"
+      ";RETIRED:case.dat\r\n;retired:\xBE\xC9.dat\n;retired:back.dat\r"
+      "1,back.dat,back.dat\r\n;retired:old.dat\r\n;retired:" +
+      std::string(300, 'n') + "\r\n";
+  EXPECT_EQ(app::RetiredNames(list),
+            (std::vector<std::string>{std::string(250, 'n'), "old.dat", "\xBE\xC9.dat"}));
+  EXPECT_EQ(app::RetiredLine("\xBE\xC9.dat"), ";retired:\xBE\xC9.dat");
+}
 
 TEST_F(UpdateListTest, EachKindOfLine) {
   const std::vector<Line> lines = {

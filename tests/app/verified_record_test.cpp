@@ -124,6 +124,27 @@ TEST(VerifiedRecord, KeepsOnlyWhatConcernsListedNames) {
   EXPECT_TRUE(read.Empty());
 }
 
+// Only a file the updater wrote itself counts as placed by it, and it stays so while it is found
+// unchanged; a file found with its digest, or changed since, does not.
+TEST(VerifiedRecord, TellsAFileItPlacedFromOneItFound) {
+  app::VerifiedRecord record;
+  record.Remember("placed.pak", Stamp(kNow - 60 * kSecond), Digest(1), /*placed=*/true);
+  record.Remember("found.pak", Stamp(kNow - 60 * kSecond), Digest(2));
+  record.Remember("checked again.pak", Stamp(kNow - 60 * kSecond), Digest(3), true);
+  record.Remember("checked again.pak", Stamp(kNow - 60 * kSecond), Digest(3));
+  record.Remember("changed.pak", Stamp(kNow - 60 * kSecond), Digest(4), true);
+  record.Remember("changed.pak", Stamp(kNow - 30 * kSecond), Digest(4));
+  const app::VerifiedRecord read = app::VerifiedRecord::Parse(record.Text(kNow));
+  ASSERT_TRUE(read.Placed("placed.pak"));
+  EXPECT_EQ(read.Placed("placed.pak")->digest, Digest(1));
+  EXPECT_EQ(read.Placed("placed.pak")->stamp, Stamp(kNow - 60 * kSecond));
+  EXPECT_TRUE(read.Placed("checked again.pak"));
+  EXPECT_FALSE(read.Placed("found.pak"));
+  EXPECT_FALSE(read.Placed("changed.pak"));
+  EXPECT_EQ(read.Known("found.pak", Stamp(kNow - 60 * kSecond)), Digest(2));
+  EXPECT_FALSE(record.Placed("placed.pak")) << "a record never saved trusts nothing";
+}
+
 TEST(VerifiedRecord, ADamagedRecordIsNoRecord) {
   app::VerifiedRecord record;
   record.Remember(kName, Stamp(kNow - 60 * kSecond), Digest(1));

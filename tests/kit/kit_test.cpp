@@ -16,6 +16,7 @@
 #include "kit/name_rules.h"
 #include "kit/options.h"
 #include "kit/progress_bar.h"
+#include "kit/remove_command.h"
 #include "temp_folder.h"
 
 namespace {
@@ -143,6 +144,44 @@ TEST(ListFileTest, OnlyARegularFileIsRead) {
     }
   }
   EXPECT_THROW(kit::ReadListFile(folder.path() / "missing.txt"), std::runtime_error);
+}
+
+// remove drops lines by their local name and keeps every other byte as it stands: line ends of
+// any kind, GBK names, bytes that are no text at all. A refusal writes nothing.
+TEST(RemoveTest, DropsLinesByLocalNameAndRetiresThem) {
+  test_support::TempFolder folder;
+  const std::string gbkName = "\xBE\xC9.dat";  // 旧.dat
+  const std::string list = "; list\n1,a,keep.dat\r2,b," + gbkName +
+                           ",sha256:" + std::string(64, '0') + "\r\n;\xFF\xFE\n3,c," + gbkName +
+                           "\n;retired:old.dat\r\n4,d,old.dat\r\n5,e,last.dat";
+  const auto remove = [&](std::vector<std::string> names) {
+    kit::RemoveOptions options;
+    options.list = folder / "list.txt";
+    options.names = std::move(names);
+    return kit::RunRemove(options);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    int status;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"every line of a name goes; one retired line each, a name retired before keeps its one",
+       {"旧.dat", "old.dat"},
+       0,
+       "; list\n1,a,keep.dat\r;\xFF\xFE\n;retired:old.dat\r\n5,e,last.dat\r\n;retired:" + gbkName +
+           "\r\n"},
+      {"a name no line fetches", {"keep.dat", "gone.dat"}, 1, list},
+      {"the list line", {"keep.dat", "Didazuz/UpFileList.txt"}, 1, list},
+      {"a letter GBK cannot write", {"😀.dat"}, 1, list},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.Write("list.txt", list);
+    EXPECT_EQ(remove(c.names), c.status);
+    EXPECT_EQ(kit::ReadListFile(folder.path() / "list.txt"), c.expected);
+  }
 }
 
 TEST(NameRulesTest, ArchiveNamesAndNamesThatLeaveTheGameFolder) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows updater-kit under Wine, with the real unrar.dll beside it in a folder with a
-# Chinese name: add of a Chinese file name (the wide command line), then check of a sound and a
-# broken update set against nginx.
+# Chinese name: add and remove of a Chinese file name (the wide command line), then check of a
+# sound and a broken update set against nginx.
 # Usage: kit_under_wine.sh KIT_EXE UNRAR_DLL WINE_PREFIX
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,6 +51,14 @@ check "add --root names the file by its path below the top folder, in one line" 
   <(printf '2,%s/data/a.pak,data/a.pak,sha256:%s\r\n' "${sha_a:0:16}" "$sha_a")
 check "the earlier content stays on the server" \
   [ "$(find "$work/tree-site" -name a.pak | wc -l)" -eq 2 ]
+
+# remove: the Chinese name from the wide command line finds its GBK line, which gives way to the
+# line that retires it.
+cp "$work/lists/added.txt" "$work/lists/removed.txt"
+kit remove --list "Z:$work/lists/removed.txt" 公告.txt >"$work/remove.txt" 2>&1 ||
+  fail "remove: $(cat "$work/remove.txt")"
+cmp -s "$work/lists/removed.txt" <(printf ';retired:公告.txt\r\n' | iconv -f UTF-8 -t GBK) ||
+  fail "the list remove wrote: $(od -c "$work/lists/removed.txt" | head)"
 
 run_check() {  # run_check NAME WANTED_STATUS REGEX... < list (UTF-8, written as GBK)
   local name=$1 want=$2 status=0
