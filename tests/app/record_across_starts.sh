@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Files the list retires, through the real updater: a file it placed and nobody touched since
-# is set aside under the retired ending, a file the player changed and one the updater never
-# placed stay as they are, and a listed file costs no request. With --kit, the retiring list is
-# made by `updater-kit remove` and must come out byte for byte as the updater is given it here.
-# Usage: retired_files.sh --updater PROGRAM --port PORT --server update_server.py [--kit KIT]
-#          [--unrar-dll DLL --game EXE --wine-prefix DIR]   (the last three: under Wine)
+# What the record of verified files decides across starts, through the real updater. Files the
+# list retires: a file it placed and nobody touched since is set aside under the retired ending,
+# a file the player changed and one the updater never placed stay as they are. An archive whose
+# entries are dated a day ahead (an operator's clock ahead) is fetched once, not at every start.
+# A listed file that is current costs no request. With --kit, the retiring list is made by
+# `updater-kit remove` and must come out byte for byte as the updater is given it here.
+# Usage: record_across_starts.sh --updater PROGRAM --port PORT --server update_server.py
+#          [--kit KIT] [--unrar-dll DLL --game EXE --wine-prefix DIR]   (the last three: Wine)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/script_start.sh"
@@ -18,7 +20,7 @@ while [ $# -gt 0 ]; do
     --unrar-dll) unrar_dll=$2 ;;
     --game) game_stub=$2 ;;
     --wine-prefix) prefix=$2 ;;
-    *) echo "retired_files.sh: unknown option $1" >&2; exit 2 ;;
+    *) echo "record_across_starts.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
 done
@@ -26,7 +28,7 @@ on_a_display "$@"
 source "$here/../support/checks.sh"
 source "$here/../support/update_server.sh"
 
-make_work retired
+make_work record-starts
 server_pid=
 stop_at_end server_pid
 
@@ -37,6 +39,10 @@ printf 'kept file\r\n' >"$served/keep.dat"
 printf 'a file of an earlier season\r\n' >"$served/旧.dat"
 printf 'settings as shipped\r\n' >"$served/changed.dat"
 printf 'made by the player\r\n' >"$game/player.dat"
+mkdir -p "$work/pack/maps"
+printf 'town map v4\n' >"$work/pack/maps/town.map"
+touch -d tomorrow "$work/pack/maps/town.map"
+(cd "$work/pack" && rar a -idq -r "$served/maps.rar" maps)
 if [ -n "$prefix" ]; then
   cp "$updater" "$game/updater.exe"
   cp "$unrar_dll" "$game/unrar.dll"
@@ -52,11 +58,13 @@ list=$game/Didazuz/UpFileList.txt
 # own file is never one the updater placed.
 printf '%s\r\n' "; the list" \
   "1,keep.dat,keep.dat,sha256:$(sha "$served/keep.dat")" \
+  "1,maps.rar,maps.rar,sha256:$(sha "$served/maps.rar")" \
   "1,%E6%97%A7.dat,旧.dat,sha256:$(sha "$served/旧.dat")" \
   "1,changed.dat,changed.dat,sha256:$(sha "$served/changed.dat")" \
   "1,missing.dat,player.dat,sha256:$(sha "$served/keep.dat")" | iconv -f UTF-8 -t GBK >"$list"
 printf '%s\r\n' "; the list" \
   "1,keep.dat,keep.dat,sha256:$(sha "$served/keep.dat")" \
+  "1,maps.rar,maps.rar,sha256:$(sha "$served/maps.rar")" \
   ";retired:changed.dat" ";retired:player.dat" ";retired:旧.dat" |
   iconv -f UTF-8 -t GBK >"$work/retiring.txt"
 
@@ -78,6 +86,7 @@ run
 check "keep.dat arrived" cmp -s "$served/keep.dat" "$game/keep.dat"
 check "旧.dat arrived" cmp -s "$served/旧.dat" "$game/旧.dat"
 check "the player's file stayed" cmp -s <(printf 'made by the player\r\n') "$game/player.dat"
+check "the archive was applied" cmp -s <(printf 'town map v4\n') "$game/maps/town.map"
 printf 'volume=3\r\n' >>"$game/changed.dat"
 
 echo "--- the operator retires three names"
@@ -104,12 +113,16 @@ check "nothing else was set aside" test "$(ls "$game" | grep -c 'retired~')" -eq
 check "the run log tells" grep -q 'retired name=旧.dat' "$game/Didazuz/update.log"
 check "keep.dat was asked for once in two runs" \
   test "$(grep -c '"GET /update/keep.dat' "$work/server.log")" -eq 1
+check "the archive dated ahead was asked for once in two runs" \
+  test "$(grep -c '"GET /update/maps.rar' "$work/server.log")" -eq 1
 
 echo "--- third run: what was set aside stays for support to put back"
 run
 check "the set-aside copy is still there" cmp -s "$served/旧.dat" "$game/旧.dat.updater-retired~"
+check "the archive was asked for once in three runs" \
+  test "$(grep -c '"GET /update/maps.rar' "$work/server.log")" -eq 1
 check "the run log tells of no second retirement" \
   test "$(grep -c 'retired name=' "$game/Didazuz/update.log")" -eq 1
 
 checks_end "server log" "$work/server.log" "run log" "$game/Didazuz/update.log" "game folder" "$game"
-echo "retired files: all checks passed"
+echo "the record across starts: all checks passed"
