@@ -232,6 +232,8 @@ bool TForm1::DownloadAndUnpack(const std::string& url, os::NameLookup local,
         return false;
       }
       if (current) return archive ? UnpackAndDelete(localName, sha256) : true;
+      // Two lines that write one file: the later one's content stands, at no cost.
+      if (!archive && !missing && !released_ && PlacedByALaterArchive(localName)) return true;
       // A file that was there may have been read for a while, the window answering meanwhile:
       // what has the name now is looked at again.
       if (local.error == 0) local = os::LookUpName(localName);
@@ -264,6 +266,27 @@ bool TForm1::ArchiveStillInPlace(const std::string& localName, const util::Sha25
       [this](const std::filesystem::path& path, const os::FileStamp& stamp,
              const util::Sha256Digest& digest) { return HoldsDigest(path, stamp, digest); },
       answer);
+}
+
+bool TForm1::PlacedByALaterArchive(const std::string& localName) {
+  if (runningEntry_ < 0) return false;
+  const std::optional<os::FileStamp> stamp = os::StampOf(localName);
+  if (!stamp) return false;
+  for (int i = runningEntry_ + 1; i < ListBox_ServerList->Count(); ++i) {
+    const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
+    if (!entry->Sha256 || !app::IsArchiveName(entry->LocalName.view())) continue;
+    const auto* files = record_.AppliedArchive(entry->LocalName.str(), *entry->Sha256);
+    if (!files) continue;
+    for (const app::VerifiedRecord::PlacedFile& file : *files) {
+      // The same file by its number on its volume; whether it is unchanged, the record's rule.
+      if (file.stamp.volume != stamp->volume || file.stamp.id != stamp->id) continue;
+      return record_.StillInPlace(
+          os::ExecutableFolder(), {file},
+          [this](const std::filesystem::path& path, const os::FileStamp& placed,
+                 const util::Sha256Digest& digest) { return HoldsDigest(path, placed, digest); });
+    }
+  }
+  return false;
 }
 
 bool TForm1::HoldsDigest(const std::filesystem::path& path, const os::FileStamp& stamp,

@@ -130,6 +130,10 @@ class TForm1 : public ui::TForm {
   // Whether the archive the record says was applied with the digest `sha256` still has every
   // file it put in place unchanged.
   bool ArchiveStillInPlace(const std::string& localName, const util::Sha256Digest& sha256);
+  // Whether the file at `localName` is, by the record, as an archive line listed after the entry
+  // being run put it in place: that line decides the file's content, and this one has nothing
+  // to fetch.
+  bool PlacedByALaterArchive(const std::string& localName);
   // Whether the file at `path`, whose stamp is `stamp`, has the digest `sha256` by reading it.
   bool HoldsDigest(const std::filesystem::path& path, const os::FileStamp& stamp,
                    const util::Sha256Digest& sha256);
@@ -160,6 +164,7 @@ class TForm1 : public ui::TForm {
   app::VerifiedRecord record_;
   app::VersionReached versionReached_;
   bool recordChanged_ = false;
+  int runningEntry_ = -1;  // the index of the entry the run fetches; -1 outside the run
   // One updater at a time keeps to the lock on the list file, which a list line replaces: the
   // new list is locked before it takes the old one's place, and stays locked for the run.
   os::FileLock renewedListLock_;

@@ -11,6 +11,7 @@
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "ui/application.h"
+#include "util/cleanup.h"
 #include "util/sha256_text.h"
 
 namespace {
@@ -70,6 +71,8 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
       if (listLine) {
         ok = ReportedFetch(localName, [&] { return FetchListLine(url, local, sha256, renewal); });
       } else {
+        runningEntry_ = i;
+        util::Cleanup outsideTheRun = [this] { runningEntry_ = -1; };
         ok = scripted ? FetchOverride(url, localName) : DownloadAndUnpack(url, local, sha256);
       }
     } catch (const std::exception& e) {

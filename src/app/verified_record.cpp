@@ -197,7 +197,7 @@ std::optional<util::Sha256Digest> VerifiedRecord::RecordedWithStamp(
   if (!byId_) {
     byId_.emplace();
     for (const auto& [name, file] : files_) {
-      byId_->emplace(std::make_pair(file.stamp.volume, file.stamp.id), file);
+      if (file.placed) byId_->emplace(std::make_pair(file.stamp.volume, file.stamp.id), file);
     }
   }
   const auto [first, last] = byId_->equal_range(std::make_pair(now.volume, now.id));

@@ -74,15 +74,16 @@ class VerifiedRecord {
   bool Unchanged(const os::FileStamp& recorded, const os::FileStamp& now) const {
     return Compare(recorded, now) == Standing::Unchanged;
   }
-  // The digest recorded for a listed file that has the stamp `now` (the same file, unchanged
-  // since, or recent), when there is one: a file another line put in place or checked.
+  // The digest recorded for a listed file that the updater placed and that has the stamp `now`
+  // (the same file, unchanged since, or recent), when there is one: a file another line put in
+  // place.
   std::optional<util::Sha256Digest> RecordedWithStamp(const os::FileStamp& now) const;
 
   // Whether every file of `files` (as AppliedArchive gives them) still stands below
   // `destination` as the updater left it: unchanged by the rule of Known, or, where the stamp
   // is too young to tell, with the digest recorded as it was placed; or written over since by
-  // another listed line, as that line left it. `holds` reads a file against a digest (false
-  // also when it cannot be read, or changed meanwhile).
+  // another listed line that placed it, as that line left it. `holds` reads a file against a digest
+  // (false also when it cannot be read, or changed meanwhile).
   using DigestReader =
       std::function<bool(const std::filesystem::path& path, const os::FileStamp& stamp,
                          const util::Sha256Digest& sha256)>;

@@ -2,7 +2,8 @@
 # What the record of verified files decides across starts, through the real updater. Files the
 # list retires: a file it placed and nobody touched since is set aside under the retired ending,
 # a file the player changed and one the updater never placed stay as they are. An archive whose
-# entries are dated a day ahead (an operator's clock ahead) is fetched once, not at every start.
+# entries are dated a day ahead (an operator's clock ahead) is fetched once, not at every start,
+# and so is a line before it that writes one of its files: the archive's content stands.
 # A listed file that is current costs no request. With --kit, the retiring list is made by
 # `updater-kit remove` and must come out byte for byte as the updater is given it here.
 # Usage: record_across_starts.sh --updater PROGRAM --port PORT --server update_server.py
@@ -39,7 +40,8 @@ printf 'kept file\r\n' >"$served/keep.dat"
 printf 'a file of an earlier season\r\n' >"$served/旧.dat"
 printf 'settings as shipped\r\n' >"$served/changed.dat"
 printf 'made by the player\r\n' >"$game/player.dat"
-mkdir -p "$work/pack/maps"
+printf 'town map from its own line\n' >"$served/town.map"
+mkdir -p "$work/pack/maps" "$game/maps"
 printf 'town map v4\n' >"$work/pack/maps/town.map"
 touch -d tomorrow "$work/pack/maps/town.map"
 (cd "$work/pack" && rar a -idq -r "$served/maps.rar" maps)
@@ -58,12 +60,14 @@ list=$game/Didazuz/UpFileList.txt
 # own file is never one the updater placed.
 printf '%s\r\n' "; the list" \
   "1,keep.dat,keep.dat,sha256:$(sha "$served/keep.dat")" \
+  "1,town.map,maps/town.map,sha256:$(sha "$served/town.map")" \
   "1,maps.rar,maps.rar,sha256:$(sha "$served/maps.rar")" \
   "1,%E6%97%A7.dat,旧.dat,sha256:$(sha "$served/旧.dat")" \
   "1,changed.dat,changed.dat,sha256:$(sha "$served/changed.dat")" \
   "1,missing.dat,player.dat,sha256:$(sha "$served/keep.dat")" | iconv -f UTF-8 -t GBK >"$list"
 printf '%s\r\n' "; the list" \
   "1,keep.dat,keep.dat,sha256:$(sha "$served/keep.dat")" \
+  "1,town.map,maps/town.map,sha256:$(sha "$served/town.map")" \
   "1,maps.rar,maps.rar,sha256:$(sha "$served/maps.rar")" \
   ";retired:changed.dat" ";retired:player.dat" ";retired:旧.dat" |
   iconv -f UTF-8 -t GBK >"$work/retiring.txt"
@@ -121,6 +125,9 @@ run
 check "the set-aside copy is still there" cmp -s "$served/旧.dat" "$game/旧.dat.updater-retired~"
 check "the archive was asked for once in three runs" \
   test "$(grep -c '"GET /update/maps.rar' "$work/server.log")" -eq 1
+check "so was the line before it for one of its files" \
+  test "$(grep -c '"GET /update/town.map' "$work/server.log")" -eq 1
+check "and the archive's content stands" cmp -s <(printf 'town map v4\n') "$game/maps/town.map"
 check "the run log tells of no second retirement" \
   test "$(grep -c 'retired name=' "$game/Didazuz/update.log")" -eq 1
 

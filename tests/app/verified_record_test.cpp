@@ -42,7 +42,7 @@ const std::string kName = "maps\\\xB5\xD8 \xCD\xBC.pak";
 TEST(VerifiedRecord, TrustsOnlyAnUnchangedStampOlderThanTheRecord) {
   app::VerifiedRecord record;
   record.Remember(kName, Stamp(kNow - 60 * kSecond), Digest(1));
-  record.Remember("fresh.pak", Stamp(kNow - 1 * kSecond), Digest(2));
+  record.Remember("fresh.pak", Stamp(kNow - 1 * kSecond), Digest(2), /*placed=*/true);
   record.RememberPart(kName, "0123456789abcdef", "\"etag with spaces\"");
   record.RememberArchive("maps.rar", Digest(3),
                          {{"maps/town map.txt", Stamp(kNow - 60 * kSecond), std::nullopt},
@@ -64,9 +64,10 @@ TEST(VerifiedRecord, TrustsOnlyAnUnchangedStampOlderThanTheRecord) {
   EXPECT_EQ(read.Compare((*placed)[1].stamp, Stamp(kNow + 86400 * kSecond)), Standing::Recent);
   EXPECT_EQ(read.Compare((*placed)[1].stamp, Stamp(kNow)), Standing::Changed);
 
-  // A file another line recorded is found by its stamp, whatever its name.
-  EXPECT_EQ(read.RecordedWithStamp(Stamp(kNow - 60 * kSecond)), Digest(1));
+  // A file another line placed is found by its stamp, whatever its name; one only found with
+  // its digest is not.
   EXPECT_EQ(read.RecordedWithStamp(Stamp(kNow - 1 * kSecond)), Digest(2));
+  EXPECT_EQ(read.RecordedWithStamp(Stamp(kNow - 60 * kSecond)), std::nullopt);
   EXPECT_EQ(read.RecordedWithStamp(Stamp(kNow - 2 * kSecond)), std::nullopt);
 
   EXPECT_EQ(read.Known(kName, Stamp(kNow - 60 * kSecond)), Digest(1));
