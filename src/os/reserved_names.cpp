@@ -58,14 +58,20 @@ bool IsOwnEntryName(const NativeName& name, bool windowsNames) {
   NativeName comparable = Comparable(name, windowsNames);
   static const NativeName staging = fs::path(kStagingFolderName).native();
   if (comparable == staging || ParseSiblingName(comparable).has_value()) return true;
-  // What was moved out of the way of a name of ours, with or without its number.
-  static const NativeName movedAside = fs::path(kMovedAsideEnding).native();
+  // What was moved out of the way of a name of ours, or a file the list retired, with or
+  // without its number.
   if (!comparable.empty() && comparable.back() >= '1' && comparable.back() <= '9') {
     comparable.pop_back();
   }
-  return comparable.size() > movedAside.size() &&
-         comparable.compare(comparable.size() - movedAside.size(), movedAside.size(), movedAside) ==
-             0;
+  static const NativeName endings[] = {fs::path(kMovedAsideEnding).native(),
+                                       fs::path(kRetiredEnding).native()};
+  for (const NativeName& ending : endings) {
+    if (comparable.size() > ending.size() &&
+        comparable.compare(comparable.size() - ending.size(), ending.size(), ending) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool IsOwnEntryName(const NativeName& name) { return IsOwnEntryName(name, kWindowsNames); }

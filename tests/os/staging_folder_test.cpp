@@ -402,6 +402,7 @@ TEST(StagingFolder, EntriesOnTheUpdatersOwnNamesAreRefused) {
       {"data/map.updater-receive~3", true, true},
       {"data/map.0123456789abcdef.updater-part~", true, true},
       {"Didazuz/verified.dat.updater-moved~2", true, true},
+      {"maps/old.map.updater-retired~", true, true},
       {"Didazuz/UpFileList.txt.bak", false, false},
       {"UpFileList.txt", false, false},
       {"data/updater-old~", false, false},
