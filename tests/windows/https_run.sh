@@ -2,8 +2,9 @@
 # The Windows updater against an https server under Wine: nginx with a certificate of a test
 # authority made for this run. While the prefix's root store does not hold the authority, every
 # entry fails and the player's files stay as they were; once it does, the same run fetches every
-# file, checks the digests the list names and unpacks the archive. The authority leaves the
-# store at the end.
+# file, checks the digests the list names and unpacks the archive, the files with a digest over
+# one kept connection that resumed the TLS session of the first. The authority leaves the store
+# at the end.
 #
 # Usage: https_run.sh --updater EXE --unrar-dll DLL --game EXE --root-store EXE --port PORT
 #          --wine-prefix DIR --authority-script make_test_authority.sh
@@ -96,6 +97,15 @@ check "ver.dat holds the version before the failed kept.txt" \
   cmp -s <(printf '3\r\n') "$game/Didazuz/ver.dat"
 for _ in $(seq 40); do [ "$(requests)" -ge 4 ] && break; sleep 0.05; done
 check "one request per entry, over https" test "$(requests)" -eq 4
+# readme.txt without a digest on a connection of its own; the three files with one on one kept
+# connection, whose handshake resumed the session the first one gave.
+connections=$(cut -d' ' -f1 "$work/nginx/connections.log")
+check "the files with a digest share one kept connection" \
+  test "$(sed -n '2,4p' <<<"$connections" | sort -u | wc -l)" -eq 1 -a \
+  "$(sort -u <<<"$connections" | wc -l)" -eq 2
+check "and its TLS session resumes the first connection's" \
+  grep -q '^[0-9]* r GET /update/big.dat ' "$work/nginx/connections.log"
 
-checks_end "nginx access log" "$work/nginx/access.log" "nginx error log" "$work/nginx/error.log"
+checks_end "nginx access log" "$work/nginx/access.log" "nginx error log" "$work/nginx/error.log" \
+  "connections" "$work/nginx/connections.log"
 echo "https run under Wine: all checks passed"
