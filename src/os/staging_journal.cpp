@@ -158,8 +158,10 @@ fs::path KeptOldContent(const StagingPlaces& places, const fs::path& to) {
 }
 
 fs::path InUseName(const StagingPlaces& places) {
+  // A folder of ours, made so now: whatever else has its name is cleared away, never followed.
   const fs::path folder = places.root / "in-use";
   std::error_code ignored;
+  if (!IsRealFolder(folder)) ClearWrongOwnName(folder, OwnKind::Folder);
   fs::create_directory(folder, ignored);
   static unsigned next = 0;
   fs::path name;
