@@ -37,9 +37,6 @@ void TForm1::FormClose(ui::TObject*, ui::TCloseAction& Action) {
   if (unpacking_) {
     closeWaiting_ = true;
     Action = ui::TCloseAction::caNone;
-    // The player sees the close answered now; what the extractor had moved into place is put
-    // back before the close work runs, and that may take a while on an archive of many entries.
-    Hide();
     return;
   }
   // Should this close fail at the version file while the timer is still armed (a close before

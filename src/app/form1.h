@@ -57,7 +57,7 @@ class TForm1 : public ui::TForm {
   void TransferStarted();
   // While the extractor unpacks or puts the entries in place: the window pumped, at least every
   // kUnpackPaintPeriodMs. A close seen there stops the unpack (entries already moved are put
-  // back); the window goes at once, and the close work runs once the extractor has returned.
+  // back); the close work runs once the extractor has returned.
   void ExtractorProcessData(TUnRarArchive& Sender);
   void OnProgramException(ui::TObject* Sender, const std::exception& E);
 
