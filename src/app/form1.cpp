@@ -49,6 +49,14 @@ ui::TGauge* MakeGauge(ui::TForm& form, int left, int top, int width, int height)
   return gauge;
 }
 
+// What the run log's start line names of this program.
+app::ProgramBuild ThisBuild() {
+  app::ProgramBuild build{UpdaterVersion, UpdateBaseUrl, UpdateListKey, {}};
+  for (const char* const* mirror = UpdateMirrorUrls; *mirror; ++mirror)
+    build.mirrors.emplace_back(*mirror);
+  return build;
+}
+
 }  // namespace
 
 TForm1::TForm1() : idHttpOwner_(std::make_unique<net::TIdHTTP>()), runLog_(texts::kRunLogPath) {
@@ -111,13 +119,13 @@ void TForm1::FormCreate(ui::TObject*) {
       ListBox_ServerList->SetItemIndex(0);
       TimerUpFile->SetEnabled(true);
     } catch (const std::exception& e) {
-      runLog_.RunStarted(UpdaterVersion, UpdateBaseUrl, {}, 0, e.what());
+      runLog_.RunStarted(ThisBuild(), {}, 0, e.what());
       Close();
     } catch (...) {
       Close();
     }
   } else {
-    runLog_.RunStarted(UpdaterVersion, UpdateBaseUrl, {}, 0, "missing");
+    runLog_.RunStarted(ThisBuild(), {}, 0, "missing");
   }
 }
 
@@ -143,7 +151,7 @@ void TForm1::AddListLines(std::string_view text) {
 
 void TForm1::LogRunStart() {
   // The list's digest tells support which list the player had.
-  runLog_.RunStarted(UpdaterVersion, UpdateBaseUrl, runningList_,
+  runLog_.RunStarted(ThisBuild(), runningList_,
                      static_cast<std::size_t>(ListBox_ServerList->Count()), "");
 }
 

@@ -8,6 +8,7 @@
 #include "app/update_list.h"
 #include "os/log_file.h"
 #include "os/sha256.h"
+#include "util/ascii.h"
 #include "util/gbk.h"
 #include "util/utf8.h"
 
@@ -201,12 +202,21 @@ void RunLog::Write(std::string_view event, const Fields& fields) {
   }
 }
 
-void RunLog::RunStarted(std::string_view programVersion, std::string_view baseUrl,
-                        std::string_view listText, std::size_t entries,
+void RunLog::RunStarted(const ProgramBuild& program, std::string_view listText, std::size_t entries,
                         std::string_view listProblem) {
   const std::string digest = ListDigest(listText);
   const std::size_t lines = CountListLines(listText);
-  Fields fields = {{"program", std::string(programVersion)}, {"base", util::GbkToUtf8(baseUrl)}};
+  Fields fields = {{"program", program.version},
+                   {"base", util::GbkToUtf8(program.baseUrl)},
+                   {"list-key", program.listKey.empty() ? std::string("none")
+                                                        : util::AsciiLowered(program.listKey.substr(
+                                                              0, kListKeyShownDigits))}};
+  if (!program.mirrors.empty()) {
+    std::string mirrors;
+    for (const std::string& mirror : program.mirrors)
+      mirrors += (mirrors.empty() ? "" : " ") + util::GbkToUtf8(mirror);
+    fields.emplace_back("mirrors", mirrors);
+  }
   if (listProblem.empty()) {
     fields.emplace_back("list-sha256", digest);
     fields.emplace_back("lines", std::to_string(lines));

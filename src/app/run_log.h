@@ -5,7 +5,8 @@
 //
 // A line is a time, an event and its fields, "key=value", a value in double quotes (with \" and
 // \\) when it holds a blank, a quote, a backslash or an equals sign, or is empty:
-//   2026-12-21T08:40:01Z start program=1.0.0 base=http://... list-sha256=<hex> lines=3 entries=2
+//   2026-12-21T08:40:01Z start program=1.0.0 base=http://... list-key=<16 hex> list-sha256=<hex>
+//       lines=3 entries=2
 //   2026-12-21T08:40:02Z entry name=maps.rar version=3 outcome=done status=200 bytes=1234 ...
 //   2026-12-21T08:40:03Z end version=3 game=started
 #pragma once
@@ -24,7 +25,8 @@
 
 namespace app {
 
-// The size at which the log is set aside as update.log.1 and begun afresh.
+// The size past which a run, at its start, sets the log aside as update.log.1 and begins it
+// afresh; within a run the log grows as it must, so that the run stays whole in one file.
 inline constexpr std::uintmax_t kRunLogLimit = 1024 * 1024;
 
 // Why an entry was not done, as the log names it (the `reason` field).
@@ -46,6 +48,20 @@ enum class FailureReason {
 
 // The word of a reason in the log: "status", "digest", "local-file"...; "" for None.
 const char* ReasonName(FailureReason reason);
+
+// What the start line names of the program that writes the log, so that support can tell apart
+// builds of one version: its version, its update address (GBK), its list key (64 hex digits, ""
+// for none) and its mirrors (GBK), as the build gave them.
+struct ProgramBuild {
+  std::string version;
+  std::string baseUrl;
+  std::string listKey;
+  std::vector<std::string> mirrors;
+};
+
+// How many hex digits of the list key the start line gives: enough to tell keys apart, and
+// what support compares with the start of the key `updater-kit keygen` printed.
+inline constexpr std::size_t kListKeyShownDigits = 16;
 
 // What became of one entry.
 struct EntryReport {
@@ -78,8 +94,8 @@ class RunLog {
 
   // The list's text and its entries; `listProblem` says why there are none ("missing", or the
   // failure that the reading met), "" when the list was read.
-  void RunStarted(std::string_view programVersion, std::string_view baseUrl,
-                  std::string_view listText, std::size_t entries, std::string_view listProblem);
+  void RunStarted(const ProgramBuild& program, std::string_view listText, std::size_t entries,
+                  std::string_view listProblem);
   // An entry is under way: an end that comes meanwhile (a close of the window during the
   // entry) waits for the entry's own line, so the log reads start, entries, end.
   void EntryBegun() { entryOpen_ = true; }

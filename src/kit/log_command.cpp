@@ -128,7 +128,10 @@ void AddLog(std::string_view text, LogSummary& summary) {
       if (open) ++summary.runsWithoutEnd;
       open = true;
       ++summary.runs;
-      ++summary.programs[line->Field("program")];
+      // Builds of one version with other list keys are other programs to support.
+      const std::string key = line->Field("list-key");
+      ++summary.programs[line->Field("program") +
+                         (key.empty() || key == "none" ? "" : " list key " + key)];
       ++summary.bases[line->Field("base")];
     } else if (line->event == "end") {
       open = false;

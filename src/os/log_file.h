@@ -1,6 +1,8 @@
-// A log file that grows by whole lines and stays bounded: once a line would take it past its
-// limit, the file becomes "<name>.1" (in place of the one before) and a new one begins, so at
-// most twice the limit is ever kept.
+// A log file that grows by whole lines and stays bounded between the runs that write it: when
+// it is opened and the first line would take it past its limit, the file becomes "<name>.1"
+// (in place of the one before) and a new one begins. A log held open is never set aside, so a
+// run's lines stay together in one file, however many they are, and "<name>.1" holds whole
+// runs too.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +35,8 @@ class BoundedLog {
  private:
   std::string path_;
   std::uintmax_t limit_;
-  OutputFile out_;           // open from the first line written
-  std::uintmax_t size_ = 0;  // the file's bytes, as far as this log wrote them
+  OutputFile out_;       // open from the first line written
+  bool opened_ = false;  // the first line was written, or tried: the file stays as it is
 };
 
 // One line appended to the log at `path`, which is open only while the line is written.

@@ -133,9 +133,10 @@ TEST_F(RunLogTest, EveryEntryEndsWithItsOutcomeAndReason) {
   const std::vector<std::string> lines = LinesOf(Log());
   ASSERT_EQ(lines.size(), cases.size() + 1) << Log();
   const std::string time = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ ";
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(time + "start program=" + UpdaterVersion +
-                                                    " base=\\S+ list-sha256=[0-9a-f]{64} "
-                                                    "lines=10 entries=10")))
+  EXPECT_TRUE(
+      std::regex_match(lines[0], std::regex(time + "start program=" + UpdaterVersion +
+                                            " base=\\S+ list-key=none list-sha256=[0-9a-f]{64} "
+                                            "lines=10 entries=10")))
       << lines[0];
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_TRUE(
@@ -174,19 +175,24 @@ TEST_F(RunLogTest, TheLogIsBoundedAndALogThatCannotBeWrittenCostsTheRunNothing) 
   EXPECT_TRUE(fs::is_directory(root() / "Didazuz" / "update.log.1.updater-moved~" / "inside"));
 
   // The same through one log held open, as a run writes it: every line is there at once, and
-  // the bound counts what the log itself wrote.
+  // the file is set aside only before the run's first line, never within the run, so that the
+  // run's lines stay together whatever their number.
   WriteFileBytes(root() / "Didazuz" / "update.log", std::string(99, 'a') + "\n");
+  const std::string older = ReadFileBytes(root() / "Didazuz" / "update.log.1");
   {
     os::BoundedLog log(path, 151);
     log.Append(std::string(50, 'b'));
     EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log").size(), 151u);
     log.Append("c");
-    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log"), "c\n");
-    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log.1").size(), 151u);
-    log.Append("e");
     log.Append(std::string(200, 'd'));
-    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log.1"), "c\ne\n");
-    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log").size(), 201u);
+    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log").size(), 151u + 2 + 201);
+    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log.1"), older);
+  }
+  {
+    os::BoundedLog nextRun(path, 151);
+    nextRun.Append("e");
+    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log"), "e\n");
+    EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log.1").size(), 151u + 2 + 201);
   }
 
   // A folder where the log should be: the run goes on as if there were no log.
@@ -226,6 +232,25 @@ TEST_F(RunLogTest, AClosingDuringAnEntryEndsTheLogAfterThatEntry) {
   EXPECT_NE(lines[1].find(" entry name=a.dat "), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find(" end version=0 "), std::string::npos) << lines[2];
   EXPECT_EQ(GameStarts(), 1);
+}
+
+// Builds of one version with other keys or mirrors are told apart by their start line.
+TEST_F(RunLogTest, TheStartNamesTheBuildItsKeyAndItsMirrors) {
+  fs::create_directories(root() / "Didazuz");
+  {
+    app::RunLog log(texts::kRunLogPath);
+    log.RunStarted({"1.2.3",
+                    "http://a.example/u/",
+                    std::string(16, 'A') + std::string(48, 'b'),
+                    {"http://m1.example/u/", "http://m2.example/u/"}},
+                   "1,a,a\r\n", 1, "");
+  }
+  const std::optional<app::RunLog::ReadLine> start = app::RunLog::Read(LinesOf(Log()).at(0));
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->Field("program"), "1.2.3");
+  EXPECT_EQ(start->Field("base"), "http://a.example/u/");
+  EXPECT_EQ(start->Field("list-key"), std::string(16, 'a'));
+  EXPECT_EQ(start->Field("mirrors"), "http://m1.example/u/ http://m2.example/u/");
 }
 
 TEST(RunLogLineTest, ValuesThatNeedItAreQuotedAndNothingBreaksTheLine) {
