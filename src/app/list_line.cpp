@@ -8,7 +8,9 @@
 #include "app/form1.h"
 #include "app/list_renewal.h"
 #include "app/list_validator.h"
+#include "app/run_log.h"
 #include "app/texts.h"
+#include "app/update_settings.h"
 #include "os/files.h"
 #include "os/replacement.h"
 #include "os/sha256.h"
@@ -62,7 +64,12 @@ bool TForm1::FetchListLine(const std::string& url, const os::NameLookup& local,
       if (const auto refusal = app::RefusalOfFetchedList(body, runningList_, key)) {
         Label1->SetHint(*refusal);
         report_.reason = app::FailureReason::List;
-        report_.detail = *refusal;
+        // Which key said no, so that support can tell a list signed with another key.
+        report_.detail =
+            *refusal +
+            (key ? std::string(" (checked with list key ") +
+                       std::string(UpdateListKey).substr(0, app::kListKeyShownDigits) + ")"
+                 : std::string());
         return false;
       }
       placed = DigestOf(body);

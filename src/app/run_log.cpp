@@ -140,8 +140,41 @@ Fields RunLog::EntryFields(const EntryReport& report) {
     fields.emplace_back("unrar-code", std::to_string(*report.unrarCode));
     fields.emplace_back("unrar-message", Windows1252ToUtf8(report.unrarMessage));
   }
+  if (!report.contentEncoding.empty())
+    fields.emplace_back("content-encoding", util::GbkToUtf8(report.contentEncoding));
+  if (!report.contentType.empty())
+    fields.emplace_back("content-type", util::GbkToUtf8(report.contentType));
   if (!report.detail.empty()) fields.emplace_back("detail", util::GbkToUtf8(report.detail));
   return fields;
+}
+
+void NoteServedForm(EntryReport& report,
+                    const std::vector<std::pair<std::string, std::string>>& headers) {
+  if (report.result != EntryReport::Outcome::Failed || report.status == 0) return;
+  auto header = [&](std::string_view name) {
+    for (const auto& [field, value] : headers) {
+      if (util::EqualsNoCase(field, name)) return value;
+    }
+    return std::string();
+  };
+  std::string cause;
+  const std::string coding = header("Content-Encoding");
+  if (!coding.empty() && util::AsciiLowered(coding) != "identity") {
+    report.contentEncoding = coding;
+    cause = "the server sent it with Content-Encoding: " + coding +
+            ", which the updater does not decode";
+  }
+  const std::string type = header("Content-Type");
+  const std::string name = util::AsciiLowered(report.localName);
+  const bool htmlName = name.ends_with(".html") || name.ends_with(".htm");
+  if (util::AsciiLowered(type).rfind("text/html", 0) == 0 && !htmlName) {
+    report.contentType = type;
+    if (cause.empty()) {
+      cause = "the server sent an HTML page (Content-Type: " + type +
+              "), not the file: an error page or a folder listing";
+    }
+  }
+  if (!cause.empty()) report.detail = cause + (report.detail.empty() ? "" : "; " + report.detail);
 }
 
 std::string RunLog::ReadLine::Field(std::string_view key) const {

@@ -82,7 +82,17 @@ struct EntryReport {
   std::optional<util::Sha256Digest> received;  // and what arrived
   std::optional<std::int32_t> unrarCode;       // for an archive: the library's result code
   std::string unrarMessage;                    // and the extractor's message (Windows-1252)
+  // How the server sent the body, when it sent one that may explain a failure: a content
+  // coding the updater does not decode, or an HTML page for a file that is none.
+  std::string contentEncoding, contentType;
 };
+
+// For a failed entry whose request was answered with `headers`: notes a Content-Encoding (the
+// updater stores and checks the encoded bytes) and an HTML page for a file whose name is not
+// HTML (an error page or a folder listing answered with a 2xx), and puts that cause first in
+// the detail, for a digest or a list refused is then only what followed from it.
+void NoteServedForm(EntryReport& report,
+                    const std::vector<std::pair<std::string, std::string>>& headers);
 
 class RunLog {
  public:

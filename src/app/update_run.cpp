@@ -138,6 +138,7 @@ void TForm1::MarkStoppedEntry(int index, bool listLine) {
 
 void TForm1::LogEntry(std::int32_t version, app::EntryReport report) {
   report.version = version;
+  app::NoteServedForm(report, IdHTTP1->ResponseHeaders);
   runLog_.EntryFinished(report);
   if (report.result == app::EntryReport::Outcome::Done) return;
   // The window shows only 失败..; the label's hint keeps why, in the words of the part that met

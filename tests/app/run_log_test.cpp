@@ -253,6 +253,63 @@ TEST_F(RunLogTest, TheStartNamesTheBuildItsKeyAndItsMirrors) {
   EXPECT_EQ(start->Field("mirrors"), "http://m1.example/u/ http://m2.example/u/");
 }
 
+// A failure that follows from how the server sent the body names that first: a gzip-encoded
+// list is refused for its signature, a soft 404 page for its digest, but support must read why.
+TEST(RunLogLineTest, TheCauseInTheAnswerComesFirst) {
+  struct Case {
+    const char* what;
+    const char* name;
+    app::EntryReport::Outcome result;
+    int status;
+    std::vector<std::pair<std::string, std::string>> headers;
+    const char* detail;  // what the detail becomes; it was "was"
+  };
+  using Outcome = app::EntryReport::Outcome;
+  const Case cases[] = {
+      {"a gzip list",
+       "Didazuz/UpFileList.txt",
+       Outcome::Failed,
+       200,
+       {{"content-encoding", "gzip"}},
+       "the server sent it with Content-Encoding: gzip, which the updater does not decode; was"},
+      {"a soft 404",
+       "config.ini",
+       Outcome::Failed,
+       200,
+       {{"Content-Type", "text/html; charset=utf-8"}},
+       "the server sent an HTML page (Content-Type: text/html; charset=utf-8), not the file: an "
+       "error page or a folder listing; was"},
+      {"an HTML file is one",
+       "news.HTML",
+       Outcome::Failed,
+       200,
+       {{"Content-Type", "text/html"}},
+       "was"},
+      {"identity is no coding",
+       "a.dat",
+       Outcome::Failed,
+       200,
+       {{"Content-Encoding", "identity"}},
+       "was"},
+      {"a done entry", "config.ini", Outcome::Done, 200, {{"Content-Type", "text/html"}}, "was"},
+      {"no answer: the headers are another entry's",
+       "config.ini",
+       Outcome::Failed,
+       0,
+       {{"Content-Type", "text/html"}},
+       "was"},
+  };
+  for (const Case& c : cases) {
+    app::EntryReport report;
+    report.localName = c.name;
+    report.result = c.result;
+    report.status = c.status;
+    report.detail = "was";
+    app::NoteServedForm(report, c.headers);
+    EXPECT_EQ(report.detail, c.detail) << c.what;
+  }
+}
+
 TEST(RunLogLineTest, ValuesThatNeedItAreQuotedAndNothingBreaksTheLine) {
   const auto at = std::chrono::sys_days{std::chrono::year{2026} / 12 / 21} + std::chrono::hours(8) +
                   std::chrono::minutes(4) + std::chrono::seconds(5);
