@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows updater-kit under Wine, with the real unrar.dll beside it in a folder with a
 # Chinese name: add and remove of a Chinese file name (the wide command line), then check of a
-# sound and a broken update set against nginx.
+# sound and a broken update set against nginx, and the arguments publish hands rclone.
 # Usage: kit_under_wine.sh KIT_EXE UNRAR_DLL WINE_PREFIX
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -88,6 +88,24 @@ run_check broken 1 \
 3,vol.part1.rar,vol.part1.rar
 4,MAPS.RAR,MAPS.RAR
 LIST
+
+# publish hands rclone each argument whole, whatever it holds: the Windows command line is
+# quoted for the C runtime's reading. Wine starts the Linux program named here; it notes its
+# arguments, one a line.
+cat >"$work/rclone" <<'SH'
+#!/usr/bin/env bash
+printf '%s\n' "$@" >"$(dirname "$0")/rclone-arguments.txt"
+SH
+chmod +x "$work/rclone"
+mkdir -p "$work/publish-copy"
+printf 'x' >"$work/publish-copy/a.txt"
+destination='remote:更新 "quoted" a\b\'
+kit publish --server "Z:$work/publish-copy" --to "$destination" --rclone "$work/rclone" \
+  >"$work/publish.txt" 2>&1 || true
+check "publish hands rclone its arguments whole" \
+  test "$(sed -n 1,3p "$work/rclone-arguments.txt" 2>/dev/null)" = \
+  "$(printf 'copy\nZ:%s/publish-copy\n%s' "$work" "$destination")"
+[ "$failures" -eq 0 ] || cat "$work/publish.txt" "$work/rclone-arguments.txt" 2>/dev/null
 
 checks_end
 echo "updater-kit under Wine: all checks passed"
