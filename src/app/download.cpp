@@ -278,8 +278,10 @@ bool TForm1::PlacedByALaterArchive(const std::string& localName) {
     const auto* files = record_.AppliedArchive(entry->LocalName.str(), *entry->Sha256);
     if (!files) continue;
     for (const app::VerifiedRecord::PlacedFile& file : *files) {
-      // The same file by its number on its volume; whether it is unchanged, the record's rule.
-      if (file.stamp.volume != stamp->volume || file.stamp.id != stamp->id) continue;
+      // The same file as the archive left it: its number on its volume may have gone to
+      // another file since, its whole stamp not. Whether the stamp can be trusted, the
+      // record's rule.
+      if (file.stamp != *stamp) continue;
       return record_.StillInPlace(
           os::ExecutableFolder(), {file},
           [this](const std::filesystem::path& path, const os::FileStamp& placed,

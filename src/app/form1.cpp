@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/list_renewal.h"
+#include "app/list_retired.h"
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "app/update_list.h"
@@ -198,15 +199,20 @@ void TForm1::RemoveLeftoversOfEntries() {
 void TForm1::LoadRecordOfEntries() {
   record_ = app::LoadRecord(texts::kRecordPath);
   if (record_.Empty()) return;  // nothing to drop: the first start, or a record lost
-  // Before the record forgets the names the list no longer has.
-  const std::vector<std::string> retiring = RetireFiles();
   std::vector<std::string_view> localNames;
-  localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()) + retiring.size());
+  localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()));
   for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
     localNames.push_back(
         static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i))->LocalName.view());
   }
-  for (const std::string& name : retiring) localNames.push_back(name);
+  // The files the list retires go while the record still knows them, and only what the list
+  // names is weighed against them; what could not go yet stays known for a later start.
+  const std::vector<std::string> retired = app::RetiredNames(runningList_);
+  std::vector<std::string_view> kept = localNames;
+  kept.insert(kept.end(), retired.begin(), retired.end());
+  record_.KeepOnly(std::move(kept));
+  const std::vector<std::string> waiting = RetireFiles(retired);
+  localNames.insert(localNames.end(), waiting.begin(), waiting.end());
   record_.KeepOnly(std::move(localNames));
 }
 

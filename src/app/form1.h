@@ -121,9 +121,10 @@ class TForm1 : public ui::TForm {
   std::optional<std::uint64_t> HashShowingProgress(const std::filesystem::path& path,
                                                    os::Sha256Hasher& hasher);
   void LoadRecordOfEntries();
-  // Sets aside each file the list retires that the record shows the updater placed and that is
-  // unchanged since; gives the names whose file could not be set aside yet.
-  std::vector<std::string> RetireFiles();
+  // Sets aside each file of the `retired` names (and each file a retired archive put in place)
+  // that the record shows the updater placed, that is unchanged since and that no other line
+  // holds; gives the names whose files could not all be set aside yet.
+  std::vector<std::string> RetireFiles(const std::vector<std::string>& retired);
   void SaveRecordOfEntries();
   bool UnpackAndDelete(const std::string& localName,
                        const std::optional<util::Sha256Digest>& sha256);

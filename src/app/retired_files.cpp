@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "app/list_retired.h"
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
 #include "os/files.h"
 #include "os/sibling_names.h"
+#include "util/gbk.h"
 
 namespace {
 
@@ -40,31 +40,59 @@ bool SetAside(const fs::path& path) {
 
 }  // namespace
 
-std::vector<std::string> TForm1::RetireFiles() {
+std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& retired) {
   std::vector<std::string> waiting;
-  for (const std::string& name : app::RetiredNames(runningList_)) {
-    // Without the updater's own record of placing it, the file may be the player's: it stays.
-    const auto placed = record_.Placed(name);
-    if (!placed) continue;
-    const fs::path path = os::PlatformPath(name);
+  if (retired.empty()) return waiting;
+  // A file another line of the record still holds as it stands (the same file by its number,
+  // with the stamp recorded) is that line's: it stays.
+  const auto holders = record_.Holders();
+  const auto heldOnlyBy = [&](const os::FileStamp& stamp, const std::string& name) {
+    const auto [first, last] = holders.equal_range(std::make_pair(stamp.volume, stamp.id));
+    for (auto it = first; it != last; ++it) {
+      if (it->second.name != name && it->second.stamp == stamp) return false;
+    }
+    return true;
+  };
+  // Sets the file aside when it is as the updater placed it; false when it should have been
+  // and could not be (a file in use on Windows).
+  const auto retire = [&](const fs::path& path, const os::FileStamp& placed,
+                          const std::optional<util::Sha256Digest>& digest, const std::string& name,
+                          const std::string& shown) {
     const std::optional<os::FileStamp> stamp = os::StampOf(path);
-    if (!stamp) continue;  // gone already, or no longer a file
-    switch (record_.Compare(placed->stamp, *stamp)) {
+    if (!stamp) return true;  // gone already, or no longer a file
+    switch (record_.Compare(placed, *stamp)) {
       case app::VerifiedRecord::Standing::Unchanged:
         break;
       case app::VerifiedRecord::Standing::Recent:
-        if (HoldsPlacedContent(path, *stamp, placed->digest)) break;
-        continue;
+        if (digest && HoldsPlacedContent(path, *stamp, *digest)) break;
+        return true;
       case app::VerifiedRecord::Standing::Changed:
-        continue;  // changed since: the player's now
+        return true;  // changed since: the player's now
     }
-    if (SetAside(path)) {
-      runLog_.FileRetired(name);
-      recordChanged_ = true;
-    } else {
-      // Kept in the record, to be set aside at a later start.
-      waiting.push_back(name);
+    if (!heldOnlyBy(*stamp, name)) return true;
+    if (!SetAside(path)) return false;
+    runLog_.FileRetired(shown);
+    recordChanged_ = true;
+    return true;
+  };
+  for (const std::string& name : retired) {
+    // Without the updater's own record of placing it, a file may be the player's: it stays.
+    bool done = true;
+    if (const auto placed = record_.Placed(name)) {
+      done = retire(os::PlatformPath(name), placed->stamp, placed->digest, name, name);
     }
+    // A retired archive takes the files it put in place with it.
+    if (const auto* files = record_.ArchivePlaced(name)) {
+      const fs::path destination = os::ExecutableFolder();
+      for (const app::VerifiedRecord::PlacedFile& file : *files) {
+        const fs::path path =
+            destination /
+            fs::path(std::u8string(file.path.begin(), file.path.end())).make_preferred();
+        done = retire(path, file.stamp, file.digest, name, util::Utf8ToGbk(file.path)) && done;
+      }
+    }
+    // Kept in the record, to be set aside at a later start.
+    if (!done) waiting.push_back(name);
   }
   return waiting;
 }

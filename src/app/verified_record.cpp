@@ -254,6 +254,27 @@ const std::vector<VerifiedRecord::PlacedFile>* VerifiedRecord::AppliedArchive(
   return &found->second.files;
 }
 
+const std::vector<VerifiedRecord::PlacedFile>* VerifiedRecord::ArchivePlaced(
+    const std::string& name) const {
+  const auto found = archives_.find(name);
+  if (!savedAt_ || found == archives_.end()) return nullptr;
+  return &found->second.files;
+}
+
+std::multimap<std::pair<std::uint64_t, std::uint64_t>, VerifiedRecord::Holder>
+VerifiedRecord::Holders() const {
+  std::multimap<std::pair<std::uint64_t, std::uint64_t>, Holder> holders;
+  for (const auto& [name, file] : files_) {
+    holders.emplace(std::make_pair(file.stamp.volume, file.stamp.id), Holder{name, file.stamp});
+  }
+  for (const auto& [name, archive] : archives_) {
+    for (const PlacedFile& file : archive.files) {
+      holders.emplace(std::make_pair(file.stamp.volume, file.stamp.id), Holder{name, file.stamp});
+    }
+  }
+  return holders;
+}
+
 void VerifiedRecord::Remember(const std::string& name, const os::FileStamp& stamp,
                               const util::Sha256Digest& digest, bool placed) {
   File& file = files_[name];

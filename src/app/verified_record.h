@@ -79,6 +79,17 @@ class VerifiedRecord {
   // place.
   std::optional<util::Sha256Digest> RecordedWithStamp(const os::FileStamp& now) const;
 
+  // The files the archive at `name` put in place, whatever its content was.
+  const std::vector<PlacedFile>* ArchivePlaced(const std::string& name) const;
+  // Every file the record holds, by its number on its volume, with the name of the line that
+  // placed or checked it (the archive's local name for an archive's file) and its stamp then:
+  // a number may have gone to another file since.
+  struct Holder {
+    std::string name;
+    os::FileStamp stamp;
+  };
+  std::multimap<std::pair<std::uint64_t, std::uint64_t>, Holder> Holders() const;
+
   // Whether every file of `files` (as AppliedArchive gives them) still stands below
   // `destination` as the updater left it: unchanged by the rule of Known, or, where the stamp
   // is too young to tell, with the digest recorded as it was placed; or written over since by

@@ -122,8 +122,9 @@ updater-kit remove --list LIST [--key KEY] [--publish-list --server DIR [--list-
   Drops every line of LIST whose local name is NAME (as the line has it, "data/a.pak" for a
   file in a folder) and adds the line ";retired:NAME", which the signature covers and older
   updaters read as a comment. A player's updater then sets such a file aside (renamed to
-  NAME.updater-retired~) when it placed the file itself and the file is unchanged since; a
-  file the player made or changed, or one the updater has no record of, stays. Every other
+  NAME.updater-retired~) when it placed the file itself and the file is unchanged since (for
+  an archive line, every file it unpacked); a file the player made or changed, or one the
+  updater has no record of, stays. Every other
   byte of LIST stays as it was. Refuses, writing nothing, a NAME no line fetches and the list
   line. --key, --publish-list and --list-path as for add.
 

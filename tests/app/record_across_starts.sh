@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the record of verified files decides across starts, through the real updater. Files the
 # list retires: a file it placed and nobody touched since is set aside under the retired ending,
-# a file the player changed and one the updater never placed stay as they are. An archive whose
+# a file the player changed and one the updater never placed stay as they are, and a retired
+# archive takes the files it placed with it, but for the one the player changed. An archive whose
 # entries are dated a day ahead (an operator's clock ahead) is fetched once, not at every start,
 # and so is a line before it that writes one of its files: the archive's content stands.
 # A listed file that is current costs no request. With --kit, the retiring list is made by
@@ -45,6 +46,10 @@ mkdir -p "$work/pack/maps" "$game/maps"
 printf 'town map v4\n' >"$work/pack/maps/town.map"
 touch -d tomorrow "$work/pack/maps/town.map"
 (cd "$work/pack" && rar a -idq -r "$served/maps.rar" maps)
+mkdir -p "$work/pack/stray"
+printf 'packed one folder too high\n' >"$work/pack/stray/a.txt"
+printf 'and this one too\n' >"$work/pack/stray/b.txt"
+(cd "$work/pack" && rar a -idq -r "$served/stray.rar" stray)
 if [ -n "$prefix" ]; then
   cp "$updater" "$game/updater.exe"
   cp "$unrar_dll" "$game/unrar.dll"
@@ -62,6 +67,7 @@ printf '%s\r\n' "; the list" \
   "1,keep.dat,keep.dat,sha256:$(sha "$served/keep.dat")" \
   "1,town.map,maps/town.map,sha256:$(sha "$served/town.map")" \
   "1,maps.rar,maps.rar,sha256:$(sha "$served/maps.rar")" \
+  "1,stray.rar,stray.rar,sha256:$(sha "$served/stray.rar")" \
   "1,%E6%97%A7.dat,旧.dat,sha256:$(sha "$served/旧.dat")" \
   "1,changed.dat,changed.dat,sha256:$(sha "$served/changed.dat")" \
   "1,missing.dat,player.dat,sha256:$(sha "$served/keep.dat")" | iconv -f UTF-8 -t GBK >"$list"
@@ -69,7 +75,7 @@ printf '%s\r\n' "; the list" \
   "1,keep.dat,keep.dat,sha256:$(sha "$served/keep.dat")" \
   "1,town.map,maps/town.map,sha256:$(sha "$served/town.map")" \
   "1,maps.rar,maps.rar,sha256:$(sha "$served/maps.rar")" \
-  ";retired:changed.dat" ";retired:player.dat" ";retired:旧.dat" |
+  ";retired:changed.dat" ";retired:player.dat" ";retired:stray.rar" ";retired:旧.dat" |
   iconv -f UTF-8 -t GBK >"$work/retiring.txt"
 
 start_update_server "$server_script" "$port" "$work"
@@ -91,16 +97,18 @@ check "keep.dat arrived" cmp -s "$served/keep.dat" "$game/keep.dat"
 check "旧.dat arrived" cmp -s "$served/旧.dat" "$game/旧.dat"
 check "the player's file stayed" cmp -s <(printf 'made by the player\r\n') "$game/player.dat"
 check "the archive was applied" cmp -s <(printf 'town map v4\n') "$game/maps/town.map"
+check "the stray archive was applied" test -f "$game/stray/a.txt" -a -f "$game/stray/b.txt"
+printf 'edited by the player\n' >"$game/stray/b.txt"
 printf 'volume=3\r\n' >>"$game/changed.dat"
 
-echo "--- the operator retires three names"
+echo "--- the operator retires four names"
 if [ -n "$kit" ]; then
   status=0
   "$kit" remove --list "$list" nothing.dat 2>"$work/stderr" >/dev/null || status=$?
   check "a name no line fetches is refused" grep -q "refused: nothing.dat: no line of the list fetches it" "$work/stderr"
-  "$kit" remove --list "$list" 旧.dat changed.dat player.dat >"$work/removed.txt" ||
+  "$kit" remove --list "$list" 旧.dat changed.dat player.dat stray.rar >"$work/removed.txt" ||
     fail "remove: $(cat "$work/removed.txt")"
-  check "remove drops the three lines and retires their names, every other byte kept" \
+  check "remove drops the four lines and retires their names, every other byte kept" \
     cmp -s "$list" "$work/retiring.txt"
 else
   cp "$work/retiring.txt" "$list"
@@ -114,6 +122,12 @@ check "the file the player changed stayed" \
   cmp -s <(printf 'settings as shipped\r\nvolume=3\r\n') "$game/changed.dat"
 check "the player's own file stayed" cmp -s <(printf 'made by the player\r\n') "$game/player.dat"
 check "nothing else was set aside" test "$(ls "$game" | grep -c 'retired~')" -eq 1
+check "the retired archive's untouched file was set aside" \
+  cmp -s <(printf 'packed one folder too high\n') "$game/stray/a.txt.updater-retired~"
+check "and gone from its name" test ! -e "$game/stray/a.txt"
+check "its file the player edited stayed" \
+  cmp -s <(printf 'edited by the player\n') "$game/stray/b.txt"
+check "and was not set aside" test ! -e "$game/stray/b.txt.updater-retired~"
 check "the run log tells" grep -q 'retired name=旧.dat' "$game/Didazuz/update.log"
 check "keep.dat was asked for once in two runs" \
   test "$(grep -c '"GET /update/keep.dat' "$work/server.log")" -eq 1
@@ -129,7 +143,7 @@ check "so was the line before it for one of its files" \
   test "$(grep -c '"GET /update/town.map' "$work/server.log")" -eq 1
 check "and the archive's content stands" cmp -s <(printf 'town map v4\n') "$game/maps/town.map"
 check "the run log tells of no second retirement" \
-  test "$(grep -c 'retired name=' "$game/Didazuz/update.log")" -eq 1
+  test "$(grep -c 'retired name=' "$game/Didazuz/update.log")" -eq 2
 
 checks_end "server log" "$work/server.log" "run log" "$game/Didazuz/update.log" "game folder" "$game"
 echo "the record across starts: all checks passed"
