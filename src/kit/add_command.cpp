@@ -265,6 +265,11 @@ int RunAdd(const AddOptions& options) {
                          "; one list serves every player");
       continue;
     }
+    if (const std::optional<std::string> fault = LinuxNameFault(name)) {
+      refusals.push_back(file + ": the local name's part " + *fault +
+                         "; one list serves every player");
+      continue;
+    }
     if (NamesTheList(*nameGbk)) {
       refusals.push_back(file + ": the local name " + name +
                          " is the updater's own list; --publish-list publishes the list");

@@ -78,6 +78,11 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
                             "; one list serves every player, and the updater on Windows stops "
                             "its run at this line");
   }
+  if (const std::optional<std::string> fault = LinuxNameFault(Shown(line.localName.view()))) {
+    note(Verdict::Fail, "the local name's part " + *fault +
+                            "; one list serves every player, and the updater on Linux stops "
+                            "its run at this line");
+  }
   if (LeavesGameFolder(Shown(line.localName.view()))) {
     note(Verdict::Warn,
          "the local name is absolute or has a \"..\" part: the file lands outside the game folder");

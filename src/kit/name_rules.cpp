@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/update_list.h"
+#include "os/sibling_names.h"
 #include "util/ascii.h"
 #include "util/gbk.h"
 #include "util/utf8.h"
@@ -119,6 +120,16 @@ std::optional<std::string> WindowsNameFault(std::string_view name) {
              ", which Windows drops: the file would get another name";
     if (IsReservedDeviceName(part))
       return quoted + " is a device name on Windows (with any extension): no file can have it";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> LinuxNameFault(std::string_view name) {
+  for (std::string_view part : Parts(name)) {
+    if (part.size() <= os::kLongestEntryName) continue;
+    return "\"" + std::string(part) + "\" is " + std::to_string(part.size()) +
+           " bytes in UTF-8, over the " + std::to_string(os::kLongestEntryName) +
+           " that Linux allows in one name (the Windows program under Wine too)";
   }
   return std::nullopt;
 }

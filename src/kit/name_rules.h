@@ -53,6 +53,12 @@ std::string ComparedName(std::string_view name);
 // create is refused. A leading drive ("C:") is not a part.
 std::optional<std::string> WindowsNameFault(std::string_view name);
 
+// Why Linux cannot create a file of this local name (UTF-8), or nothing when it can: a part
+// longer than the 255 bytes its file systems allow in one name, which binds the Windows program
+// under Wine as well. The list's limit counts GBK bytes, 2 for a Chinese character, where UTF-8
+// takes 3: a part of 86 Chinese characters fits the list and no Linux folder.
+std::optional<std::string> LinuxNameFault(std::string_view name);
+
 // One of the updater's own paths (texts.h: ".\" first, "\" between the parts, relative to the
 // game folder) inside the game folder `game`.
 std::filesystem::path InGameFolder(const std::filesystem::path& game, std::string_view updaterPath);

@@ -20,6 +20,8 @@ base="http://127.0.0.1:$nginx_port/update/"
 good_sha=$(sha256sum "$work/server/update/good.txt" | cut -c1-64)
 zero_sha=$(printf '0%.0s' $(seq 64))
 long_name="$(printf 'a%.0s' $(seq 296)).txt"
+# 250 bytes in GBK, as the list allows, but 373 in UTF-8: too long for one name on Linux.
+chinese_name="$(printf '中%.0s' $(seq 123)).dat"
 mkdir -p "$work/game/Didazuz"
 
 source "$here/../support/checks.sh"
@@ -127,6 +129,9 @@ check_case two-digests 1 "^FAIL \\./GOOD\\.txt: line 2, .*every start moves 10 b
 LIST
 check_case windows-name 1 "^FAIL aux\\.txt: line 1, .*the local name's part \"aux\\.txt\" is a device name on Windows" <<LIST
 1,good.txt,aux.txt
+LIST
+check_case linux-name 1 "^FAIL (中){123}\\.dat: line 1, .*the local name's part \"(中){123}\\.dat\" is 373 bytes in UTF-8, over the 255 that Linux allows" <<LIST
+1,good.txt,$chinese_name
 LIST
 check_case version-down 0 "^WARN second\\.txt: line 2, version 3, .*version 3 is lower than 5 on line 1: the updater records the last line's version\$" <<LIST
 5,good.txt,first.txt

@@ -42,6 +42,9 @@ struct ReviewCase {
 
 TEST(ListReviewTest, FindsWhatTheUpdaterWillDoUnexpectedly) {
   const std::string longPath(230, 'p');
+  // 120 times 中: 240 bytes in GBK, 360 in UTF-8.
+  std::string chineseName;
+  for (int i = 0; i < 120; ++i) chineseName += "\xD6\xD0";
   const ReviewCase cases[] = {
       {"a sound line", "7,patch/map.rar,map.rar", 1, "OK"},
       {"a blank before the semicolon", " ;7,a,b", 1, "WARN | a blank comes before \";\""},
@@ -76,6 +79,8 @@ TEST(ListReviewTest, FindsWhatTheUpdaterWillDoUnexpectedly) {
        "WARN | the same local name as line 1"},
       {"a name Windows cannot create", "1,a,data/nul.txt", 1,
        "FAIL | the local name's part \"nul.txt\" is a device name"},
+      {"a part too long for Linux: 245 bytes in GBK, 365 in UTF-8",
+       "1,a,data/" + chineseName + ".dat", 1, "FAIL | the local name's part \"\xE4\xB8\xAD"},
       {"a sha256 the updater cannot read", "1,a,b,sha256:12", 1, "WARN | the line names a sha256"},
   };
   for (const ReviewCase& c : cases) {
