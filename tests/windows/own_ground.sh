@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program under Wine in game folders where others have put things in the updater's
 # own places: an archive carrying the update list (in another case, as Windows takes it) and
-# the record, and planted staging journals (an absolute place, one above the game, cut, a
-# folder). Nothing outside the game changes, no file of the player is lost, and every start
+# the record, planted staging journals (an absolute place, one above the game, cut, a folder),
+# and a kill among an archive's moves followed by a cut journal. Nothing outside the game changes, no file of the player is lost, and every start
 # runs to the game.
 #
 # Usage: own_ground.sh --updater EXE --unrar-dll DLL --game EXE --port PORT --wine-prefix DIR
@@ -29,6 +29,11 @@ printf 'readme v2\r\n' >"$work/pack/data/readme.txt"
 rm -rf "$work/pack/didazuz" && mkdir -p "$work/pack/Didazuz"
 printf 'forged\r\n' >"$work/pack/Didazuz/verified.dat"
 (cd "$work/pack" && rar a -idq -r "$served/record.rar" data Didazuz)
+# Enough entries that a kill lands among their moves.
+entries=1500
+mkdir -p "$work/many/many"
+for i in $(seq $entries); do printf 'new %s\n' "$i" >"$work/many/many/f$i.txt"; done
+(cd "$work/many" && rar a -idq -m0 -r "$served/many.rar" many)
 
 make_game() {
   game=$work/$1
@@ -112,6 +117,43 @@ for kind in absolute above cut folder; do
   check "$kind: the player's file stays" test "$(cat "$game/game.dat")" = $'current\r'
   check "$kind: the run goes on" cmp -s "$served/news.txt" "$game/news.txt"
 done
+
+# 3. Killed among an archive's moves, its journal then cut and the archive gone: every old
+# content is in place or kept aside, and the next start applies the archive whole.
+# The numbers from 1 to $entries for which none of the FILES f<i>.txt holds "WORD <i>".
+not_holding() {
+  local word=$1
+  shift
+  { grep -H . "$@" 2>/dev/null || true; } | tr -d '\r' | awk -F: -v n="$entries" -v word="$word" '
+    { i = $1; sub(/.*\/f/, "", i); sub(/\.txt$/, "", i); if ($2 == word " " i) ok[i] = 1 }
+    END { for (i = 1; i <= n; i++) if (!(i in ok)) print i }'
+}
+make_game killed "1,many.rar,many.rar,sha256:$(sha256sum "$served/many.rar" | cut -c1-64)"
+mkdir -p "$game/many"
+for i in $(seq $entries); do printf 'old %s\n' "$i" >"$game/many/f$i.txt"; done
+journal=$game/.updater-unpack~/journal
+(cd "$game" && exec "$here/wine-run" "$prefix" updater.exe) &
+starter=$!
+for _ in $(seq 6000); do
+  [ -e "$journal" ] && break
+  sleep 0.01
+done
+sleep 0.2
+# The program itself, by its pid: the child of the starter.
+for child in $(pgrep -P "$starter" || true); do kill -9 "$child" 2>/dev/null || true; done
+wait "$starter" 2>/dev/null || true
+new_now=$(grep -l '^new' "$game"/many/f*.txt 2>/dev/null | wc -l)
+echo "killed with $new_now of $entries entries in place"
+truncate -s -1 "$journal" 2>/dev/null || true
+rm -f "$game/many.rar" "$game/game-started.txt"
+not_holding old "$game"/many/f*.txt >"$work/away"
+run_updater "killed"
+not_holding old "$game"/.updater-unpack~/old*/many/f*.txt >"$work/not-kept"
+lost=$(comm -12 <(sort "$work/away") <(sort "$work/not-kept") | wc -l)
+check "killed: the kill came among the moves" test "$new_now" -gt 0 -a "$new_now" -lt "$entries"
+check "killed: no old content is lost" test "$lost" -eq 0
+check "killed: the next start applies the archive whole" \
+  test "$(not_holding new "$game"/many/f*.txt | wc -l)" -eq 0
 
 checks_end "server log" "$work/server.log"
 echo "ok: the updater's own places held under Wine"
