@@ -163,11 +163,11 @@ for damage in cut removed none; do
   journal=$game/.updater-unpack~/journal
   (cd "$game" && exec ./updater) &
   running=$!
+  # Killed once a few old contents are kept aside: the moves have begun and go on.
   for _ in $(seq 3000); do
-    [ -e "$journal" ] && break
-    sleep 0.01
+    [ "$(ls -A "$game/.updater-unpack~/old/many" 2>/dev/null | wc -l)" -ge 20 ] && break
+    sleep 0.005
   done
-  sleep 0.05
   kill -9 "$running"
   wait "$running" 2>/dev/null || true
   running=

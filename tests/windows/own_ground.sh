@@ -134,11 +134,11 @@ for i in $(seq $entries); do printf 'old %s\n' "$i" >"$game/many/f$i.txt"; done
 journal=$game/.updater-unpack~/journal
 (cd "$game" && exec "$here/wine-run" "$prefix" updater.exe) &
 starter=$!
+# Killed once a few old contents are kept aside: the moves have begun and go on.
 for _ in $(seq 6000); do
-  [ -e "$journal" ] && break
+  [ "$(ls -A "$game/.updater-unpack~/old/many" 2>/dev/null | wc -l)" -ge 20 ] && break
   sleep 0.01
 done
-sleep 0.2
 # The program itself, by its pid: the child of the starter.
 for child in $(pgrep -P "$starter" || true); do kill -9 "$child" 2>/dev/null || true; done
 wait "$starter" 2>/dev/null || true
