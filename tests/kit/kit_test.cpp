@@ -281,6 +281,9 @@ TEST(OptionsTest, RefusesWhatItCannotActOn) {
       {"add", "--list", "l", "--server", "s", "--version", "4294967296", "f"},
       {"add", "--list", "l", "--server", "s", "--what", "f"},
       {"add", "--list"},
+      {"publish", "--server", "s"},  // no destination
+      {"prune", "--server", "s", "--keep", "0"},
+      {"prune", "--server", "s", "--keep", "2x"},
   };
   for (const auto& arguments : refused) {
     std::string shown;
@@ -298,6 +301,20 @@ TEST(OptionsTest, RefusesWhatItCannotActOn) {
   const kit::Command quick = kit::ParseCommandLine({"check", "--list", "l", "--quick"});
   EXPECT_TRUE(quick.check.quick);
   EXPECT_EQ(quick.check.base, "") << "the built-in address";
+  // --help after any command, even beside what it would refuse, is the help; after "--" it is a
+  // file's name.
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"publish", "--help"}, {"add", "--list", "-h"}, {"prune", "--keep", "0", "--help"}}) {
+    EXPECT_EQ(kit::ParseCommandLine(arguments).what, kit::Command::Kind::Help) << arguments[0];
+  }
+  EXPECT_EQ(
+      kit::ParseCommandLine({"add", "--list", "l", "--server", "s", "--", "--help"}).add.files,
+      (std::vector<std::string>{"--help"}));
+  const kit::Command prune =
+      kit::ParseCommandLine({"prune", "--server", "s", "--keep", "3", "--to", "r:", "--yes"});
+  EXPECT_EQ(prune.prune.keep, 3u);
+  EXPECT_TRUE(prune.prune.yes);
+  EXPECT_EQ(prune.prune.listPath, "list/UpFileList.txt");
 }
 
 TEST(OutputTest, JsonStringsAndTheProgressBar) {
