@@ -99,7 +99,7 @@ build_updater() {
   realpath "$build_dir/updater"
 }
 
-# Builds the Windows updater (and unrar.dll, and the window probe) with the update address $2 in
+# Builds the Windows updater (and unrar.dll, and the window probes) with the update address $2 in
 # build folder $1 and prints the path of updater.exe.
 build_windows_updater() {
   local build_dir=$1 base_url=$2
@@ -113,7 +113,8 @@ build_windows_updater() {
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF -DUPDATE_BASE_URL="$base_url" \
     -DUPDATER_OPENSSL_MINGW="$openssl" >/dev/null
-  cmake --build "$build_dir" -j "${UPDATER_JOBS:-4}" --target updater window_probe >/dev/null
+  cmake --build "$build_dir" -j "${UPDATER_JOBS:-4}" --target updater window_probe answer_probe \
+    >/dev/null
   realpath "$build_dir/updater.exe"
 }
 
