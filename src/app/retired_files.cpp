@@ -2,11 +2,14 @@
 // are as it left them, and set aside under a name of ours rather than deleted, so that support
 // can put one back.
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/form1.h"
+#include "app/update_entry.h"
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
 #include "os/files.h"
@@ -53,6 +56,21 @@ std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& ret
     }
     return true;
   };
+  // The files the list's lines name, by their number on their volume: a retired name may be
+  // another spelling of a listed one ("./a.dat", another case on Windows). Looked up once, and
+  // only when a file is about to go.
+  std::optional<std::set<std::pair<std::uint64_t, std::uint64_t>>> listedFiles;
+  const auto listed = [&](const os::FileStamp& stamp) {
+    if (!listedFiles) {
+      listedFiles.emplace();
+      for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
+        const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
+        if (const auto found = os::StampOf(entry->LocalName.str()))
+          listedFiles->emplace(found->volume, found->id);
+      }
+    }
+    return listedFiles->count(std::make_pair(stamp.volume, stamp.id)) != 0;
+  };
   // Sets the file aside when it is as the updater placed it; false when it should have been
   // and could not be (a file in use on Windows).
   const auto retire = [&](const fs::path& path, const os::FileStamp& placed,
@@ -69,7 +87,7 @@ std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& ret
       case app::VerifiedRecord::Standing::Changed:
         return true;  // changed since: the player's now
     }
-    if (!heldOnlyBy(*stamp, name)) return true;
+    if (!heldOnlyBy(*stamp, name) || listed(*stamp)) return true;
     if (!SetAside(path)) return false;
     runLog_.FileRetired(shown);
     recordChanged_ = true;

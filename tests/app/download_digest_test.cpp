@@ -552,4 +552,34 @@ TEST_F(DownloadTest, TheCheckOfAnAppliedArchiveAnswersAndStopsAtAClose) {
   }
 }
 
+// A file the list retires goes aside at the next start when the updater placed it, but never
+// while a line of the list still names it, under whatever spelling.
+TEST_F(DownloadTest, ARetiredFileGoesAsideUnlessALineStillNamesIt) {
+  const std::string content = "placed by the updater\n";
+  const util::Sha256Digest digest = DigestOf(content);
+  const std::string line = "1,x.dat,x.dat," + util::Sha256Field(digest) + "\r\n";
+  FixtureServer server({{Send(Ok(content))}, {Send(Ok(content))}});
+  const auto start = [&](const std::string& list) {
+    WriteList(list);
+    Form1->Close();
+    StartWindow();  // the start sets retired files aside
+    Form1->TimerUpFile->SetEnabled(false);
+  };
+  const auto place = [&] {
+    start(line);
+    EXPECT_TRUE(Form1->DownloadAndUnpack(server.Url("/update/x.dat"), "x.dat", digest));
+  };
+  place();
+  start(";retired:x.dat\r\n");
+  EXPECT_FALSE(fs::exists(root() / "x.dat"));
+  EXPECT_EQ(ReadFileBytes(root() / "x.dat.updater-retired~"), content);
+
+  fs::remove(root() / "x.dat.updater-retired~");
+  place();
+  start("1,x.dat,./x.dat," + util::Sha256Field(digest) + "\r\n;retired:x.dat\r\n");
+  EXPECT_EQ(ReadFileBytes(root() / "x.dat"), content) << "./x.dat is the same file";
+  EXPECT_FALSE(fs::exists(root() / "x.dat.updater-retired~"));
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
 }  // namespace
