@@ -247,6 +247,17 @@ else
   echo "FAILED: quick-totals: a full check moves '$full' bytes, a quick one '$quick'"
   failures=$((failures + 1))
 fi
+# Where the server declares no length, --quick says it cannot count the line.
+mkdir -p "$work/server/update/chunked"
+head -c 100000 /dev/zero >"$work/server/update/chunked/big.dat"
+printf '1,chunked/big.dat,big.dat\r\n' >"$work/lists/large.txt"
+if "$kit" check --list "$work/lists/large.txt" --base "$base" --game "$work/cost-game" --quick \
+  2>&1 | grep -q "moves 0 bytes and what 1 line without a declared length hold"; then
+  echo "ok: quick-uncounted"
+else
+  echo "FAILED: quick-uncounted"
+  failures=$((failures + 1))
+fi
 
 # Over https, with a test authority trusted in place of the system's: the updater's client
 # checks the certificate, and so does the check.

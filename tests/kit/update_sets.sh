@@ -52,4 +52,6 @@ redirect_lines() {
   echo 'location /update/gz/ { gzip_static always; }'
   echo 'location /update/dir/ { autoindex on; }'
   echo 'location = /update/soft.dat { default_type text/html; return 200 "<html>Not here</html>"; }'
+  # A body whose length is not declared: nginx sends what SSI passes through chunked.
+  echo 'location /update/chunked/ { ssi on; ssi_types *; }'
 }
