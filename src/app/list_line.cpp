@@ -19,12 +19,6 @@ namespace {
 
 constexpr int kNotModified = 304;
 
-util::Sha256Digest DigestOf(std::string_view text) {
-  os::Sha256Hasher hasher;
-  hasher.Update(text.data(), text.size());
-  return hasher.Finish();
-}
-
 // Asks the client for a changed list only, while it lives.
 class ConditionalRequest {
  public:
@@ -72,7 +66,7 @@ bool TForm1::FetchListLine(const std::string& url, const os::NameLookup& local,
                  : std::string());
         return false;
       }
-      placed = DigestOf(body);
+      placed = os::Sha256Of(body);
       if (body != runningList_ && renewedFrom_.empty()) renewal = body;
       return true;
     });
@@ -95,7 +89,8 @@ bool TForm1::FetchListLine(const std::string& url, const os::NameLookup& local,
 std::optional<app::ListValidator> TForm1::HeldListValidator(const std::string& url) const {
   std::optional<app::ListValidator> held = app::LoadListValidator(texts::kListValidatorPath);
   // Only for the list it came with: the one being run, which the lock keeps as it is on disk.
-  if (!held || held->url != url || held->listSha256 != DigestOf(runningList_)) return std::nullopt;
+  if (!held || held->url != url || held->listSha256 != os::Sha256Of(runningList_))
+    return std::nullopt;
   return held;
 }
 

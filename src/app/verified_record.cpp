@@ -8,6 +8,7 @@
 #include "os/own_names.h"
 #include "os/sha256.h"
 #include "os/sibling_names.h"
+#include "util/hex.h"
 
 std::string PartTag(const util::Sha256Digest& sha256) {
   return util::Sha256Hex(sha256).substr(0, os::kPartTagLength);
@@ -25,33 +26,12 @@ constexpr std::size_t kLongestRecord = 64u << 20;
 // of the coarse clocks some kernels stamp files with.
 constexpr int kRacyMarginSeconds = 3;
 
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char byte : bytes) {
-    hex += kDigits[static_cast<unsigned char>(byte) >> 4];
-    hex += kDigits[static_cast<unsigned char>(byte) & 15];
-  }
-  return hex.empty() ? "-" : hex;
-}
+// An empty word is written "-", so that every word of a line holds a character.
+std::string Hex(std::string_view bytes) { return bytes.empty() ? "-" : util::HexOf(bytes); }
 
 std::optional<std::string> Unhex(std::string_view hex) {
   if (hex == "-") return std::string();
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string bytes;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
-    if (error != std::errc() || end != hex.data() + i + 2) return std::nullopt;
-    bytes += static_cast<char>(value);
-  }
-  return bytes;
-}
-
-std::string DigestHex(std::string_view text) {
-  os::Sha256Hasher hasher;
-  hasher.Update(text.data(), text.size());
-  return util::Sha256Hex(hasher.Finish());
+  return util::TextFromHex(hex);
 }
 
 // Splits off `count` space-separated words; the rest of the line (a name may hold spaces) is
@@ -82,7 +62,8 @@ VerifiedRecord VerifiedRecord::Parse(std::string_view bytes) {
   if (sealAt == std::string_view::npos) return {};
   const std::string_view body = bytes.substr(0, sealAt + 1);
   const std::string_view seal = bytes.substr(sealAt + 1, bytes.size() - sealAt - 2);
-  if (seal.substr(0, kEnd.size()) != kEnd || seal.substr(kEnd.size()) != DigestHex(body)) return {};
+  if (seal.substr(0, kEnd.size()) != kEnd || seal.substr(kEnd.size()) != os::Sha256HexOf(body))
+    return {};
 
   VerifiedRecord record;
   std::size_t at = 0;
@@ -173,7 +154,7 @@ std::string VerifiedRecord::Text(std::int64_t now) const {
               std::to_string(file.stamp.id) + " " + Hex(file.path) + "\n";
     }
   }
-  return text + std::string(kEnd) + DigestHex(text) + "\n";
+  return text + std::string(kEnd) + os::Sha256HexOf(text) + "\n";
 }
 
 std::optional<util::Sha256Digest> VerifiedRecord::Known(const std::string& name,

@@ -20,6 +20,7 @@
 #include "os/sha256.h"
 #include "unrar/archive_chain.h"
 #include "unrar/library_narrow_path.h"
+#include "util/percent_encoding.h"
 #include "util/sha256_text.h"
 
 namespace kit {
@@ -100,23 +101,13 @@ std::string UnderFolder(const std::string& under, std::vector<std::string>& refu
 // The updater sends the path field as it stands, joined to its address. Servers take a path
 // with anything but the unreserved characters written as %XX of its UTF-8 bytes, and find
 // files stored under UTF-8 names that way, so the field carries that form.
+bool KeptInAddressPath(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+         b == '.' || b == '_' || b == '~' || b == '/';
+}
+
 std::string AddressPath(const std::string& utf8) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string path;
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                            (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' ||
-                            b == '~' || b == '/';
-    if (unreserved) {
-      path += c;
-    } else {
-      path += '%';
-      path += kHex[b >> 4];
-      path += kHex[b & 0x0F];
-    }
-  }
-  return path;
+  return util::PercentEncode(utf8, KeptInAddressPath);
 }
 
 fs::path Below(const fs::path& folder, const std::string& slashedUtf8) {

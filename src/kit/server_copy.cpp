@@ -12,7 +12,6 @@
 #include "kit/name_rules.h"
 #include "kit/server_path.h"
 #include "os/sha256.h"
-#include "util/sha256_text.h"
 
 namespace kit {
 namespace {
@@ -95,9 +94,7 @@ void RecordPublished(const fs::path& server, std::string_view listText) {
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                 static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                 static_cast<int>(time.seconds().count()));
-  os::Sha256Hasher hasher;
-  hasher.Update(listText.data(), listText.size());
-  const std::string tag = util::Sha256Hex(hasher.Finish()).substr(0, 16);
+  const std::string tag = os::Sha256HexOf(listText).substr(0, 16);
   // A number first, one more than the newest's, so that lists of one second sort too.
   unsigned long number = 1;
   if (!record.empty()) {

@@ -4,6 +4,7 @@
 
 #include "net/http_types.h"
 #include "util/ascii.h"
+#include "util/percent_encoding.h"
 
 namespace net {
 namespace {
@@ -68,19 +69,7 @@ bool IsIpv6Literal(std::string_view host) {
 }  // namespace
 
 std::string EncodeRequestTarget(std::string_view raw) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(raw.size());
-  for (unsigned char c : raw) {
-    if (IsUriCharacter(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
+  return util::PercentEncode(raw, IsUriCharacter);
 }
 
 HttpAddress ParseHttpAddress(std::string_view url) {

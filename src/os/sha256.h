@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "util/sha256_text.h"
 
@@ -26,5 +28,10 @@ class Sha256Hasher {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The digest of a text held whole, and the same as 64 lower-case hex digits; throw
+// std::runtime_error when the library refuses.
+util::Sha256Digest Sha256Of(std::string_view text);
+std::string Sha256HexOf(std::string_view text);
 
 }  // namespace os

@@ -30,4 +30,15 @@ std::string HexOf(const std::uint8_t* bytes, std::size_t size) {
   return text;
 }
 
+std::string HexOf(std::string_view bytes) {
+  return HexOf(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::optional<std::string> TextFromHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string text(hex.size() / 2, '\0');
+  if (!HexToBytes(hex, reinterpret_cast<std::uint8_t*>(text.data()))) return std::nullopt;
+  return text;
+}
+
 }  // namespace util

@@ -27,5 +27,9 @@ std::optional<std::vector<std::uint8_t>> BytesFromHex(std::string_view hex);
 
 // Two lower-case hex digits per byte.
 std::string HexOf(const std::uint8_t* bytes, std::size_t size);
+std::string HexOf(std::string_view bytes);
+
+// The bytes `hex` writes, as text, or nothing when it is not an even number of hex digits.
+std::optional<std::string> TextFromHex(std::string_view hex);
 
 }  // namespace util
