@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "util/gbk.h"
+#include "util/gbk_wide_win.h"
 
 namespace os {
 

@@ -1,7 +1,7 @@
 #include "os/file_lock.h"
 #include "os/own_names.h"
 #include "os/windows_win.h"
-#include "util/gbk.h"
+#include "util/gbk_wide_win.h"
 
 namespace os {
 

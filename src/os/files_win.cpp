@@ -10,7 +10,7 @@
 #include "os/short_path_win.h"
 #include "os/system_message_win.h"
 #include "os/windows_win.h"
-#include "util/gbk.h"
+#include "util/gbk_wide_win.h"
 #include "util/system_message.h"
 
 namespace os {

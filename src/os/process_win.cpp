@@ -4,7 +4,7 @@
 
 #include "os/long_path_win.h"
 #include "os/windows_win.h"
-#include "util/gbk.h"
+#include "util/gbk_wide_win.h"
 
 namespace os {
 

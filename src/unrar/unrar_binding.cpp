@@ -4,6 +4,7 @@
 
 #include "os/files.h"
 #include "os/library.h"
+#include "unrar/library_file_names.h"
 
 namespace unrar {
 
@@ -15,16 +16,6 @@ namespace {
 
 os::LoadedLibrary Library;
 std::optional<std::vector<std::string>> TestCandidates;
-
-// The library's file names, most wanted first. Debian installs the versioned name; the bare one
-// comes with its development package or with a copy placed beside the updater.
-std::vector<std::string> LibraryFileNames() {
-#ifdef _WIN32
-  return {"unrar.dll"};
-#else
-  return {"libunrar.so", "libunrar.so.5"};
-#endif
-}
 
 os::LoadedLibrary FindLibrary() {
   if (TestCandidates) {

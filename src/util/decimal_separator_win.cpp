@@ -3,7 +3,7 @@
 #include <string>
 
 #include "util/decimal_separator.h"
-#include "util/gbk.h"
+#include "util/gbk_wide_win.h"
 
 namespace util {
 namespace {

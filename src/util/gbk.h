@@ -1,6 +1,6 @@
 // Conversion between the program's GBK (code page 936) texts and the encodings that the
 // platform's calls and the display expect. Texts stay GBK inside the program; these are used
-// only at its edges. None of them throws.
+// only at its edges. None of them throws. (On Windows, util/gbk_wide_win.h adds the UTF-16 forms.)
 #pragma once
 
 #include <string>
@@ -14,11 +14,5 @@ std::string GbkToUtf8(std::string_view gbk);
 
 // Characters GBK cannot hold, and bytes that are not UTF-8, each become "?".
 std::string Utf8ToGbk(std::string_view utf8);
-
-#ifdef _WIN32
-// The same conversions to and from the UTF-16 texts of the Windows wide-character calls.
-std::wstring GbkToWide(std::string_view gbk);
-std::string WideToGbk(std::wstring_view wide);
-#endif
 
 }  // namespace util

@@ -5,6 +5,7 @@
 
 #include "util/gbk.h"
 #include "util/gbk_bytes.h"
+#include "util/gbk_wide_win.h"
 #include "util/utf8.h"
 
 namespace util {

@@ -19,7 +19,7 @@
 #include "os/replacement.h"
 #include "os/sibling_names.h"
 #include "os/windows_win.h"
-#include "util/gbk.h"
+#include "util/gbk_wide_win.h"
 
 namespace {
 

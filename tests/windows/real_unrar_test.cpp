@@ -20,7 +20,7 @@
 #include "unrar/archive_chain.h"
 #include "unrar/unrar_archive.h"
 #include "unrar/unrar_binding.h"
-#include "util/gbk.h"
+#include "util/gbk_wide_win.h"
 
 namespace {
 

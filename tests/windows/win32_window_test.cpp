@@ -21,6 +21,7 @@
 #include "ui/win32/win32_driver.h"
 #include "ui/win32/win32_painting.h"
 #include "util/gbk.h"
+#include "util/gbk_wide_win.h"
 
 namespace {
 

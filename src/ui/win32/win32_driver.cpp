@@ -12,7 +12,7 @@
 #include "ui/win32/win32_list_box.h"
 #include "ui/win32/win32_painting.h"
 #include "util/cleanup.h"
-#include "util/gbk.h"
+#include "util/gbk_wide_win.h"
 
 namespace ui::win32 {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ui/win32/win32_list_accessible.h"
-#include "util/gbk.h"
+#include "util/gbk_wide_win.h"
 
 namespace ui::win32 {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "util/gbk.h"
+#include "util/gbk_wide_win.h"
 #include "util/lines.h"
 
 namespace ui::win32 {
