@@ -6,6 +6,7 @@
 
 #include "os/files.h"
 #include "os/own_names.h"
+#include "os/path_forms.h"
 #include "os/sha256.h"
 #include "os/sibling_names.h"
 #include "util/hex.h"
@@ -195,9 +196,7 @@ bool VerifiedRecord::StillInPlace(const std::filesystem::path& destination,
     if (answer && !answer()) return false;
     const PlacedFile& file = files[index];
     // The record keeps "/" between folders; a destination in the long form takes only "\\".
-    const std::filesystem::path path =
-        destination /
-        std::filesystem::path(std::u8string(file.path.begin(), file.path.end())).make_preferred();
+    const std::filesystem::path path = destination / os::PathFromUtf8(file.path).make_preferred();
     const std::optional<os::FileStamp> stamp = os::StampOf(path);
     if (!stamp) return false;
     switch (Compare(file.stamp, *stamp)) {

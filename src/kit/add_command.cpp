@@ -17,9 +17,9 @@
 #include "kit/list_gate.h"
 #include "kit/list_publish.h"
 #include "kit/name_rules.h"
+#include "os/path_forms.h"
 #include "os/sha256.h"
 #include "unrar/archive_chain.h"
-#include "unrar/library_narrow_path.h"
 #include "util/percent_encoding.h"
 #include "util/sha256_text.h"
 
@@ -296,7 +296,7 @@ int RunAdd(const AddOptions& options) {
     // What players could not unpack is refused before anything is written.
     if (app::IsArchiveName(plan.nameGbk)) {
       bool direct = true;
-      const ArchiveReport archive = TestArchive(unrar::LibraryNarrowPath(source, false, direct));
+      const ArchiveReport archive = TestArchive(os::LibraryNarrowPath(source, false, direct));
       const std::vector<std::string> failures = ArchiveFailures(archive);
       if (archive.result == ArchiveReport::Outcome::NoLibrary)
         warnings.push_back(name + ": the archive was not tested: no unrar library found");

@@ -25,9 +25,9 @@
 #include "net/http_client.h"
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
+#include "os/path_forms.h"
 #include "os/sibling_names.h"
 #include "unrar/archive_chain.h"
-#include "unrar/library_narrow_path.h"
 #include "util/ascii.h"
 #include "util/sha256_text.h"
 
@@ -368,7 +368,7 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
     // library is given may still name the file; if not, the open fails and says so.
     if (NoteChain(*keepIn, result.outcome)) {
       bool direct = true;
-      result.archive = TestArchive(unrar::LibraryNarrowPath(*keepIn, false, direct));
+      result.archive = TestArchive(os::LibraryNarrowPath(*keepIn, false, direct));
       NoteArchive(*result.archive, result.outcome);
       if (!options.game.empty())
         NoteTopFolder(PathFromUtf8(options.game), *result.archive, result.outcome);

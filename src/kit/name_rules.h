@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/path_forms.h"
+
 namespace kit {
 
 // The GBK form of a UTF-8 text, or nothing when a character has no GBK form (or the text is
@@ -63,8 +65,7 @@ std::optional<std::string> LinuxNameFault(std::string_view name);
 // game folder) inside the game folder `game`.
 std::filesystem::path InGameFolder(const std::filesystem::path& game, std::string_view updaterPath);
 
-// UTF-8 paths to and from the platform's own form.
-std::filesystem::path PathFromUtf8(std::string_view utf8);
-std::string PathToUtf8(const std::filesystem::path& path);
+using os::PathFromUtf8;
+using os::PathToUtf8;
 
 }  // namespace kit

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/path_forms.h"
+
 namespace os {
 
 // A failure of a file operation; what() names the path and the system's reason.
@@ -109,9 +111,6 @@ std::string ExecutablePath();
 // Windows, so that names GBK cannot hold survive. Empty when it cannot be found.
 std::filesystem::path ExecutableFolder();
 
-// A GBK path of the program as the platform's file calls take it.
-std::filesystem::path PlatformPath(const std::string& path);
-
 // Tests only: the system's short (8.3) names become unavailable, as on a Windows volume that
 // keeps none (asked for one, the system then gives the long name back). Nothing on POSIX.
 void SetShortNamesUnavailableForTesting(bool unavailable);
@@ -119,9 +118,5 @@ void SetShortNamesUnavailableForTesting(bool unavailable);
 // The folder part of a path: everything up to and including its last path separator
 // ("\" or ":" on Windows, "/" or "\" on POSIX); empty when there is none.
 std::string ExtractFilePath(const std::string& path);
-
-// The path handed to the platform's narrow-character calls: UTF-8 with "/" separators on POSIX.
-// On Windows, the GBK text unchanged (Windows calls take the wide form, see below).
-std::string NativePath(const std::string& path);
 
 }  // namespace os

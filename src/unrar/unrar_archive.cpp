@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "os/files.h"
+#include "os/path_forms.h"
 #include "os/process.h"
 #include "os/replacement.h"
 #include "unrar/archive_chain.h"
-#include "unrar/library_narrow_path.h"
 #include "unrar/unrar_binding.h"
 #include "unrar/unrar_messages.h"
 #include "util/cleanup.h"
@@ -155,7 +155,7 @@ unrar::ArchiveHandle TUnRarArchive::OpenArchive() {
 unrar::ArchiveHandleType TUnRarArchive::OpenThroughLibrary() {
   const std::filesystem::path archive = os::PlatformPath(ArchiveFile);
   bool direct = true;
-  std::string arcName = unrar::LibraryNarrowPath(archive, false, direct);
+  std::string arcName = os::LibraryNarrowPath(archive, false, direct);
   OpenData.ArcName = arcName.data();
   if (direct || !unrar::RAROpenArchiveEx) return unrar::RAROpenArchive(&OpenData);
 
@@ -209,7 +209,7 @@ std::optional<util::Sha256Digest> TUnRarArchive::PlacedDigest(
 void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
                                           const std::filesystem::path& destination) {
   bool direct = true;
-  std::string destPath = unrar::LibraryNarrowPath(destination, true, direct);
+  std::string destPath = os::LibraryNarrowPath(destination, true, direct);
   const bool wide = !direct && unrar::RARProcessFileW;
   std::wstring wideDestPath = wide ? (destination / "").wstring() : std::wstring();
   while (true) {

@@ -1,4 +1,4 @@
-#include "unrar/library_narrow_path.h"
+#include "os/path_forms.h"
 
 #include <filesystem>
 #include <string>
@@ -7,7 +7,7 @@
 #include "os/windows_win.h"
 #include "util/gbk.h"
 
-namespace unrar {
+namespace os {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::string LibraryNarrowPath(const std::filesystem::path& path, bool forDestPat
   return narrow;
 }
 
-}  // namespace unrar
+}  // namespace os

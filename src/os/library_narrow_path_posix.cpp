@@ -1,6 +1,6 @@
-#include "unrar/library_narrow_path.h"
+#include "os/path_forms.h"
 
-namespace unrar {
+namespace os {
 
 // The library converts both paths with the C library's multibyte conversion, which the
 // extractor sets to UTF-8 around its calls: the native bytes serve for both.
@@ -9,4 +9,4 @@ std::string LibraryNarrowPath(const std::filesystem::path& path, bool forDestPat
   return forDestPath ? (path / "").native() : path.native();
 }
 
-}  // namespace unrar
+}  // namespace os
