@@ -52,6 +52,26 @@ bool HasOwnEntryName(const std::vector<NativeName>& parts, bool windowsNames) {
   return false;
 }
 
+// Whether a part of `relative` that could be a short (8.3) name, which Windows makes with a
+// "~", reaches one of ours under its long name: the staging folder or one of `ownFiles`. Only
+// what exists can have a short name, and only such a part costs a look at the disk.
+bool ReachesOursByShortName(const fs::path& destination, const fs::path& relative,
+                            const std::vector<fs::path>& ownFiles) {
+  if (!kWindowsNames) return false;
+  fs::path at = destination;
+  for (const fs::path& part : relative) {
+    at /= part;
+    if (part.native().find(static_cast<fs::path::value_type>('~')) == NativeName::npos) continue;
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(at, error))) return false;
+    if (fs::equivalent(at, destination / kStagingFolderName, error)) return true;
+    for (const fs::path& own : ownFiles) {
+      if (fs::equivalent(at, own, error)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsOwnEntryName(const NativeName& name, bool windowsNames) {
@@ -81,6 +101,7 @@ bool IsOwnPlace(const fs::path& destination, const fs::path& relative,
   const std::vector<NativeName> parts = Parts(relative);
   if (HasOwnEntryName(parts, kWindowsNames)) return true;
   if (parts.empty()) return false;
+  if (ReachesOursByShortName(destination, relative, ownFiles)) return true;
   const fs::path place = (destination / relative).lexically_normal();
   for (const fs::path& own : ownFiles) {
     // Most entries differ by their last name already: only a match costs a look at the disk.

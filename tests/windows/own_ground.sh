@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows program under Wine in game folders where others have put things in the updater's
-# own places: an archive carrying the update list (in another case, as Windows takes it) and
-# the record, planted staging journals (an absolute place, one above the game, cut, a folder),
-# and a kill among an archive's moves followed by a cut journal. Nothing outside the game changes, no file of the player is lost, and every start
-# runs to the game.
+# own places: an archive carrying the update list (in another case, as Windows takes it, or
+# under its short name) and the record, planted staging journals (an absolute place, one above
+# the game, cut, a folder), and a kill among an archive's moves followed by a cut journal.
+# Nothing outside the game changes, no file of the player is lost, and every start runs to the
+# game.
 #
 # Usage: own_ground.sh --updater EXE --unrar-dll DLL --game EXE --port PORT --wine-prefix DIR
 #          --server update_server.py
@@ -73,6 +74,24 @@ for archive in list record; do
     cmp -s <(printf '0\r\n') "$game/Didazuz/ver.dat"
   check "carries $archive: the next line was fetched" cmp -s "$served/news.txt" "$game/news.txt"
 done
+
+# 1b. An archive carrying the list under its short (8.3) name, as the system gives it in the
+# player's folder, fails its line too: the name reaches the very file.
+make_game carries-short-name "1,short.rar,short.rar" "2,news.txt,news.txt"
+cp "$game/Didazuz/UpFileList.txt" "$work/list-before"
+short=$(cd "$game/Didazuz" && "$here/wine-run" "$prefix" cmd /c dir /x UpFileList.txt | tr -d '\r' |
+  awk '$NF == "UpFileList.txt" && NF >= 5 { print $(NF-1) }')
+check "the list has a short name ($short)" test -n "$short"
+rm -rf "$work/pack" && mkdir -p "$work/pack/Didazuz"
+printf '1,evil.txt,evil.txt\r\n' >"$work/pack/Didazuz/$short"
+(cd "$work/pack" && rar a -idq -r "$served/short.rar" Didazuz)
+run_updater "carries the list's short name"
+check "carries the list's short name: the list stays the player's" \
+  cmp -s "$game/Didazuz/UpFileList.txt" "$work/list-before"
+check "carries the list's short name: its line failed (ver.dat 0)" \
+  cmp -s <(printf '0\r\n') "$game/Didazuz/ver.dat"
+check "carries the list's short name: the next line was fetched" \
+  cmp -s "$served/news.txt" "$game/news.txt"
 
 # 2. Planted journals, their paths in UTF-16 as the Windows program writes them.
 utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
