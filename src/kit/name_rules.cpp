@@ -129,7 +129,7 @@ std::optional<std::string> LinuxNameFault(std::string_view name) {
     if (part.size() <= os::kLongestEntryName) continue;
     return "\"" + std::string(part) + "\" is " + std::to_string(part.size()) +
            " bytes in UTF-8, over the " + std::to_string(os::kLongestEntryName) +
-           " that Linux allows in one name (the Windows program under Wine too)";
+           " that Linux allows in one name (Wine cuts it there)";
   }
   return std::nullopt;
 }

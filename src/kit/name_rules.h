@@ -56,9 +56,10 @@ std::string ComparedName(std::string_view name);
 std::optional<std::string> WindowsNameFault(std::string_view name);
 
 // Why Linux cannot create a file of this local name (UTF-8), or nothing when it can: a part
-// longer than the 255 bytes its file systems allow in one name, which binds the Windows program
-// under Wine as well. The list's limit counts GBK bytes, 2 for a Chinese character, where UTF-8
-// takes 3: a part of 86 Chinese characters fits the list and no Linux folder.
+// longer than the 255 bytes its file systems allow in one name (the Linux updater stops its run
+// there; Wine cuts such a name to 255 bytes, so the Windows program under it writes the file
+// under another name). The list's limit counts GBK bytes, 2 for a Chinese character, where
+// UTF-8 takes 3: a part of 86 Chinese characters fits the list and no Linux folder.
 std::optional<std::string> LinuxNameFault(std::string_view name);
 
 // One of the updater's own paths (texts.h: ".\" first, "\" between the parts, relative to the
