@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/form1.h"
-#include "app/texts.h"
+#include "app/paths.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/own_names.h"
@@ -17,12 +17,12 @@ void TForm1::ReleaseEntriesAndExtractor() {
 }
 
 bool TForm1::WriteVersionFile() {
-  if (!os::DirectoryExists(texts::kDataFolder)) return false;
+  if (!os::DirectoryExists(paths::kDataFolder)) return false;
   try {
     // The replacement writes through a link to the file it names, and a folder would keep the
     // window waiting at every start: whatever else has the name goes first.
-    os::ClearWrongOwnName(os::PlatformPath(texts::kVersionFilePath), os::OwnKind::File);
-    os::WriteWholeFile(texts::kVersionFilePath, std::to_string(LastVersion) + "\r\n");
+    os::ClearWrongOwnName(os::PlatformPath(paths::kVersionFilePath), os::OwnKind::File);
+    os::WriteWholeFile(paths::kVersionFilePath, std::to_string(LastVersion) + "\r\n");
   } catch (const std::exception& e) {
     versionFailure_ = e.what();
     throw;
@@ -59,7 +59,7 @@ void TForm1::FormClose(ui::TObject*, ui::TCloseAction& Action) {
     }
   }
   os::SleepMs(100);
-  os::StartProgramHidden(texts::kGamePath);
+  os::StartProgramHidden(paths::kGamePath);
   closeDone_ = true;
   runLog_.RunEnded(LastVersion, written, written ? std::string() : versionFailure_);
 }

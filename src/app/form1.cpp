@@ -10,6 +10,7 @@
 
 #include "app/list_renewal.h"
 #include "app/list_retired.h"
+#include "app/paths.h"
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "app/update_list.h"
@@ -60,7 +61,7 @@ app::ProgramBuild ThisBuild() {
 
 }  // namespace
 
-TForm1::TForm1() : idHttpOwner_(std::make_unique<net::TIdHTTP>()), runLog_(texts::kRunLogPath) {
+TForm1::TForm1() : idHttpOwner_(std::make_unique<net::TIdHTTP>()), runLog_(paths::kRunLogPath) {
   SetCaption(texts::kWindowCaption);
   SetBounds(387, 332, 405, 226);
   SetColor(ui::clBtnFace);
@@ -111,7 +112,7 @@ void TForm1::FormCreate(ui::TObject*) {
   // moved into place, which is taken back out, the folder it was unpacked in, and old files set
   // aside while they were in use.
   os::RemoveStagingFolder(os::ExecutableFolder());
-  if (os::FileExists(texts::kUpdateListPath)) {
+  if (os::FileExists(paths::kUpdateListPath)) {
     try {
       ReadUpdateList();
       LogRunStart();
@@ -133,8 +134,8 @@ void TForm1::FormCreate(ui::TObject*) {
 void TForm1::ReadUpdateList() {
   // Never waited on: a FIFO, a folder or a link at the list's name is refused as unreadable.
   runningList_ =
-      os::ReadOwnFile(os::PlatformPath(texts::kUpdateListPath), os::OwnKind::ReadOnlyFile,
-                      app::kMaxListBytes, texts::kUpdateListPath);
+      os::ReadOwnFile(os::PlatformPath(paths::kUpdateListPath), os::OwnKind::ReadOnlyFile,
+                      app::kMaxListBytes, paths::kUpdateListPath);
   AddListLines(runningList_);
 }
 
@@ -182,7 +183,7 @@ void TForm1::RemoveLeftoversOfEntries() {
   }
   // The record of verified files and the list's validator are replaced the same way as the
   // list's files.
-  for (const char* own : {texts::kRecordPath, texts::kListValidatorPath}) {
+  for (const char* own : {paths::kRecordPath, paths::kListValidatorPath}) {
     names += own;
     ends.push_back(names.size());
   }
@@ -197,7 +198,7 @@ void TForm1::RemoveLeftoversOfEntries() {
 }
 
 void TForm1::LoadRecordOfEntries() {
-  record_ = app::LoadRecord(texts::kRecordPath);
+  record_ = app::LoadRecord(paths::kRecordPath);
   if (record_.Empty()) return;  // nothing to drop: the first start, or a record lost
   std::vector<std::string_view> localNames;
   localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()));
@@ -217,9 +218,9 @@ void TForm1::LoadRecordOfEntries() {
 }
 
 void TForm1::SaveRecordOfEntries() {
-  if (!recordChanged_ || !os::DirectoryExists(texts::kDataFolder)) return;
+  if (!recordChanged_ || !os::DirectoryExists(paths::kDataFolder)) return;
   try {
-    app::SaveRecord(texts::kRecordPath, record_);
+    app::SaveRecord(paths::kRecordPath, record_);
   } catch (...) {
     // Without a record the next start reads the files again; nothing else depends on it.
   }

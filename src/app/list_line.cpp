@@ -8,6 +8,7 @@
 #include "app/form1.h"
 #include "app/list_renewal.h"
 #include "app/list_validator.h"
+#include "app/paths.h"
 #include "app/run_log.h"
 #include "app/texts.h"
 #include "app/update_settings.h"
@@ -87,7 +88,7 @@ bool TForm1::FetchListLine(const std::string& url, const os::NameLookup& local,
 }
 
 std::optional<app::ListValidator> TForm1::HeldListValidator(const std::string& url) const {
-  std::optional<app::ListValidator> held = app::LoadListValidator(texts::kListValidatorPath);
+  std::optional<app::ListValidator> held = app::LoadListValidator(paths::kListValidatorPath);
   // Only for the list it came with: the one being run, which the lock keeps as it is on disk.
   if (!held || held->url != url || held->listSha256 != os::Sha256Of(runningList_))
     return std::nullopt;
@@ -100,10 +101,10 @@ void TForm1::KeepListValidator(const std::string& url, const util::Sha256Digest&
     const bool tag = IdHTTP1->ResponseValidatorIsTag;
     if (!app::UsableValidator(value, tag)) {
       // What was kept named the list just replaced.
-      os::DeleteFile(texts::kListValidatorPath);
+      os::DeleteFile(paths::kListValidatorPath);
       return;
     }
-    app::SaveListValidator(texts::kListValidatorPath, {url, list, value, tag});
+    app::SaveListValidator(paths::kListValidatorPath, {url, list, value, tag});
   } catch (...) {
     // Without it the next start fetches the whole list; nothing else depends on it.
   }

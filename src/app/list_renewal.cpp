@@ -1,6 +1,6 @@
 #include "app/list_renewal.h"
 
-#include "app/texts.h"
+#include "app/paths.h"
 #include "app/update_list.h"
 #include "app/update_settings.h"
 #include "os/files.h"
@@ -36,11 +36,11 @@ std::optional<std::string> RefusalOfFetchedList(std::string_view fetched, std::s
 }
 
 bool NamesTheList(const std::string& localName) {
-  return os::SameFile(localName, texts::kUpdateListPath);
+  return os::SameFile(localName, paths::kUpdateListPath);
 }
 
 bool NamesTheList(const os::NameLookup& local) {
-  return os::SameFile(local, texts::kUpdateListPath);
+  return os::SameFile(local, paths::kUpdateListPath);
 }
 
 }  // namespace app

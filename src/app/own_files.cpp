@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/texts.h"
+#include "app/paths.h"
 #include "os/files.h"
 #include "os/log_file.h"
 
@@ -11,9 +11,9 @@ namespace app {
 std::vector<std::filesystem::path> OwnFilesBelow(const std::filesystem::path& gameFolder) {
   std::vector<std::filesystem::path> files;
   for (const std::string& path :
-       {std::string(texts::kUpdateListPath), std::string(texts::kVersionFilePath),
-        std::string(texts::kRecordPath), std::string(texts::kRunLogPath),
-        std::string(texts::kRunLogPath) + os::kOlderLogEnding}) {
+       {std::string(paths::kUpdateListPath), std::string(paths::kVersionFilePath),
+        std::string(paths::kRecordPath), std::string(paths::kRunLogPath),
+        std::string(paths::kRunLogPath) + os::kOlderLogEnding}) {
     files.push_back((gameFolder / os::PlatformPath(path)).lexically_normal());
   }
   return files;

@@ -15,16 +15,4 @@ inline constexpr char kFailedMark[] = "\xCA\xA7\xB0\xDC..";                    /
 // 当前速度: <CR>%s 每秒 — the lone CR breaks the label into two lines.
 inline constexpr char kSpeedFormat[] = "\xB5\xB1\xC7\xB0\xCB\xD9\xB6\xC8: \r%s \xC3\xBF\xC3\xEB";
 
-// Paths relative to the working directory. A backslash is a separator on every platform.
-inline constexpr char kUpdateListPath[] = ".\\Didazuz\\UpFileList.txt";
-inline constexpr char kDataFolder[] = ".\\Didazuz";
-inline constexpr char kVersionFilePath[] = ".\\Didazuz\\ver.dat";
-// What the updater wrote or checked itself (app/verified_record.h); deleting it is always safe.
-inline constexpr char kRecordPath[] = ".\\Didazuz\\verified.dat";
-// What the server said of the list the last list line brought (app/list_validator.h).
-inline constexpr char kListValidatorPath[] = ".\\Didazuz\\list-validator.dat";
-inline constexpr char kGamePath[] = ".\\Tarvelin.exe";
-// The run log support reads (run_log.h); its older half is this name with ".1" added.
-inline constexpr char kRunLogPath[] = ".\\Didazuz\\update.log";
-
 }  // namespace texts

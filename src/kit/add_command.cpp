@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/list_renewal.h"
 #include "app/update_list.h"
 #include "app/update_settings.h"
 #include "kit/archive_test.h"
@@ -223,7 +224,7 @@ int RunAdd(const AddOptions& options) {
       CarriedText(under, "--under " + options.under, refusals);
 
   const EarlierLines earlier = EarlierLinesOf(existing);
-  const std::optional<std::int32_t> highest = HighestVersion(existing);
+  const std::optional<std::int32_t> highest = app::HighestVersion(existing);
   if (options.version && highest && *options.version < *highest) {
     warnings.push_back("version " + std::to_string(*options.version) + " is below " +
                        std::to_string(*highest) +

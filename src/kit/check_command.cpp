@@ -9,7 +9,7 @@
 
 #include "app/list_renewal.h"
 #include "app/mirrors.h"
-#include "app/texts.h"
+#include "app/paths.h"
 #include "app/update_list.h"
 #include "app/update_settings.h"
 #include "app/verified_record.h"
@@ -474,7 +474,7 @@ std::vector<std::string> UnlistedFiles(const fs::path& server, const std::string
 
 int RunCheck(const CheckOptions& options) {
   const fs::path listPath = options.list.empty()
-                                ? InGameFolder(PathFromUtf8(options.game), texts::kUpdateListPath)
+                                ? InGameFolder(PathFromUtf8(options.game), paths::kUpdateListPath)
                                 : PathFromUtf8(options.list);
   const std::string listName = PathToUtf8(listPath);
   if (!fs::exists(listPath)) {
@@ -519,7 +519,7 @@ int RunCheck(const CheckOptions& options) {
   app::VerifiedRecord record;
   if (!options.game.empty()) {
     if (const auto game = Utf8ToGbkExactly(options.game)) {
-      record = app::LoadRecord(*game + "/" + texts::kRecordPath);
+      record = app::LoadRecord(*game + "/" + paths::kRecordPath);
     }
   }
   for (ReviewedLine& line : ReviewList(text, base)) {

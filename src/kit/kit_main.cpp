@@ -11,7 +11,7 @@
 #include "kit/publish_command.h"
 #include "kit/remove_command.h"
 #include "kit/version.h"
-#include "os/process.h"
+#include "os/character_conversion.h"
 
 int main(int argc, char** argv) {
   // Archive entry names pass through the C library's character conversion, as in the updater.

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/list_renewal.h"
 #include "app/update_list.h"
 #include "kit/name_rules.h"
 #include "util/lines.h"
@@ -26,10 +25,6 @@ std::string ReadListFile(const std::filesystem::path& path) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("cannot read " + PathToUtf8(path));
   return text;
-}
-
-std::optional<std::int32_t> HighestVersion(std::string_view text) {
-  return app::HighestVersion(text);
 }
 
 std::string ListWithLines(std::string_view existing, const std::vector<std::string>& added,

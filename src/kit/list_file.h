@@ -2,9 +2,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +12,6 @@ namespace kit {
 // The whole file; throws std::runtime_error when it exists but cannot be read, or is no
 // regular file (a FIFO, a device, a folder).
 std::string ReadListFile(const std::filesystem::path& path);
-
-// The highest version among the entries of a list's text, or nothing when it has none.
-std::optional<std::int32_t> HighestVersion(std::string_view text);
 
 // An entry line of the list that an added line takes the place of.
 struct DroppedLine {

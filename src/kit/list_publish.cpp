@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "app/list_signature.h"
-#include "app/texts.h"
+#include "app/paths.h"
 #include "app/update_list.h"
 #include "kit/console.h"
 #include "kit/list_file.h"
@@ -45,7 +45,7 @@ bool IsSignatureLine(std::string_view line) {
 }  // namespace
 
 std::string ListLocalName() {
-  std::string name = texts::kUpdateListPath;
+  std::string name = paths::kUpdateListPath;
   if (name.rfind(".\\", 0) == 0) name.erase(0, 2);
   std::replace(name.begin(), name.end(), '\\', '/');
   return name;

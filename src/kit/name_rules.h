@@ -62,7 +62,7 @@ std::optional<std::string> WindowsNameFault(std::string_view name);
 // UTF-8 takes 3: a part of 86 Chinese characters fits the list and no Linux folder.
 std::optional<std::string> LinuxNameFault(std::string_view name);
 
-// One of the updater's own paths (texts.h: ".\" first, "\" between the parts, relative to the
+// One of the updater's own paths (app/paths.h: ".\" first, "\" between the parts, relative to the
 // game folder) inside the game folder `game`.
 std::filesystem::path InGameFolder(const std::filesystem::path& game, std::string_view updaterPath);
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "os/character_conversion.h"
 #include "os/files.h"
 #include "os/path_forms.h"
-#include "os/process.h"
 #include "os/replacement.h"
 #include "unrar/archive_chain.h"
 #include "unrar/unrar_binding.h"

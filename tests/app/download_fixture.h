@@ -14,8 +14,8 @@
 
 #include "fixture_server.h"
 #include "game_folder.h"
+#include "os/character_conversion.h"
 #include "os/files.h"
-#include "os/process.h"
 #include "os/sha256.h"
 #include "rar_maker.h"
 #include "util/gbk.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/paths.h"
 #include "app/run_log.h"
 #include "app/texts.h"
 #include "app/update_entry.h"
@@ -156,7 +157,7 @@ TEST_F(RunLogTest, EveryEntryEndsWithItsOutcomeAndReason) {
 
 TEST_F(RunLogTest, TheLogIsBoundedAndALogThatCannotBeWrittenCostsTheRunNothing) {
   fs::create_directories(root() / "Didazuz");
-  const std::string path = texts::kRunLogPath;
+  const std::string path = paths::kRunLogPath;
   WriteFileBytes(root() / "Didazuz" / "update.log", std::string(99, 'a') + "\n");
   os::AppendToBoundedLog(path, std::string(50, 'b'), 151);  // 151 bytes: still fits
   EXPECT_EQ(ReadFileBytes(root() / "Didazuz" / "update.log").size(), 151u);
@@ -238,7 +239,7 @@ TEST_F(RunLogTest, AClosingDuringAnEntryEndsTheLogAfterThatEntry) {
 TEST_F(RunLogTest, TheStartNamesTheBuildItsKeyAndItsMirrors) {
   fs::create_directories(root() / "Didazuz");
   {
-    app::RunLog log(texts::kRunLogPath);
+    app::RunLog log(paths::kRunLogPath);
     log.RunStarted({"1.2.3",
                     "http://a.example/u/",
                     std::string(16, 'A') + std::string(48, 'b'),

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "os/process.h"
+#include "os/character_conversion.h"
 #include "unrar/unrar_archive.h"
 #include "util/gbk.h"
 

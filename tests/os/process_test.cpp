@@ -1,4 +1,5 @@
 #include "os/process.h"
+#include "os/character_conversion.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "extractor_events.h"
-#include "os/process.h"
+#include "os/character_conversion.h"
 #include "rar_maker.h"
 #include "temp_folder.h"
 #include "test_seam.h"
