@@ -1,7 +1,7 @@
 #include "os/file_stamp.h"
 #include "os/long_path_win.h"
+#include "os/path_forms.h"
 #include "os/windows_win.h"
-#include "util/gbk_wide_win.h"
 
 namespace os {
 
@@ -14,9 +14,7 @@ std::int64_t Ticks(const FILETIME& time) {
 
 }  // namespace
 
-std::optional<FileStamp> StampOf(const std::string& path) {
-  return StampOf(std::filesystem::path(util::GbkToWide(path)));
-}
+std::optional<FileStamp> StampOf(const std::string& path) { return StampOf(PlatformPath(path)); }
 
 std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
   // In the long form when long, as every other look at the player's files: a file past MAX_PATH
@@ -50,7 +48,7 @@ std::int64_t FileClockNow() {
 std::int64_t FileClockSecond() { return 10000000; }
 
 bool IsPlainFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(LongPathForm(util::GbkToWide(path)).c_str());
+  const DWORD attributes = GetFileAttributesW(PlatformPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          !(attributes &
            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
