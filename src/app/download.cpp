@@ -23,6 +23,7 @@
 #include "os/replacement.h"
 #include "os/sha256.h"
 #include "os/sibling_names.h"
+#include "os/staging_folder.h"
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
 

@@ -16,8 +16,9 @@
 #include "app/update_list.h"
 #include "app/update_settings.h"
 #include "os/files.h"
+#include "os/leftover_sweep.h"
 #include "os/own_names.h"
-#include "os/replacement.h"
+#include "os/staging_folder.h"
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
 

@@ -13,7 +13,7 @@
 #include "app/texts.h"
 #include "app/update_settings.h"
 #include "os/files.h"
-#include "os/replacement.h"
+#include "os/leftover_sweep.h"
 #include "os/sha256.h"
 
 namespace {

@@ -35,6 +35,9 @@ void CopyPermissions(const std::filesystem::path& model, const std::filesystem::
 // Whether anything has the name: a file, a folder, or a link, wherever it leads.
 bool NameTaken(const std::filesystem::path& path);
 
+// Whether the name is a folder itself, not a link to one.
+bool IsRealFolder(const std::filesystem::path& path);
+
 // Removes a file or link, read-only or not; false when it stays (on Windows, while in use).
 bool RemoveFile(const std::filesystem::path& path);
 

@@ -76,11 +76,6 @@ bool ReadPath(std::string_view in, std::size_t& at, const fs::path& folder, fs::
   return true;
 }
 
-bool IsRealFolder(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_directory(fs::symlink_status(path, ignored));
-}
-
 // Removes `kept`, a second name of the file at `place`. Windows removes a read-only name only
 // once the file's read-only attribute is off, and the attribute belongs to the file, whatever
 // its name: it is given back.

@@ -8,7 +8,7 @@
 #include "os/character_conversion.h"
 #include "os/files.h"
 #include "os/path_forms.h"
-#include "os/replacement.h"
+#include "os/staging_folder.h"
 #include "unrar/archive_chain.h"
 #include "unrar/unrar_binding.h"
 #include "unrar/unrar_messages.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "os/replacement.h"
 #include "os/sha256.h"
+#include "os/staging_folder.h"
 #include "unrar/archive_handle.h"
 #include "unrar/unrar_api.h"
 

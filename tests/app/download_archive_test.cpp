@@ -12,7 +12,7 @@
 #include "app/texts.h"
 #include "app/transfer_speed.h"
 #include "download_fixture.h"
-#include "os/replacement.h"
+#include "os/staging_folder.h"
 #include "test_seam.h"
 #include "unrar/archive_chain.h"
 #include "unrar/unrar_archive.h"

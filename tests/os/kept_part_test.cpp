@@ -11,6 +11,7 @@
 
 #include "os/file_stamp.h"
 #include "os/files.h"
+#include "os/leftover_sweep.h"
 #include "os/replacement.h"
 #include "os/sibling_names.h"
 #include "temp_folder.h"

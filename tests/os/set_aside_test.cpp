@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "os/files.h"
-#include "os/replacement.h"
+#include "os/leftover_sweep.h"
 #include "os/sibling_names.h"
 #include "temp_folder.h"
 

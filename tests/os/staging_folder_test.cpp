@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "os/file_stamp.h"
-#include "os/replacement.h"
 #include "os/reserved_names.h"
 #include "os/sha256.h"
+#include "os/staging_folder.h"
 #include "os/staging_journal.h"
 #include "temp_folder.h"
 #include "test_seam.h"

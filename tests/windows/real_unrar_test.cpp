@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "os/files.h"
-#include "os/replacement.h"
+#include "os/leftover_sweep.h"
+#include "os/staging_folder.h"
 #include "os/windows_win.h"
 #include "rar4_maker.h"
 #include "temp_folder.h"
