@@ -192,8 +192,7 @@ OutputFile OutputFile::CreateNew(const std::filesystem::path& path, const std::s
 OutputFile OutputFile::OpenForAppend(const std::filesystem::path& path) {
   OwnOpening opening = OpenOwnNameClearing(path, OwnKind::File, OwnAccess::Append);
   if (opening.found != OwnFound::Right) {
-    throw FileError("Cannot open file \"" + path.string() + "\": " +
-                    (opening.reason.empty() ? "something else has the name" : opening.reason));
+    throw FileError("Cannot open file \"" + path.string() + "\": " + WhyNotOpened(opening));
   }
   const int fd = static_cast<int>(opening.handle.Release());
   OutputFile file;

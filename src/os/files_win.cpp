@@ -173,8 +173,8 @@ OutputFile OutputFile::CreateNew(const std::filesystem::path& path, const std::s
 OutputFile OutputFile::OpenForAppend(const std::filesystem::path& path) {
   OwnOpening opening = OpenOwnNameClearing(path, OwnKind::File, OwnAccess::Append);
   if (opening.found != OwnFound::Right) {
-    throw FileError("Cannot open file \"" + util::WideToGbk(path.native()) + "\": " +
-                    (opening.reason.empty() ? "something else has the name" : opening.reason));
+    throw FileError("Cannot open file \"" + util::WideToGbk(path.native()) +
+                    "\": " + WhyNotOpened(opening));
   }
   OutputFile opened;
   opened.handle_ = reinterpret_cast<HANDLE>(opening.handle.Release());

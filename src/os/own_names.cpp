@@ -59,6 +59,19 @@ OwnOpening OpenOwnNameClearing(const std::filesystem::path& path, OwnKind kind, 
   return OpenOwnName(path, kind, access);
 }
 
+std::string WhyNotOpened(const OwnOpening& opening) {
+  switch (opening.found) {
+    case OwnFound::Missing:
+      return "its folder is missing or not a folder";
+    case OwnFound::Wrong:
+      return "something else has the name";
+    case OwnFound::Right:
+    case OwnFound::Failed:
+      break;
+  }
+  return opening.reason.empty() ? "something else has the name" : opening.reason;
+}
+
 OwnFound LookAtOwnName(const std::filesystem::path& path, OwnKind kind) {
   switch (ClassifyOwnName(path, kind)) {
     case OwnNameClass::Missing:

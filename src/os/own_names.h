@@ -78,6 +78,10 @@ bool ClearWrongOwnName(const std::filesystem::path& path, OwnKind kind);
 // ours that refuses to be written (read-only) is renamed aside as well, for Append and Write.
 OwnOpening OpenOwnNameClearing(const std::filesystem::path& path, OwnKind kind, OwnAccess access);
 
+// Why an own name did not open, in words for the log: the system's reason, or what stood in the
+// way. A name that Append or Write found missing lies in a folder that is missing.
+std::string WhyNotOpened(const OwnOpening& opening);
+
 // The whole of the own file at `path` (native) of `kind`, read while nobody else may write it
 // (on Windows). Throws FileError, naming `shownAs` (GBK): when it is missing, of another kind
 // (without waiting for a FIFO), larger than `maxBytes`, or unreadable.

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "os/files.h"
 #include "os/own_names.h"
 #include "os/sibling_names.h"
 #include "temp_folder.h"
@@ -179,6 +180,22 @@ TEST(OwnNames, AFolderIsRightOnlyAsAFolder) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
   EXPECT_EQ(ReadFileBytes(elsewhere.path() / "precious"), "precious");
 #endif
+}
+
+// Support reads the log's reason: a missing folder must not read as a name taken by something.
+TEST(OwnNames, AFileThatCannotBeMadeSaysWhy) {
+  TempFolder game;
+  const fs::path inMissingFolder = game.path() / "maps" / "town.map";
+  EXPECT_EQ(os::WhyNotOpened(
+                os::OpenOwnNameClearing(inMissingFolder, os::OwnKind::File, os::OwnAccess::Append)),
+            "its folder is missing or not a folder");
+  try {
+    os::OutputFile::OpenForAppend(inMissingFolder);
+    ADD_FAILURE() << "a file in a missing folder opened";
+  } catch (const os::FileError& error) {
+    EXPECT_NE(std::string(error.what()).find("its folder is missing"), std::string::npos)
+        << error.what();
+  }
 }
 
 }  // namespace
