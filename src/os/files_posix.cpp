@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "os/descriptor_posix.h"
 #include "os/files.h"
 #include "os/files_platform.h"
 #include "os/own_names.h"
@@ -114,26 +115,29 @@ std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
     Fail("Not a regular file", path, error);
   }
   std::string bytes;
+  const int error = ReadDescriptor(fd, maxBytes, bytes);
+  close(fd);
+  if (error != 0) Fail("Cannot read file", path, error);
+  return bytes;
+}
+
+int ReadDescriptor(int fd, std::size_t maxBytes, std::string& bytes) {
+  struct stat info {};
   // Room for the whole file at once: a long list would otherwise be copied as it grows.
-  bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), maxBytes));
+  if (fstat(fd, &info) == 0 && info.st_size > 0) {
+    bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), maxBytes));
+  }
   char buffer[65536];
   while (true) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
+    if (got == 0) return 0;
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      Fail("Cannot read file", path, error);
+      return errno;
     }
-    if (static_cast<std::size_t>(got) > maxBytes - bytes.size()) {
-      close(fd);
-      Fail("Cannot read file", path, EFBIG);
-    }
+    if (static_cast<std::size_t>(got) > maxBytes - bytes.size()) return EFBIG;
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
-  close(fd);
-  return bytes;
 }
 
 void CheckCanReplace(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "os/descriptor_posix.h"
 #include "os/files.h"
 #include "os/own_names.h"
 #include "os/own_names_platform.h"
@@ -96,24 +97,9 @@ std::string ReadOwnFile(const std::filesystem::path& path, OwnKind kind, std::si
   if (opening.found != OwnFound::Right) {
     throw FileError("Cannot open file \"" + shownAs + "\": " + opening.reason);
   }
-  const int fd = static_cast<int>(opening.handle.get());
-  struct stat info {};
   std::string bytes;
-  // Room for the whole file at once: a long list would otherwise be copied as it grows.
-  if (fstat(fd, &info) == 0) {
-    bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), maxBytes));
-  }
-  char buffer[65536];
-  while (true) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail("Cannot read file", errno);
-    }
-    if (static_cast<std::size_t>(got) > maxBytes - bytes.size()) fail("Cannot read file", EFBIG);
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+  const int error = ReadDescriptor(static_cast<int>(opening.handle.get()), maxBytes, bytes);
+  if (error != 0) fail("Cannot read file", error);
   return bytes;
 }
 
