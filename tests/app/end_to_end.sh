@@ -7,6 +7,7 @@
 # Usage: end_to_end.sh UPDATER PORT [AUTHORITY_SCRIPT]
 set -euo pipefail
 source "$(dirname "$0")/../support/script_start.sh"
+source "$(dirname "$0")/../support/run_updater.sh"
 take_arguments end_to_end updater port authority_script? -- "$@"
 need_display "the end-to-end test"
 
@@ -44,12 +45,7 @@ iconv -f UTF-8 -t GBK >"$game/Didazuz/UpFileList.txt" <<LIST
 6,news.txt,公告.txt,a note, not a digest
 5,patch/big.pak,again.pak
 LIST
-cat >"$game/Tarvelin.exe" <<'GAME'
-#!/bin/sh
-echo started >>"$(dirname "$0")/started.txt"
-GAME
-chmod +x "$game/Tarvelin.exe"
-cp "$updater" "$game/updater"
+put_updater "$game"
 # The same folder before the run, for the run against a server that is refused.
 cp -a "$game" "$work/game-before"
 
@@ -69,8 +65,6 @@ serve() {
     NGINX_PORT=$port start_nginx "$work" "$server"
   fi
 }
-
-source "$(dirname "$0")/../support/run_updater.sh"
 
 serve ${authority_script:+good}
 run_updater "$game"

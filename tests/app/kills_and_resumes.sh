@@ -5,6 +5,7 @@
 # Usage: kills_and_resumes.sh UPDATER PORT
 set -euo pipefail
 source "$(dirname "$0")/../support/script_start.sh"
+source "$(dirname "$0")/../support/run_updater.sh"
 take_arguments kills_and_resumes updater port -- "$@"
 need_display "the test"
 
@@ -30,16 +31,13 @@ sha() { sha256sum "$1" | cut -c1-64; }
 printf '%s\r\n' "1,big.pak,big.pak,sha256:$(sha "$server/update/big.pak")" \
   "2,news.txt,news.txt,sha256:$(sha "$server/update/news.txt")" \
   "3,maps.rar,maps.rar,sha256:$(sha "$server/update/maps.rar")" >"$game/Didazuz/UpFileList.txt"
-printf '#!/bin/sh\necho started >>"$(dirname "$0")/started.txt"\n' >"$game/Tarvelin.exe"
-chmod +x "$game/Tarvelin.exe"
-cp "$updater" "$game/updater"
+put_updater "$game"
 
 source "$(dirname "$0")/../support/nginx_server.sh"
 # Slow enough to be caught in the middle: 6 MiB take three seconds.
 NGINX_PORT=$port start_nginx "$work" "$server" "limit_rate 2m;"
 : >"$work/nginx/bytes.log"
 : >"$work/nginx/ranges.log"
-source "$(dirname "$0")/../support/run_updater.sh"
 
 part_size() {
   local part

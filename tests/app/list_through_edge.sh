@@ -23,12 +23,7 @@ at_end '[ -z "${updater_pid:-}" ] || kill -9 "$updater_pid" 2>/dev/null'
 served=$work/server/update
 game=$work/game
 mkdir -p "$served/list" "$game/Didazuz" "$work/varnish"
-cat >"$game/Tarvelin.exe" <<'GAME'
-#!/bin/sh
-echo started >>"$(dirname "$0")/started.txt"
-GAME
-chmod +x "$game/Tarvelin.exe"
-cp "$updater" "$game/updater"
+put_updater "$game"
 printf 'one\r\n' >"$served/a.txt"
 printf 'two\r\n' >"$served/b.txt"
 sha() { sha256sum "$1" | cut -c1-64; }

@@ -39,9 +39,7 @@ make_game() {
   local game=$work/$1
   mkdir -p "$game/Didazuz"
   printf '%s\r\n' "${@:3}" >"$game/Didazuz/UpFileList.txt"
-  printf '#!/bin/sh\necho started >>"$(dirname "$0")/started.txt"\n' >"$game/Tarvelin.exe"
-  chmod +x "$game/Tarvelin.exe"
-  if [ "$2" = keyed ]; then cp "$keyed_updater" "$game/updater"; else cp "$updater" "$game/updater"; fi
+  if [ "$2" = keyed ]; then put_updater "$game" "$keyed_updater"; else put_updater "$game"; fi
 }
 
 source "$(dirname "$0")/../support/nginx_server.sh"

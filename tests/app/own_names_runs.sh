@@ -36,9 +36,7 @@ new_game() {
   mkdir -p "$game/Didazuz"
   printf '%s\r\n' "1,news.txt,news.txt,sha256:$(sha "$server/update/news.txt")" \
     "2,big.pak,big.pak,sha256:$big_sha" >"$game/Didazuz/UpFileList.txt"
-  printf '#!/bin/sh\necho started >>"$(dirname "$0")/started.txt"\n' >"$game/Tarvelin.exe"
-  chmod +x "$game/Tarvelin.exe"
-  cp "$updater" "$game/updater"
+  put_updater "$game"
 }
 # Whether the run in $1 went to its end with version $2: the version file, the log's last line,
 # the game started.

@@ -162,12 +162,7 @@ NGINX_PORT=$port start_nginx "$work" "$work/server"
 "$kit" check --list "$list" --base "$base" >"$work/check.txt" 2>&1 ||
   fail "check of what add wrote: $(cat "$work/check.txt")"
 [ "$(grep -c '^WARN ' "$work/check.txt")" -eq 2 ] || fail "check: $(cat "$work/check.txt")"
-cat >"$game/Tarvelin.exe" <<'GAME'
-#!/bin/sh
-echo started >>"$(dirname "$0")/started.txt"
-GAME
-chmod +x "$game/Tarvelin.exe"
-cp "$updater" "$game/updater"
+put_updater "$game"
 run_updater "$game"
 [ "$(od -An -tx1 "$game/Didazuz/ver.dat" | tr -d ' \n')" = "390d0a" ] ||
   fail "ver.dat holds '$(od -An -c "$game/Didazuz/ver.dat" 2>/dev/null)', not 9 CR LF"

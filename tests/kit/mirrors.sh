@@ -23,12 +23,7 @@ game=$work/game
 list=$work/release/UpFileList.txt
 mirror="http://127.0.0.1:$mirror_port/update/"
 mkdir -p "$served" "$game/Didazuz" "$work/release" "$work/files"
-cat >"$game/Tarvelin.exe" <<'GAME'
-#!/bin/sh
-echo started >>"$(dirname "$0")/started.txt"
-GAME
-chmod +x "$game/Tarvelin.exe"
-cp "$updater" "$game/updater"
+put_updater "$game"
 same() { cmp -s "$1" "$2"; }
 sha() { sha256sum "$1" | cut -c1-64; }
 curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$down_port/" &&

@@ -22,12 +22,7 @@ game=$work/game
 list=$work/release/UpFileList.txt
 base="http://127.0.0.1:$port/update/"
 mkdir -p "$served" "$game/Didazuz" "$work/release" "$work/files"
-cat >"$game/Tarvelin.exe" <<'GAME'
-#!/bin/sh
-echo started >>"$(dirname "$0")/started.txt"
-GAME
-chmod +x "$game/Tarvelin.exe"
-cp "$updater" "$game/updater"
+put_updater "$game"
 same() { cmp -s "$1" "$2"; }
 requested() { grep -q "GET /update/$1 " "$work/nginx/access.log"; }
 

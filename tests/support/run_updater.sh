@@ -5,6 +5,15 @@
 # itself. Calls the script's own `fail` when it does not end within a minute (it is then killed)
 # or exits with a status other than 0. Then waits up to five seconds for the game's start note,
 # FOLDER/started.txt. $updater_pid names the running updater, for the script's clean-up.
+#   put_updater FOLDER [PROGRAM]
+# Puts the updater (PROGRAM, $updater when not given) into FOLDER beside a stand-in game that
+# notes each of its starts in FOLDER/started.txt.
+put_updater() {
+  cp "${2:-$updater}" "$1/updater"
+  printf '#!/bin/sh\necho started >>"$(dirname "$0")/started.txt"\n' >"$1/Tarvelin.exe"
+  chmod +x "$1/Tarvelin.exe"
+}
+
 updater_pid=
 run_updater() {
   local folder=$1
