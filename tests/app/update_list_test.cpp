@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/list_chunks.h"
 #include "app/list_retired.h"
 #include "app/update_entry.h"
 #include "app/update_list.h"
@@ -50,6 +52,25 @@ TEST(RetiredNamesTest, OnlyNamesNoLineFetches) {
   EXPECT_EQ(app::RetiredNames(list),
             (std::vector<std::string>{std::string(250, 'n'), "old.dat", "\xBE\xC9.dat"}));
   EXPECT_EQ(app::RetiredLine("\xBE\xC9.dat"), ";retired:\xBE\xC9.dat");
+}
+
+// The contents a list says have copies: only whole ";chunks:" lines of 64 lower-case hex
+// digits; any other spelling is a comment that costs no request.
+TEST(ChunkedDigestsTest, OnlyExactDirectives) {
+  const std::string a(64, 'a');
+  const std::string digits = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  const std::string list = ";chunks:" + a + "\r\n ;chunks:" + digits + "\r\n;CHUNKS:" + digits +
+                           "\n;chunks:" + std::string(64, 'A') + "\r;chunks:" + digits + "0\r\n" +
+                           ";chunks:" + digits.substr(1) + "\r\n1,x,x,sha256:" + digits +
+                           "\r\n;chunks:" + digits + " \r\n;chunks:" + a + "\r\n;chunks:" + digits +
+                           "\n";
+  util::Sha256Digest first{};
+  first.fill(0xAA);
+  const auto second = util::ParseSha256Field("sha256:" + digits);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(app::ChunkedDigestsOf(list), (std::set<util::Sha256Digest>{first, *second}));
+  EXPECT_EQ(app::ChunksLine(*second), ";chunks:" + digits);
+  EXPECT_TRUE(app::ChunkedDigestsOf("1,a,b,sha256:" + digits + "\r\n").empty());
 }
 
 TEST_F(UpdateListTest, EachKindOfLine) {
