@@ -107,6 +107,9 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   ResponseValidatorIsTag = false;
   const Timeouts timeouts = TimeoutsOverride.value_or(Timeouts{});
   const HttpAddress address = ParseHttpAddress(url);
+  if (Request.RangeEnd && *Request.RangeEnd < Request.RangeStart) {
+    throw HttpError("a range that ends before it starts");
+  }
   const std::string cookies = AllowCookies ? impl_->cookies.HeaderFor(address.host, address.path,
                                                                       NowSeconds(), address.secure)
                                            : std::string();
@@ -182,9 +185,15 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
   for (const auto& field : response)
     ResponseHeaders.emplace_back(std::string(field.name_string()), std::string(field.value()));
   ResponseLocation = LocationOf(response).value_or(std::string());
-  // A request asks for the whole file, or for the rest of it from Request.RangeStart on.
-  const std::uint64_t bodyStart = AcceptedBodyStart(
-      response, Request.RangeStart > 0 ? std::optional(Request.RangeStart) : std::nullopt);
+  // A request asks for the whole file, for the rest of it from Request.RangeStart on, or for
+  // the bytes up to Request.RangeEnd only.
+  std::uint64_t bodyStart = Request.RangeStart;
+  if (Request.RangeEnd) {
+    AcceptBoundedRange(response, Request.RangeStart, *Request.RangeEnd);
+  } else {
+    bodyStart = AcceptedBodyStart(
+        response, Request.RangeStart > 0 ? std::optional(Request.RangeStart) : std::nullopt);
+  }
   CheckBodyFraming(response);
 
   // A strong entity tag names the content exactly; a date is the weaker validator HTTP allows

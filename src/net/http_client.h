@@ -80,7 +80,8 @@ class TIdHTTP {
   // time or a body below the speed floor, see Timeouts), broken connection, a body shorter than
   // declared, a refused answer, an overlong line. Exceptions of `out` and of the event handlers
   // pass through unchanged. With Request.RangeStart set, a 206 that continues the file from there
-  // is taken too, by the same rules; out.Begin is told where the body starts.
+  // is taken too, by the same rules; out.Begin is told where the body starts. With
+  // Request.RangeEnd set as well, only a 206 of exactly the bytes asked for is taken.
   //
   // Work events, all wmRead: OnWorkBegin once before the body with its declared length (0 when
   // it runs until the server closes, even if empty), or once per chunk with the chunk's size;

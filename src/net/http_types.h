@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -83,6 +84,10 @@ struct TIdHTTPRequest {
   // given, as the validator of the part held ("If-Range"). 0 sends neither header.
   std::uint64_t RangeStart = 0;
   std::string IfRange;
+  // Set: asks for the bytes from RangeStart to this one only, both included ("Range:
+  // bytes=S-E", also from byte 0), and only a 206 of exactly those bytes is taken; any other
+  // answer, a 200 with the whole content included, fails before a byte of its body is handed on.
+  std::optional<std::uint64_t> RangeEnd;
   // When not empty: asks for the content only when it is no longer the one this validator
   // names ("If-None-Match" with an entity tag, "If-Modified-Since" with a date); the server
   // then answers 304 Not Modified, a status Get throws for like any other outside 200..299.

@@ -18,7 +18,11 @@ std::string BuildGetRequest(const HttpAddress& address, const TIdHTTPRequest& re
     text += cookies;
     text += "\r\n";
   }
-  if (request.RangeStart > 0) {
+  if (request.RangeEnd) {
+    text += "Range: bytes=" + std::to_string(request.RangeStart) + "-" +
+            std::to_string(*request.RangeEnd) + "\r\n";
+    if (!request.IfRange.empty()) text += "If-Range: " + request.IfRange + "\r\n";
+  } else if (request.RangeStart > 0) {
     text += "Range: bytes=" + std::to_string(request.RangeStart) + "-\r\n";
     if (!request.IfRange.empty()) text += "If-Range: " + request.IfRange + "\r\n";
   }

@@ -82,6 +82,17 @@ std::uint64_t AcceptedPartialStart(const ResponseHead& head,
   return range->first;
 }
 
+void AcceptStatusAndLocation(const ResponseHead& head) {
+  const unsigned status = head.result_int();
+  if (status < 200 || status > 299) {
+    throw HttpError("HTTP " + std::to_string(status) + " " + std::string(head.reason()),
+                    HttpFailure::Status);
+  }
+  if (const auto location = LocationOf(head)) {
+    throw HttpError("redirect to " + *location + " not followed", HttpFailure::Redirect);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> LocationOf(const ResponseHead& head) {
@@ -91,16 +102,31 @@ std::optional<std::string> LocationOf(const ResponseHead& head) {
 }
 
 std::uint64_t AcceptedBodyStart(const ResponseHead& head, std::optional<std::uint64_t> rangeStart) {
-  const unsigned status = head.result_int();
-  if (status < 200 || status > 299) {
-    throw HttpError("HTTP " + std::to_string(status) + " " + std::string(head.reason()),
-                    HttpFailure::Status);
-  }
-  if (const auto location = LocationOf(head)) {
-    throw HttpError("redirect to " + *location + " not followed", HttpFailure::Redirect);
-  }
-  if (status == 206) return AcceptedPartialStart(head, rangeStart);
+  AcceptStatusAndLocation(head);
+  if (head.result_int() == 206) return AcceptedPartialStart(head, rangeStart);
   return 0;
+}
+
+void AcceptBoundedRange(const ResponseHead& head, std::uint64_t first, std::uint64_t last) {
+  AcceptStatusAndLocation(head);
+  const std::string asked = std::to_string(first) + "-" + std::to_string(last);
+  if (head.result_int() != 206) {
+    throw HttpError("HTTP " + std::to_string(head.result_int()) + " to a request for bytes " +
+                    asked);
+  }
+  if (head.count(http::field::content_range) != 1) {
+    throw HttpError("HTTP 206 Partial Content without a single Content-Range");
+  }
+  const std::string text = FieldText(head, http::field::content_range);
+  const std::optional<ContentRange> range = ParseContentRange(text);
+  if (!range) throw HttpError("HTTP 206 with a malformed Content-Range: " + text);
+  if (range->first != first || range->last != last) {
+    throw HttpError("HTTP 206 for " + text + ", where bytes " + asked + " were asked for");
+  }
+  const std::string length = FieldText(head, http::field::content_length);
+  if (!length.empty() && Decimal(length) != last - first + 1) {
+    throw HttpError("HTTP 206 whose Content-Length " + length + " is not its range's: " + text);
+  }
 }
 
 void CheckBodyFraming(const ResponseHead& head) {

@@ -26,6 +26,12 @@ std::optional<std::string> LocationOf(const ResponseHead& head);
 // Returns the offset in the file of the body's first byte: 0, or `rangeStart` for a 206.
 std::uint64_t AcceptedBodyStart(const ResponseHead& head, std::optional<std::uint64_t> rangeStart);
 
+// Throws HttpError unless `head` is a 206 for exactly the bytes `first` to `last` (both
+// included) of the file: one Content-Range naming them, and a Content-Length, if any, that
+// matches. A 200 with the whole file is refused like any other answer: the asker wanted those
+// bytes only. The status and Location rules are those above.
+void AcceptBoundedRange(const ResponseHead& head, std::uint64_t first, std::uint64_t last);
+
 // Throws HttpError when the body's framing is one the client does not decode: a
 // Transfer-Encoding other than "chunked" alone (a compression before it included), or a
 // Transfer-Encoding together with a Content-Length. A Content-Encoding is no framing: such a

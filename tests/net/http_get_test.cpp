@@ -627,6 +627,33 @@ TEST(HttpGet, SendsRangeAndIfRangeOnlyWhenAsked) {
   EXPECT_NE(server.Requests()[2].find(end + "Connection"), std::string::npos);
 }
 
+// Several ranges of one copy, one after another on one kept connection: each asks for its
+// bytes, from byte 0 too, and a server that answers the whole copy hands nothing on.
+TEST(HttpGet, BoundedRangesGoOnOneConnectionAndTakeOnlyTheirBytes) {
+  const std::string partial = "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\n";
+  FixtureServer server({{Send(partial + "Content-Range: bytes 0-3/20\r\n\r\nhead"), NextRequest(),
+                         Send(partial + "Content-Range: bytes 10-13/20\r\n\r\nmidd"), NextRequest(),
+                         Send(WithLength(20) + "01234567890123456789")}});
+  TIdHTTP client;
+  client.Request.KeepAlive = true;
+  StartStream out;
+  client.Request.RangeEnd = 3;
+  client.Get(server.Url("/c"), out);
+  client.Request.RangeStart = 10;
+  client.Request.RangeEnd = 13;
+  client.Get(server.Url("/c"), out);
+  EXPECT_TRUE(client.ReusedConnection);
+  EXPECT_THROW(client.Get(server.Url("/c"), out), HttpError);
+  EXPECT_EQ(out.Bytes, "headmidd");
+  EXPECT_EQ(out.Starts, (std::vector<std::uint64_t>{0, 10}));
+  ASSERT_EQ(server.Requests().size(), 3u);
+  EXPECT_NE(server.Requests()[0].find("\r\nRange: bytes=0-3\r\n"), std::string::npos);
+  EXPECT_NE(server.Requests()[1].find("\r\nRange: bytes=10-13\r\n"), std::string::npos);
+  client.Request.RangeStart = 14;
+  EXPECT_THROW(client.Get(server.Url("/c"), out), HttpError) << "a range ending before it starts";
+  EXPECT_EQ(server.Requests().size(), 3u);
+}
+
 // A request that has a content asks only for another one; the 304 that says it is still the
 // same is no file.
 TEST(HttpGet, SendsTheConditionalHeadersOnlyWhenAsked) {

@@ -59,5 +59,40 @@ TEST(ResponseAcceptance, APartialAnswerMustStartWhereTheRangeStartsAndRunToTheEn
   }
 }
 
+// A request for some bytes of a copy takes exactly those bytes and nothing else: a server that
+// ignores the range and sends the whole copy fails the request.
+TEST(ResponseAcceptance, ABoundedRangeTakesExactlyItsBytes) {
+  struct Case {
+    const char* name;
+    unsigned status;
+    const char* contentRange;
+    const char* contentLength;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"exactly the range", 206, "bytes 100-199/5000", "100", true},
+      {"exactly the range, length unknown", 206, "bytes 100-199/*", nullptr, true},
+      {"the whole copy instead", 200, nullptr, "5000", false},
+      {"another 2xx", 204, nullptr, "0", false},
+      {"from elsewhere", 206, "bytes 0-199/5000", "200", false},
+      {"stopping short", 206, "bytes 100-150/5000", "51", false},
+      {"running on", 206, "bytes 100-4999/5000", "4900", false},
+      {"Content-Length not the range's", 206, "bytes 100-199/5000", "99", false},
+      {"no Content-Range", 206, nullptr, "100", false},
+      {"beyond the length", 206, "bytes 100-199/150", nullptr, false},
+      {"not satisfiable", 416, "bytes */50", nullptr, false},
+      {"not found", 404, nullptr, "9", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ResponseHead head = Head(c.status, c.contentRange, c.contentLength);
+    if (c.taken) {
+      EXPECT_NO_THROW(net::AcceptBoundedRange(head, 100, 199));
+    } else {
+      EXPECT_THROW(net::AcceptBoundedRange(head, 100, 199), net::HttpError);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace net_test
