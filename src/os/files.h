@@ -96,6 +96,10 @@ class OutputFile {
   void Truncate();                                 // empties the file; throws FileError
   // Writes everything out to the disk itself, then closes; throws FileError.
   void CloseDurably();
+  // Sets what was written on its way to the disk without waiting for it, so that a later
+  // CloseDurably mostly finds it stored; throws FileError when it cannot be handed to the
+  // system. (Windows hands every write to the system at once, and has no such call.)
+  void StartWriteOut();
   bool IsOpen() const;
 
  private:

@@ -244,12 +244,23 @@ void OutputFile::Close() {
 void OutputFile::CloseDurably() {
   if (!handle_) return;
   FILE* file = AsFile(handle_);
-  if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+  // The content and its size: the file's times need not wait for the disk.
+  if (std::fflush(file) != 0 || fdatasync(fileno(file)) != 0) {
     const int error = errno;
     std::fclose(AsFile(std::exchange(handle_, nullptr)));
     throw FileError(std::string("Cannot write file: ") + std::strerror(error));
   }
   Close();
+}
+
+void OutputFile::StartWriteOut() {
+  if (!handle_) return;
+  FILE* file = AsFile(handle_);
+  if (std::fflush(file) != 0) {
+    throw FileError(std::string("Cannot write file: ") + std::strerror(errno));
+  }
+  // Only a hint: where it fails, CloseDurably still waits for every byte.
+  sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,

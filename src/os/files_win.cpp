@@ -230,6 +230,8 @@ void OutputFile::CloseDurably() {
   Close();
 }
 
+void OutputFile::StartWriteOut() {}
+
 namespace {
 
 constexpr DWORD kPermissionAttributes =

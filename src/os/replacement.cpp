@@ -113,6 +113,11 @@ void MoveIntoPlace(const fs::path& receive, const fs::path& target, bool targetE
 
 void FileReplacement::Commit() {
   file_.CloseDurably();
+  Place();
+}
+
+void FileReplacement::Place() {
+  file_.Close();
   MoveIntoPlace(receive_, target_, targetExists_, path_);
   committed_ = true;
 }
@@ -142,6 +147,11 @@ void KeptPartReplacement::StartOver() {
 
 void KeptPartReplacement::Commit() {
   file_.CloseDurably();
+  Place();
+}
+
+void KeptPartReplacement::Place() {
+  file_.Close();
   MoveIntoPlace(part_, target_, targetExists_, path_);
 }
 

@@ -36,10 +36,16 @@ class FileReplacement {
   // Where the new content is received until Commit moves it over the target.
   const std::filesystem::path& ReceivePath() const { return receive_; }
 
+  // The file the new content replaces (what a link names), whose folder the move changes.
+  const std::filesystem::path& Target() const { return target_; }
+
   // Writes the received bytes out to the disk (unless File() was closed already) and moves
   // them over the target, keeping its permission bits. A target in use is renamed aside first.
   // Throws FileError; the target is then as it was.
   void Commit();
+  // Only the move, for received bytes that a batch (durable_batch.h) wrote out to the disk
+  // together with others'.
+  void Place();
 
  private:
   std::string path_;
@@ -71,8 +77,10 @@ class KeptPartReplacement {
   void StartOver();
   // Opens the part again after File() was closed. Throws FileError.
   void Reopen();
-  // As FileReplacement::Commit, for the part.
+  const std::filesystem::path& Target() const { return target_; }
+  // As FileReplacement::Commit and Place, for the part.
   void Commit();
+  void Place();
   // Removes the part: what it holds can never become the content.
   void Discard();
 

@@ -1,5 +1,6 @@
 #include "os/staging_folder.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/durable_batch.h"
 #include "os/files_platform.h"
 #include "os/own_names.h"
 #include "os/replacement.h"
@@ -323,6 +325,21 @@ bool StagingFolder::Apply() {
   // Places given up for a later entry's.
   std::erase_if(plan, [](const StagingStep& step) { return step.to.empty(); });
 
+  // Every entry is on the disk before the first of them takes an old file's place: the library
+  // leaves them to the system's cache, and a power cut after the moves would leave cut files.
+  // One write-out for the whole archive.
+  std::vector<fs::path> entryFiles;
+  std::vector<fs::path> changedFolders{setAside_};
+  for (const StagingStep& step : plan) {
+    if (step.from.empty()) continue;
+    if (step.file) entryFiles.push_back(step.from);
+    const fs::path folder = step.to.parent_path();
+    if (std::find(changedFolders.begin(), changedFolders.end(), folder) == changedFolders.end()) {
+      changedFolders.push_back(folder);
+    }
+  }
+  if (!entryFiles.empty() && !WriteOutContents(entryFiles, error)) return false;
+
   // Nothing moves before the journal says what will.
   const StagingPlaces places{destination_, root_, setAside_};
   if (!WriteStagingJournal(journal_, places, plan)) return false;
@@ -372,9 +389,14 @@ bool StagingFolder::Apply() {
     changed();
     if (step.file) stamps[index] = StampOf(step.to);
   }
+  // The moves are on the disk before the journal says they are done: a power cut before that
+  // leaves the journal, which puts back whatever of them the disk kept.
+  for (const fs::path::string_type& folder : keptFolders) changedFolders.emplace_back(folder);
+  WriteOutFolders(changedFolders);
   // The archive is in place once its journal has taken the second name: from here on, a
   // stopped run keeps it, and the old contents are of no more use.
   if (!MoveToFreeName(journal_, AppliedMark(setAside_))) return undo();
+  WriteOutFolders({root_});
 
   // A file entry moved in is a file at its place (a link in place led to it): no need to look.
   placed_.clear();

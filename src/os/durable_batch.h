@@ -1,0 +1,95 @@
+// Putting files in place durably without a wait for the disk per file: complete files wait in a
+// batch, and the batch writes all of them out to the disk together, then moves each over its old
+// file, then writes out the folders those moves changed. A file still takes its old one's place
+// only once its bytes are on the disk, so a crash or a power cut leaves the old file or the new
+// one, never a cut one; and what waits in a batch is all a crash can lose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "os/files.h"
+
+namespace os {
+
+// A batch is finished once it holds this many bytes: what a disk writes in a fraction of a
+// second, and what a crash may make the next start fetch again. Beyond it, waiting for more
+// saves nothing: one write-out of many megabytes costs about what several smaller ones cost.
+inline constexpr std::uint64_t kDurableBatchBytes = 32ull * 1024 * 1024;
+// ... or once its first file has waited this long, so that a line's mark never lags its
+// transfer by more, and a slow stream of small files still reaches its place every second.
+inline constexpr std::uint32_t kDurableBatchMs = 1000;
+// ... or once it holds this many files, each still open until the batch writes it out: far
+// below the 1 024 open files a Linux process may have by default.
+inline constexpr std::size_t kDurableBatchFiles = 256;
+
+// Writes the content of every file named (each complete and closed, as a library left it) out to
+// the disk itself, at one go for each file system on POSIX. False, with `error` set, when that
+// could not be made sure of for any one of them.
+bool WriteOutContents(const std::vector<std::filesystem::path>& files, std::error_code& error);
+// Writes out the entries of each folder named, so that the files moved in and out of it stay
+// where they were moved after a power cut. As far as the system allows: a folder that cannot
+// be written out costs only that, after a power cut, its old files may be back (whole).
+void WriteOutFolders(const std::vector<std::filesystem::path>& folders);
+
+// Complete files waiting to be moved into place, each with the move that places it and what
+// follows once it is placed. Finish is called whenever the batch is Due, and before anything
+// that depends on a file being in place; until then no file of the batch has moved.
+struct BatchLimits {
+  std::uint64_t bytes = kDurableBatchBytes;
+  std::uint32_t milliseconds = kDurableBatchMs;
+  std::size_t files = kDurableBatchFiles;
+};
+
+class DurableBatch {
+ public:
+  // `clock`: milliseconds, as os::TickCount counts them (it by default).
+  explicit DurableBatch(BatchLimits limits = BatchLimits(),
+                        std::function<std::uint32_t()> clock = nullptr);
+  // What still waits is given up unmoved; its `finished` is not called.
+  ~DurableBatch();
+  DurableBatch(const DurableBatch&) = delete;
+  DurableBatch& operator=(const DurableBatch&) = delete;
+
+  struct File {
+    // The complete file, still open, its writing out begun (OutputFile::StartWriteOut): the
+    // batch writes it out and closes it. It belongs to what `place` keeps alive.
+    OutputFile* written = nullptr;
+    std::uint64_t bytes = 0;
+    // The file it replaces, as the system's calls take it: the move changes its folder.
+    std::filesystem::path target;
+    // Moves it over its place; throws (a FileError) when it cannot, its place then as it was.
+    std::function<void()> place;
+    // Called once the move is made and written out (`failure` empty), or when the file could
+    // not be written out or moved (`failure` says why).
+    std::function<void(const std::string& failure)> finished;
+  };
+  // One file for each target: a second one for a target the batch holds would take the first
+  // one's receive name (replacement.h), so the batch is finished before (see Holds).
+  void Add(File file);
+  // Whether a file for `target`, spelt as it was added, waits in the batch.
+  bool Holds(const std::filesystem::path& target) const;
+
+  bool Empty() const { return files_.empty(); }
+  // Whether the files waiting reached the bytes or the files bound, or the first of them the
+  // time bound.
+  bool Due() const;
+  // Writes every file out and closes it, moves each into place in the order they came, writes
+  // out the folders, then calls each `finished` in that order. Nothing throws out of it: a file
+  // that could not be written out or moved is reported to its own `finished`.
+  void Finish();
+
+ private:
+  BatchLimits limits_;
+  std::function<std::uint32_t()> clock_;
+  std::vector<File> files_;
+  std::uint64_t bytes_ = 0;
+  std::uint32_t firstAdded_ = 0;
+};
+
+}  // namespace os

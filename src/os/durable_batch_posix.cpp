@@ -1,0 +1,87 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "os/durable_batch.h"
+
+namespace os {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folders the paths lie in, each once, in the order first met.
+std::vector<fs::path> FoldersOf(const std::vector<fs::path>& paths) {
+  std::vector<fs::path> folders;
+  for (const fs::path& path : paths) {
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(std::move(folder));
+    }
+  }
+  return folders;
+}
+
+// fdatasync of each file, for a system without syncfs.
+bool WriteOutEach(const std::vector<fs::path>& files, std::error_code& error) {
+  for (const fs::path& file : files) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 || fdatasync(fd) != 0) {
+      error.assign(errno, std::generic_category());
+      if (fd >= 0) close(fd);
+      return false;
+    }
+    close(fd);
+  }
+  return true;
+}
+
+}  // namespace
+
+// One syncfs per file system the files lie on: a single journal commit for the whole batch,
+// where a flush of each file commits the journal once per file. It also writes out what other
+// programs left unwritten there, which is why a batch is bounded. Its result tells of every
+// write-back failure on that file system since the folder was opened, and of any not yet seen
+// before that, so a failure to store one of the files is not missed.
+bool WriteOutContents(const std::vector<fs::path>& files, std::error_code& error) {
+  std::vector<dev_t> done;
+  for (const fs::path& folder : FoldersOf(files)) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+      error.assign(errno, std::generic_category());
+      if (fd >= 0) close(fd);
+      return false;
+    }
+    if (std::find(done.begin(), done.end(), info.st_dev) != done.end()) {
+      close(fd);
+      continue;
+    }
+    if (syncfs(fd) != 0) {
+      const int failure = errno;
+      close(fd);
+      if (failure == ENOSYS) return WriteOutEach(files, error);
+      error.assign(failure, std::generic_category());
+      return false;
+    }
+    close(fd);
+    done.push_back(info.st_dev);
+  }
+  return true;
+}
+
+void WriteOutFolders(const std::vector<fs::path>& folders) {
+  for (const fs::path& folder : folders) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    fsync(fd);
+    close(fd);
+  }
+}
+
+}  // namespace os
