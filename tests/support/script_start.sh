@@ -67,8 +67,9 @@ take_arguments() {
   done
 }
 
-# The same screen for every script, so that what a window shows is where the checks look.
-script_screen="-screen 0 1024x768x24"
+# The same screen for every script, so that what a window shows is where the checks look; and no
+# reset when the last client leaves, since a window connecting during one is refused.
+script_screen="-screen 0 1024x768x24 -noreset"
 
 on_a_display() {
   [ -n "${DISPLAY:-}" ] || exec xvfb-run -a -s "$script_screen" "$0" "$@"
