@@ -9,14 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/built_in_key.h"
 #include "app/form1.h"
-#include "app/list_renewal.h"
 #include "app/mirrors.h"
 #include "app/own_files.h"
 #include "app/texts.h"
 #include "app/transfer_speed.h"
 #include "app/update_entry.h"
-#include "app/update_list.h"
+#include "list/list_read.h"
+#include "list/update_list.h"
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
 #include "os/files.h"
@@ -40,7 +41,7 @@ class FileSink : public net::OutputStream {
   }
   void Write(const char* data, std::size_t size) override {
     if (kept_) {
-      if (size > app::kMaxListBytes - kept_->size())
+      if (size > list::kMaxListBytes - kept_->size())
         throw std::length_error("the body is larger than the list reader takes");
       kept_->append(data, size);
     }
@@ -220,7 +221,7 @@ bool TForm1::DownloadAndUnpack(const std::string& url, os::NameLookup local,
   return ReportedFetch(localName, [&] {
     // A plain file that already has the listed digest costs no request; so does an archive that
     // a stopped run received but did not apply (an archive goes once applied).
-    const bool archive = app::IsArchiveName(localName);
+    const bool archive = list::IsArchiveName(localName);
     if (sha256) {
       // An archive is applied once: while every file it put in place is unchanged, its line is
       // done.
@@ -275,7 +276,7 @@ bool TForm1::PlacedByALaterArchive(const std::string& localName) {
   if (!stamp) return false;
   for (int i = runningEntry_ + 1; i < ListBox_ServerList->Count(); ++i) {
     const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
-    if (!entry->Sha256 || !app::IsArchiveName(entry->LocalName.view())) continue;
+    if (!entry->Sha256 || !list::IsArchiveName(entry->LocalName.view())) continue;
     const auto* files = record_.AppliedArchive(entry->LocalName.str(), *entry->Sha256);
     if (!files) continue;
     for (const app::VerifiedRecord::PlacedFile& file : *files) {
@@ -438,7 +439,7 @@ bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
       } else if (hasher.Peek() == sha256) {
         // Received whole before (a run stopped before moving it in, or an archive whose
         // unpack was stopped): no request at all.
-        if (app::IsArchiveName(localName)) part.File().Close();
+        if (list::IsArchiveName(localName)) part.File().Close();
         return finish(true);
       }
       Label1->SetCaption(texts::kDownloading);
@@ -495,7 +496,7 @@ bool TForm1::FetchResuming(const std::string& url, const os::NameLookup& local,
       return false;
     }
     if (complete) {
-      if (app::IsArchiveName(localName)) {
+      if (list::IsArchiveName(localName)) {
         part.File().Close();
       } else {
         part.File().CloseDurably();
@@ -591,7 +592,7 @@ bool TForm1::FetchIntoPlace(const std::string& url, const os::NameLookup& local,
       // archive is not: it is read back at once, through the system's cache, and deleted after
       // its unpacking, and the files unpacked from it are what must last. Writing it out first
       // would hold up every unpack by the time the disk takes to store the whole archive.
-      if (app::IsArchiveName(localName)) {
+      if (list::IsArchiveName(localName)) {
         replacement.File().Close();
       } else {
         replacement.File().CloseDurably();

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/list_renewal.h"
-#include "app/list_retired.h"
 #include "app/paths.h"
 #include "app/texts.h"
 #include "app/update_entry.h"
-#include "app/update_list.h"
 #include "app/update_settings.h"
+#include "list/list_read.h"
+#include "list/list_retired.h"
+#include "list/update_list.h"
 #include "os/files.h"
 #include "os/leftover_sweep.h"
 #include "os/own_names.h"
@@ -133,22 +133,19 @@ void TForm1::FormCreate(ui::TObject*) {
 }
 
 void TForm1::ReadUpdateList() {
-  // Never waited on: a FIFO, a folder or a link at the list's name is refused as unreadable.
-  runningList_ =
-      os::ReadOwnFile(os::PlatformPath(paths::kUpdateListPath), os::OwnKind::ReadOnlyFile,
-                      app::kMaxListBytes, paths::kUpdateListPath);
+  runningList_ = list::ReadListText(paths::kUpdateListPath);
   AddListLines(runningList_);
 }
 
 void TForm1::AddListLines(std::string_view text) {
-  app::ForEachListLine(text, UpdateBaseUrl, [this](const app::ListLine& line) {
-    if (line.kind != app::ListLineKind::Entry) return;
+  list::ForEachListLine(text, UpdateBaseUrl, [this](const list::ListLine& line) {
+    if (line.kind != list::ListLineKind::Entry) return;
     auto entry = std::make_unique<TUpdateEntry>();
     entry->Version = line.version;
     entry->Url = line.url;
     entry->LocalName = line.localName;
     entry->Sha256 = line.sha256;
-    ListBox_ServerList->AddObject(app::EntryLineText(line), std::move(entry));
+    ListBox_ServerList->AddObject(list::EntryLineText(line), std::move(entry));
   });
 }
 
@@ -209,7 +206,7 @@ void TForm1::LoadRecordOfEntries() {
   }
   // The files the list retires go while the record still knows them, and only what the list
   // names is weighed against them; what could not go yet stays known for a later start.
-  const std::vector<std::string> retired = app::RetiredNames(runningList_);
+  const std::vector<std::string> retired = list::RetiredNames(runningList_);
   std::vector<std::string_view> kept = localNames;
   kept.insert(kept.end(), retired.begin(), retired.end());
   record_.KeepOnly(std::move(kept));

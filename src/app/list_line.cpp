@@ -5,13 +5,14 @@
 #include <string>
 #include <utility>
 
+#include "app/built_in_key.h"
 #include "app/form1.h"
-#include "app/list_renewal.h"
 #include "app/list_validator.h"
 #include "app/paths.h"
 #include "app/run_log.h"
 #include "app/texts.h"
 #include "app/update_settings.h"
+#include "list/list_renewal.h"
 #include "os/files.h"
 #include "os/leftover_sweep.h"
 #include "os/sha256.h"
@@ -49,14 +50,14 @@ bool TForm1::FetchListLine(const std::string& url, const os::NameLookup& local,
   // the next start.
   if (!renewedFrom_.empty() && url == renewedFrom_) return true;
   Label1->SetCaption(texts::kDownloading);
-  const std::optional<app::ListKey> key = app::BuiltInListKey();
+  const std::optional<list::ListKey> key = app::BuiltInListKey();
   const std::optional<app::ListValidator> held = HeldListValidator(url);
   std::optional<util::Sha256Digest> placed;  // the digest of the list put in place
   bool ok = false;
   {
     const ConditionalRequest conditional(*IdHTTP1, held);
     ok = FetchIntoPlace(url, local, sha256, [&](std::string_view body) {
-      if (const auto refusal = app::RefusalOfFetchedList(body, runningList_, key)) {
+      if (const auto refusal = list::RefusalOfFetchedList(body, runningList_, key)) {
         Label1->SetHint(*refusal);
         report_.reason = app::FailureReason::List;
         // Which key said no, so that support can tell a list signed with another key.

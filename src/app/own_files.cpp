@@ -19,4 +19,12 @@ std::vector<std::filesystem::path> OwnFilesBelow(const std::filesystem::path& ga
   return files;
 }
 
+bool NamesTheList(const std::string& localName) {
+  return os::SameFile(localName, paths::kUpdateListPath);
+}
+
+bool NamesTheList(const os::NameLookup& local) {
+  return os::SameFile(local, paths::kUpdateListPath);
+}
+
 }  // namespace app

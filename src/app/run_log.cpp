@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/update_list.h"
+#include "list/update_list.h"
 #include "os/log_file.h"
 #include "os/sha256.h"
 #include "util/ascii.h"
@@ -238,7 +238,7 @@ void RunLog::Write(std::string_view event, const Fields& fields) {
 void RunLog::RunStarted(const ProgramBuild& program, std::string_view listText, std::size_t entries,
                         std::string_view listProblem) {
   const std::string digest = ListDigest(listText);
-  const std::size_t lines = CountListLines(listText);
+  const std::size_t lines = list::CountListLines(listText);
   Fields fields = {{"program", program.version},
                    {"base", util::GbkToUtf8(program.baseUrl)},
                    {"list-key", program.listKey.empty() ? std::string("none")
@@ -273,7 +273,7 @@ void RunLog::EntryFinished(const EntryReport& report) {
 void RunLog::ListRenewed(std::string_view url, std::string_view listText, std::size_t entries) {
   Write("renewed", {{"from", util::GbkToUtf8(url)},
                     {"list-sha256", ListDigest(listText)},
-                    {"lines", std::to_string(CountListLines(listText))},
+                    {"lines", std::to_string(list::CountListLines(listText))},
                     {"entries", std::to_string(entries)}});
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "app/list_renewal.h"
+#include "app/own_files.h"
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "ui/application.h"

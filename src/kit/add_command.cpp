@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/list_renewal.h"
-#include "app/update_list.h"
 #include "app/update_settings.h"
 #include "kit/archive_test.h"
 #include "kit/console.h"
@@ -18,6 +16,8 @@
 #include "kit/list_gate.h"
 #include "kit/list_publish.h"
 #include "kit/name_rules.h"
+#include "list/list_renewal.h"
+#include "list/update_list.h"
 #include "os/path_forms.h"
 #include "os/sha256.h"
 #include "unrar/archive_chain.h"
@@ -148,8 +148,8 @@ struct EarlierLines {
 
 EarlierLines EarlierLinesOf(std::string_view list) {
   EarlierLines earlier;
-  app::ForEachListLine(list, "", [&](const app::ListLine& line) {
-    if (line.kind != app::ListLineKind::Entry) return;
+  list::ForEachListLine(list, "", [&](const list::ListLine& line) {
+    if (line.kind != list::ListLineKind::Entry) return;
     earlier.byPath.try_emplace(
         line.pathField, EarlierLines::Named{line.number, line.sha256, std::string(line.nameField)});
   });
@@ -224,7 +224,7 @@ int RunAdd(const AddOptions& options) {
       CarriedText(under, "--under " + options.under, refusals);
 
   const EarlierLines earlier = EarlierLinesOf(existing);
-  const std::optional<std::int32_t> highest = app::HighestVersion(existing);
+  const std::optional<std::int32_t> highest = list::HighestVersion(existing);
   if (options.version && highest && *options.version < *highest) {
     warnings.push_back("version " + std::to_string(*options.version) + " is below " +
                        std::to_string(*highest) +
@@ -274,10 +274,10 @@ int RunAdd(const AddOptions& options) {
     PlannedFile plan;
     plan.source = source;
     plan.nameGbk = *nameGbk;
-    if (plan.nameGbk.size() > app::kEntryFieldBytes) {
+    if (plan.nameGbk.size() > list::kEntryFieldBytes) {
       refusals.push_back(file + ": the local name is " + std::to_string(plan.nameGbk.size()) +
                          " bytes in GBK; the updater keeps " +
-                         std::to_string(app::kEntryFieldBytes));
+                         std::to_string(list::kEntryFieldBytes));
       continue;
     }
     plan.sha256 = HashOf(source);
@@ -286,16 +286,16 @@ int RunAdd(const AddOptions& options) {
     plan.pathFieldGbk = AddressPath(serverName);
     plan.target = Below(server, serverName);
     const std::size_t addressLength = base.size() + plan.pathFieldGbk.size();
-    if (addressLength > app::kEntryFieldBytes) {
+    if (addressLength > list::kEntryFieldBytes) {
       refusals.push_back(file + ": the address " + base + plan.pathFieldGbk + " is " +
                          std::to_string(addressLength) + " bytes (" + std::to_string(base.size()) +
                          " of them the update address; a letter outside ASCII takes 6 to 12 as "
                          "%XX); the updater keeps " +
-                         std::to_string(app::kEntryFieldBytes));
+                         std::to_string(list::kEntryFieldBytes));
       continue;
     }
     // What players could not unpack is refused before anything is written.
-    if (app::IsArchiveName(plan.nameGbk)) {
+    if (list::IsArchiveName(plan.nameGbk)) {
       bool direct = true;
       const ArchiveReport archive = TestArchive(os::LibraryNarrowPath(source, false, direct));
       const std::vector<std::string> failures = ArchiveFailures(archive);
@@ -342,7 +342,7 @@ int RunAdd(const AddOptions& options) {
       case ArchiveNameSurprise::None:
         break;
     }
-    if (app::IsArchiveName(plan.nameGbk)) {
+    if (list::IsArchiveName(plan.nameGbk)) {
       // The updater walks an archive's block chain before it unpacks anything of it.
       const unrar::ArchiveChain chain = unrar::WalkArchiveFile(source);
       if (chain.result == unrar::ArchiveChain::Outcome::Broken) {

@@ -7,10 +7,9 @@
 #include <set>
 #include <system_error>
 
-#include "app/list_renewal.h"
+#include "app/built_in_key.h"
 #include "app/mirrors.h"
 #include "app/paths.h"
-#include "app/update_list.h"
 #include "app/update_settings.h"
 #include "app/verified_record.h"
 #include "kit/check_report.h"
@@ -22,6 +21,8 @@
 #include "kit/progress_bar.h"
 #include "kit/server_copy.h"
 #include "kit/server_path.h"
+#include "list/list_signature.h"
+#include "list/update_list.h"
 #include "net/http_client.h"
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
@@ -143,8 +144,8 @@ void NoteGameFolder(const fs::path& game, const ReviewedLine& line, std::vector<
 }
 
 // The list key players' updaters check with: --list-key, or the one the kit was built with.
-std::optional<app::ListKey> ListKeyOf(const CheckOptions& options) {
-  return options.listKey.empty() ? app::BuiltInListKey() : app::ListKeyFromHex(options.listKey);
+std::optional<list::ListKey> ListKeyOf(const CheckOptions& options) {
+  return options.listKey.empty() ? app::BuiltInListKey() : list::ListKeyFromHex(options.listKey);
 }
 
 // The local file a line names in the game folder; nothing for a name that leaves it.
@@ -189,7 +190,7 @@ PlayerCost CostFor(const fs::path& game, const app::VerifiedRecord& record,
   PlayerCost cost;
   const std::optional<fs::path> local = LocalFileInGame(game, line);
   std::uint64_t held = 0;
-  if (line.sha256 && app::IsArchiveName(line.localName) && AppliedAlready(game, record, line)) {
+  if (line.sha256 && list::IsArchiveName(line.localName) && AppliedAlready(game, record, line)) {
     cost.fetches = false;
     notes.push_back({Verdict::Ok, "a player with this game folder has it applied: no request"});
     return cost;
@@ -314,7 +315,7 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   const ReviewedLine& line = result.line;
   if (!options.game.empty()) NoteGameFolder(PathFromUtf8(options.game), line, result.outcome);
 
-  const bool archive = app::IsArchiveName(line.localName);
+  const bool archive = list::IsArchiveName(line.localName);
   const bool listLine = NamesTheList(line.localName);
   std::optional<fs::path> keepIn;
   if (archive && !options.quick) keepIn = scratch.path() / ScratchName(line.localName);
@@ -405,7 +406,7 @@ std::vector<Note> MirrorNotes(net::TIdHTTP& client, ProgressBar& progress,
     std::vector<std::string> failures;
     for (const LineResult& result : results) {
       const ReviewedLine& line = result.line;
-      if (line.kind != app::ListLineKind::Entry ||
+      if (line.kind != list::ListLineKind::Entry ||
           !app::MayUseMirrors(line.sha256.has_value(), NamesTheList(line.localName), signedLists))
         continue;
       const std::vector<std::string> addresses = app::AddressesOf(line.url, base, {mirror});
@@ -451,7 +452,7 @@ std::vector<std::string> UnlistedFiles(const fs::path& server, const std::string
   std::set<std::string> listed;
   for (const LineResult& result : results) {
     const ReviewedLine& line = result.line;
-    if (line.kind != app::ListLineKind::Entry || line.url.rfind(base, 0) != 0) continue;
+    if (line.kind != list::ListLineKind::Entry || line.url.rfind(base, 0) != 0) continue;
     listed.insert(ServerFileOf(std::string_view(line.url).substr(base.size())));
   }
   std::vector<std::string> unlisted;
@@ -525,7 +526,7 @@ int RunCheck(const CheckOptions& options) {
   for (ReviewedLine& line : ReviewList(text, base)) {
     LineResult& result = results.emplace_back();
     result.line = std::move(line);
-    if (result.line.kind == app::ListLineKind::Entry)
+    if (result.line.kind == list::ListLineKind::Entry)
       CheckEntry(client, progress, scratch, options, text, base, record, result);
     NoteMovedEachStart(results, result);
     failed = failed || result.Overall() == Verdict::Fail;

@@ -14,15 +14,15 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-const char* KindName(app::ListLineKind kind) {
+const char* KindName(list::ListLineKind kind) {
   switch (kind) {
-    case app::ListLineKind::Entry:
+    case list::ListLineKind::Entry:
       return "entry";
-    case app::ListLineKind::Empty:
+    case list::ListLineKind::Empty:
       return "empty";
-    case app::ListLineKind::Comment:
+    case list::ListLineKind::Comment:
       return "comment";
-    case app::ListLineKind::MissingField:
+    case list::ListLineKind::MissingField:
       return "skipped";
   }
   return "skipped";
@@ -56,7 +56,7 @@ std::vector<Note> AllNotes(const LineResult& result) {
 std::string Description(const LineResult& result) {
   const ReviewedLine& line = result.line;
   std::string text = "line " + std::to_string(line.number);
-  if (line.kind != app::ListLineKind::Entry) return text + ": " + line.skipped;
+  if (line.kind != list::ListLineKind::Entry) return text + ": " + line.skipped;
   text += ", version " + std::to_string(line.version) + ", GET " + Shown(line.url);
   if (!result.fetch) return text;
   const FetchOutcome& fetch = *result.fetch;
@@ -114,7 +114,7 @@ std::string TextLine(const LineResult& result) {
   std::string verdict = VerdictName(result.Overall());
   verdict.resize(5, ' ');
   const std::string name =
-      result.line.kind == app::ListLineKind::Entry ? Shown(result.line.localName) : "-";
+      result.line.kind == list::ListLineKind::Entry ? Shown(result.line.localName) : "-";
   std::string text = verdict + name + ": " + Description(result);
   for (const Note& note : AllNotes(result)) {
     if (note.text != result.line.skipped) text += "; " + note.text;
@@ -142,7 +142,7 @@ std::string JsonReport(const std::string& listUtf8, const std::string& baseUrl,
     out += "{\"line\":" + std::to_string(line.number) +
            ",\"verdict\":" + JsonString(VerdictName(overall)) +
            ",\"kind\":" + JsonString(KindName(line.kind));
-    if (line.kind == app::ListLineKind::Entry) {
+    if (line.kind == list::ListLineKind::Entry) {
       out += ",\"version\":" + std::to_string(line.version) +
              ",\"url\":" + JsonString(Shown(line.url)) +
              ",\"localName\":" + JsonString(Shown(line.localName));

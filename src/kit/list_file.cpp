@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/update_list.h"
 #include "kit/name_rules.h"
+#include "list/update_list.h"
 #include "util/lines.h"
 
 namespace kit {
@@ -32,8 +32,8 @@ std::string ListWithLines(std::string_view existing, const std::vector<std::stri
   // The local name of an entry line, in the form that tells files apart; "" for other lines.
   auto nameOf = [](std::string_view line) {
     std::string name;
-    app::ForEachListLine(line, "", [&name](const app::ListLine& parsed) {
-      if (parsed.kind == app::ListLineKind::Entry) name = ComparedName(Shown(parsed.nameField));
+    list::ForEachListLine(line, "", [&name](const list::ListLine& parsed) {
+      if (parsed.kind == list::ListLineKind::Entry) name = ComparedName(Shown(parsed.nameField));
     });
     return name;
   };

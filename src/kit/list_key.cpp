@@ -74,8 +74,8 @@ SigningKey::~SigningKey() { EVP_PKEY_free(AsKey(key_)); }
 
 SigningKey::SigningKey(SigningKey&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
 
-app::ListKey SigningKey::PublicKey() const {
-  app::ListKey raw{};
+list::ListKey SigningKey::PublicKey() const {
+  list::ListKey raw{};
   std::size_t size = raw.size();
   if (EVP_PKEY_get_raw_public_key(AsKey(key_), raw.data(), &size) != 1 || size != raw.size())
     throw std::runtime_error("cannot read the public key");
@@ -83,12 +83,12 @@ app::ListKey SigningKey::PublicKey() const {
 }
 
 std::string SigningKey::PublicKeyHex() const {
-  const app::ListKey raw = PublicKey();
+  const list::ListKey raw = PublicKey();
   return util::HexOf(raw.data(), raw.size());
 }
 
-app::ListSignature SigningKey::Sign(std::string_view bytes) const {
-  app::ListSignature signature{};
+list::ListSignature SigningKey::Sign(std::string_view bytes) const {
+  list::ListSignature signature{};
   std::size_t size = signature.size();
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   const bool signedOk =
@@ -102,7 +102,7 @@ app::ListSignature SigningKey::Sign(std::string_view bytes) const {
 }
 
 std::string WithoutSignature(std::string_view text) {
-  const app::SignatureLayout layout = app::LayoutOf(text);
+  const list::SignatureLayout layout = list::LayoutOf(text);
   if (layout.earlierSignatures > 0)
     throw std::runtime_error(
         "the list has a signature line before its last line; remove it, then sign again");
@@ -112,8 +112,8 @@ std::string WithoutSignature(std::string_view text) {
 std::string SignedList(std::string_view text, const SigningKey& key) {
   std::string body = WithoutSignature(text);
   if (!body.empty() && body.back() != '\n' && body.back() != '\r') body += "\r\n";
-  const app::ListSignature signature = key.Sign(body);
-  return body + std::string(app::kListSignaturePrefix) +
+  const list::ListSignature signature = key.Sign(body);
+  return body + std::string(list::kListSignaturePrefix) +
          util::HexOf(signature.data(), signature.size()) + "\r\n";
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/list_signature.h"
+#include "list/list_signature.h"
 
 namespace kit {
 
@@ -23,9 +23,9 @@ class SigningKey {
   SigningKey(const SigningKey&) = delete;
   SigningKey& operator=(const SigningKey&) = delete;
 
-  app::ListKey PublicKey() const;
+  list::ListKey PublicKey() const;
   std::string PublicKeyHex() const;  // as UPDATE_LIST_KEY and release --list-key take it
-  app::ListSignature Sign(std::string_view bytes) const;
+  list::ListSignature Sign(std::string_view bytes) const;
 
  private:
   explicit SigningKey(void* key) : key_(key) {}

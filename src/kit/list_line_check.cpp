@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <string>
 
-#include "app/list_renewal.h"
 #include "app/list_validator.h"
-#include "app/update_list.h"
 #include "kit/list_publish.h"
 #include "kit/name_rules.h"
+#include "list/list_renewal.h"
+#include "list/update_list.h"
 
 namespace kit {
 
-std::optional<Note> SignatureNote(std::string_view text, const std::optional<app::ListKey>& key) {
+std::optional<Note> SignatureNote(std::string_view text, const std::optional<list::ListKey>& key) {
   if (key) {
-    const app::SignatureCheck check = app::CheckSignature(text, *key);
-    if (check == app::SignatureCheck::Valid)
+    const list::SignatureCheck check = list::CheckSignature(text, *key);
+    if (check == list::SignatureCheck::Valid)
       return Note{Verdict::Ok, "the list's signature is valid for the list key"};
     return Note{Verdict::Fail,
-                std::string(app::SignatureCheckText(check)) +
+                std::string(list::SignatureCheckText(check)) +
                     ": updaters built with the list key refuse it when a list line brings it"};
   }
-  if (app::LayoutOf(text).lastIsSignature)
+  if (list::LayoutOf(text).lastIsSignature)
     return Note{Verdict::Warn,
                 "the list is signed, but there is no list key to check it against (--list-key)"};
   return std::nullopt;
@@ -44,8 +44,8 @@ constexpr std::size_t kServedFindingsShown = 12;
 // The entry lines of a list, as written, in order.
 std::vector<std::string> EntryLines(std::string_view text) {
   std::vector<std::string> lines;
-  app::ForEachListLine(text, "", [&](const app::ListLine& line) {
-    if (line.kind == app::ListLineKind::Entry) lines.emplace_back(line.text);
+  list::ForEachListLine(text, "", [&](const list::ListLine& line) {
+    if (line.kind == list::ListLineKind::Entry) lines.emplace_back(line.text);
   });
   return lines;
 }
@@ -60,7 +60,7 @@ void NoteServedLines(std::string_view served, std::string_view baseUrl,
     for (const Note& note : line.notes) {
       if (note.verdict != Verdict::Ok) found.push_back(note);
     }
-    if (line.kind == app::ListLineKind::Entry && NamesTheList(line.localName)) {
+    if (line.kind == list::ListLineKind::Entry && NamesTheList(line.localName)) {
       if (!listLine && line.url != listLineUrl) {
         found.push_back({Verdict::Warn, "its list line asks " + Shown(line.url) + ", not " +
                                             Shown(listLineUrl) +
@@ -119,10 +119,10 @@ void NoteSameVersionChanges(std::string_view served, std::string_view local, std
 }  // namespace
 
 void NoteServedList(std::string_view served, std::string_view local,
-                    const std::optional<app::ListKey>& key, std::string_view baseUrl,
+                    const std::optional<list::ListKey>& key, std::string_view baseUrl,
                     std::string_view listLineUrl, std::vector<Note>& notes) {
-  const std::optional<std::int32_t> from = app::HighestVersion(local);
-  const std::optional<std::int32_t> to = app::HighestVersion(served);
+  const std::optional<std::int32_t> from = list::HighestVersion(local);
+  const std::optional<std::int32_t> to = list::HighestVersion(served);
   auto shown = [](const std::optional<std::int32_t>& version) {
     return version ? std::to_string(*version) : std::string("none");
   };
@@ -133,7 +133,7 @@ void NoteServedList(std::string_view served, std::string_view local,
         {Verdict::Ok, "the server's list is this list: players keep it (" + step + ")"});
     return;
   }
-  if (const auto refusal = app::RefusalOfFetchedList(served, local, key)) {
+  if (const auto refusal = list::RefusalOfFetchedList(served, local, key)) {
     notes.push_back({Verdict::Fail, "players refuse the server's list (" + *refusal + "; " + step +
                                         ") and keep the one they have"});
   } else {

@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/list_signature.h"
 #include "kit/list_review.h"
+#include "list/list_signature.h"
 
 namespace kit {
 
 // The signature of `text` against `key`, or, without a key, whether the list carries one.
 // Nothing to say for an unsigned list and no key.
-std::optional<Note> SignatureNote(std::string_view text, const std::optional<app::ListKey>& key);
+std::optional<Note> SignatureNote(std::string_view text, const std::optional<list::ListKey>& key);
 
 // For the list line: the list the server gave (`served`), judged by the rules players'
 // updaters apply against the list they run (`local`), and the version step between the two;
@@ -24,7 +24,7 @@ std::optional<Note> SignatureNote(std::string_view text, const std::optional<app
 // the local list's list line asks), and, at the same highest version, lines that differ from
 // the local list's.
 void NoteServedList(std::string_view served, std::string_view local,
-                    const std::optional<app::ListKey>& key, std::string_view baseUrl,
+                    const std::optional<list::ListKey>& key, std::string_view baseUrl,
                     std::string_view listLineUrl, std::vector<Note>& notes);
 
 // For the list line: whether players whose list is the server's pay a 304 at their next start

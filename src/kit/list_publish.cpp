@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "app/list_signature.h"
 #include "app/paths.h"
-#include "app/update_list.h"
 #include "kit/console.h"
 #include "kit/list_file.h"
 #include "kit/name_rules.h"
+#include "list/list_signature.h"
+#include "list/update_list.h"
 #include "util/ascii.h"
 #include "util/lines.h"
 
@@ -39,7 +39,7 @@ bool PlainServerPath(const std::string& path) {
 }
 
 bool IsSignatureLine(std::string_view line) {
-  return line.substr(0, app::kAnySignaturePrefix.size()) == app::kAnySignaturePrefix;
+  return line.substr(0, list::kAnySignaturePrefix.size()) == list::kAnySignaturePrefix;
 }
 
 }  // namespace
@@ -86,8 +86,8 @@ ListFinish::ListFinish(const AddOptions& options, std::string_view existing,
                        ": give a relative path of letters, digits and . _ ~ - / only");
     return;
   }
-  app::ForEachListLine(existing, "", [&](const app::ListLine& line) {
-    if (line.kind == app::ListLineKind::Entry && NamesTheList(line.nameField) &&
+  list::ForEachListLine(existing, "", [&](const list::ListLine& line) {
+    if (line.kind == list::ListLineKind::Entry && NamesTheList(line.nameField) &&
         line.pathField != options.listPath) {
       refusals.push_back("line " + std::to_string(line.number) +
                          " of the list fetches the list from " + Shown(line.pathField) +
@@ -110,8 +110,8 @@ std::string ListFinish::Compose(std::string_view text) {
     std::optional<std::int32_t> lowest;
     std::size_t found = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      app::ForEachListLine(lines[i], "", [&](const app::ListLine& line) {
-        if (line.kind != app::ListLineKind::Entry) return;
+      list::ForEachListLine(lines[i], "", [&](const list::ListLine& line) {
+        if (line.kind != list::ListLineKind::Entry) return;
         if (!lowest || line.version < *lowest) lowest = line.version;
         if (found == lines.size() && NamesTheList(line.nameField)) found = i;
       });

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "app/list_retired.h"
 #include "kit/name_rules.h"
+#include "list/list_retired.h"
 #include "util/ascii.h"
 #include "util/text.h"
 
@@ -29,13 +29,13 @@ bool HasOuterBlank(std::string_view field) {
 
 std::string Quoted(std::string_view gbk) { return "\"" + Shown(gbk) + "\""; }
 
-std::string SkipReason(const app::ListLine& line) {
+std::string SkipReason(const list::ListLine& line) {
   switch (line.kind) {
-    case app::ListLineKind::Empty:
+    case list::ListLineKind::Empty:
       return "empty line, skipped";
-    case app::ListLineKind::Comment:
-      if (line.text.substr(0, app::kRetiredPrefix.size()) == app::kRetiredPrefix) {
-        return "retires " + Quoted(line.text.substr(app::kRetiredPrefix.size())) +
+    case list::ListLineKind::Comment:
+      if (line.text.substr(0, list::kRetiredPrefix.size()) == list::kRetiredPrefix) {
+        return "retires " + Quoted(line.text.substr(list::kRetiredPrefix.size())) +
                ": a player's updater sets the file aside where it placed it and nobody changed "
                "it (unless a line fetches the name)";
       }
@@ -54,7 +54,7 @@ std::string SkipReason(const app::ListLine& line) {
          " field (a line is version,path,local name)";
 }
 
-void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLine& out) {
+void ReviewEntry(const list::ListLine& line, std::string_view baseUrl, ReviewedLine& out) {
   auto note = [&out](Verdict verdict, std::string text) {
     out.notes.push_back({verdict, std::move(text)});
   };
@@ -63,12 +63,12 @@ void ReviewEntry(const app::ListLine& line, std::string_view baseUrl, ReviewedLi
          "the version " + Quoted(line.versionField) + " is not a number: the updater takes 0");
   }
   const std::size_t urlLength = baseUrl.size() + line.pathField.size();
-  const std::string room = std::to_string(app::kEntryFieldBytes);
-  if (urlLength > app::kEntryFieldBytes) {
+  const std::string room = std::to_string(list::kEntryFieldBytes);
+  if (urlLength > list::kEntryFieldBytes) {
     note(Verdict::Fail, "the address is " + std::to_string(urlLength) +
                             " bytes: the updater cuts it to " + room + " and asks for that");
   }
-  if (line.nameField.size() > app::kEntryFieldBytes) {
+  if (line.nameField.size() > list::kEntryFieldBytes) {
     note(Verdict::Fail, "the local name is " + std::to_string(line.nameField.size()) +
                             " bytes: the updater cuts it to " + room + " and writes " +
                             Quoted(line.localName.view()));
@@ -154,7 +154,7 @@ std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view bas
   std::int32_t highestVersion = 0;
   std::size_t highestVersionLine = 0;
 
-  app::ForEachListLine(text, baseUrl, [&](const app::ListLine& line) {
+  list::ForEachListLine(text, baseUrl, [&](const list::ListLine& line) {
     ReviewedLine& out = lines.emplace_back();
     out.number = line.number;
     out.kind = line.kind;
@@ -165,7 +165,7 @@ std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view bas
     // Where the updater reads other names than the author wrote, every player gets them: a
     // failure. In a comment or an empty line nothing changes.
     const Verdict misread =
-        line.kind == app::ListLineKind::Comment || line.kind == app::ListLineKind::Empty
+        line.kind == list::ListLineKind::Comment || line.kind == list::ListLineKind::Empty
             ? Verdict::Warn
             : Verdict::Fail;
     if (line.number == 1 && startsWithMark) {
@@ -180,9 +180,9 @@ std::vector<ReviewedLine> ReviewList(std::string_view text, std::string_view bas
       note(misread, "the line holds bytes that are not GBK");
     }
 
-    if (line.kind != app::ListLineKind::Entry) {
+    if (line.kind != list::ListLineKind::Entry) {
       out.skipped = SkipReason(line);
-      if (line.kind == app::ListLineKind::MissingField) note(Verdict::Warn, out.skipped);
+      if (line.kind == list::ListLineKind::MissingField) note(Verdict::Warn, out.skipped);
       return;
     }
     const std::size_t firstNonBlank = line.text.find_first_not_of(" \t");

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/update_list.h"
+#include "list/update_list.h"
 #include "util/sha256_text.h"
 
 namespace kit {
@@ -29,7 +29,7 @@ Verdict Worst(const std::vector<Note>& notes);
 
 struct ReviewedLine {
   std::size_t number = 0;
-  app::ListLineKind kind = app::ListLineKind::Empty;
+  list::ListLineKind kind = list::ListLineKind::Empty;
   std::string skipped;  // for a line the updater skips: why (UTF-8)
   // For an entry: what the updater takes from the line (GBK, as it holds them).
   std::int32_t version = 0;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/update_list.h"
+#include "list/update_list.h"
 #include "os/sibling_names.h"
 #include "util/ascii.h"
 #include "util/gbk.h"
@@ -34,7 +34,7 @@ bool LooksLikeUtf8(std::string_view bytes) {
 ArchiveNameSurprise ArchiveNameSurpriseOf(std::string_view name) {
   if (name.size() < 3) return ArchiveNameSurprise::None;
   const std::string_view tail = name.substr(name.size() - 3);
-  if (app::IsArchiveName(name)) {
+  if (list::IsArchiveName(name)) {
     return name.size() > 3 && name[name.size() - 4] == '.'
                ? ArchiveNameSurprise::None
                : ArchiveNameSurprise::UnpackedWithoutDot;

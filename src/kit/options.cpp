@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "app/list_signature.h"
 #include "kit/list_publish.h"
+#include "list/list_signature.h"
 #include "util/text.h"
 
 namespace kit {
@@ -266,7 +266,7 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     const Parsed parsed = ParseOptions(arguments, 1, {"list", "base", "game", "server", "list-key"},
                                        {"json", "quick"});
     command.check.listKey = Optional(parsed, "list-key");
-    if (!command.check.listKey.empty() && !app::ListKeyFromHex(command.check.listKey))
+    if (!command.check.listKey.empty() && !list::ListKeyFromHex(command.check.listKey))
       throw UsageError("--list-key must be 64 hexadecimal digits, got " + command.check.listKey);
     command.check.game = Optional(parsed, "game");
     command.check.list = Optional(parsed, "list");

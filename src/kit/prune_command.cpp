@@ -6,13 +6,13 @@
 #include <system_error>
 #include <vector>
 
-#include "app/list_renewal.h"
 #include "kit/console.h"
 #include "kit/list_file.h"
 #include "kit/name_rules.h"
 #include "kit/rclone.h"
 #include "kit/server_copy.h"
 #include "kit/server_path.h"
+#include "list/list_renewal.h"
 #include "util/ascii.h"
 
 namespace kit {
@@ -75,8 +75,8 @@ int RunPrune(const PruneOptions& options) {
   }
   const char* verb = options.yes ? "remove: " : "would remove: ";
   for (const std::string& file : removed) WriteOut(verb + file + "\n");
-  const auto newest = app::HighestVersion(lists.front());
-  const auto oldest = app::HighestVersion(lists.back());
+  const auto newest = list::HighestVersion(lists.front());
+  const auto oldest = list::HighestVersion(lists.back());
   const std::string kept =
       "kept: what the last " + std::to_string(lists.size()) + " published lists name (versions " +
       (oldest ? std::to_string(*oldest) : "none") + " to " +

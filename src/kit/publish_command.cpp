@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/list_renewal.h"
+#include "app/built_in_key.h"
 #include "kit/console.h"
 #include "kit/content_path.h"
 #include "kit/list_file.h"
@@ -21,6 +21,7 @@
 #include "kit/rclone.h"
 #include "kit/server_copy.h"
 #include "kit/server_path.h"
+#include "list/list_renewal.h"
 #include "os/file_digest.h"
 #include "util/sha256_text.h"
 
@@ -48,7 +49,7 @@ ListReview ReviewForPublishing(const fs::path& server, const std::string& listPa
   bool anyEntry = false;
   for (const ReviewedLine& line : ReviewList(text, "")) {
     const std::string where = "line " + std::to_string(line.number) + ": ";
-    if (line.kind != app::ListLineKind::Entry) continue;
+    if (line.kind != list::ListLineKind::Entry) continue;
     anyEntry = true;
     const std::string file = ServerFileOf(line.url);
     if (NamesTheList(line.localName)) {
@@ -143,8 +144,8 @@ int RunPublish(const PublishOptions& options) {
     WriteOut("checked: " + options.listPath + " names " + std::to_string(review.named.size()) +
              " files, all in " + options.server + " as it names them\n");
     published = rclone.Read(listAt);
-    const auto ours = app::HighestVersion(text);
-    const auto theirs = published ? app::HighestVersion(*published) : std::nullopt;
+    const auto ours = list::HighestVersion(text);
+    const auto theirs = published ? list::HighestVersion(*published) : std::nullopt;
     if (theirs && (!ours || *ours < *theirs)) {
       WriteErr("updater-kit publish: " + listAt + " is at version " + VersionText(theirs) +
                ", this list only at " + VersionText(ours) +
@@ -172,9 +173,9 @@ int RunPublish(const PublishOptions& options) {
            " (only added or changed ones move; nothing there is removed)\n");
   if (!hasList) return 0;
 
-  const std::string step = "version " +
-                           VersionText(published ? app::HighestVersion(*published) : std::nullopt) +
-                           " -> " + VersionText(app::HighestVersion(text));
+  const std::string step =
+      "version " + VersionText(published ? list::HighestVersion(*published) : std::nullopt) +
+      " -> " + VersionText(list::HighestVersion(text));
   if (options.dryRun) {
     WriteOut("would publish, last: " + listAt + " (" + step + ")\n");
     return 0;

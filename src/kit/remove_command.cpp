@@ -6,9 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/list_retired.h"
-#include "app/list_signature.h"
-#include "app/update_list.h"
 #include "app/update_settings.h"
 #include "kit/console.h"
 #include "kit/list_commit.h"
@@ -17,6 +14,9 @@
 #include "kit/list_key.h"
 #include "kit/list_publish.h"
 #include "kit/name_rules.h"
+#include "list/list_retired.h"
+#include "list/list_signature.h"
+#include "list/update_list.h"
 
 namespace kit {
 namespace {
@@ -85,8 +85,8 @@ int RunRemove(const RemoveOptions& options) {
   std::vector<std::string> removed;
   for (const std::string_view raw : RawLines(existing)) {
     bool drop = false;
-    app::ForEachListLine(WithoutLineEnd(raw), "", [&](const app::ListLine& line) {
-      if (line.kind != app::ListLineKind::Entry) return;
+    list::ForEachListLine(WithoutLineEnd(raw), "", [&](const list::ListLine& line) {
+      if (line.kind != list::ListLineKind::Entry) return;
       const std::string name = line.localName.str();
       if (names.count(name) == 0) return;
       drop = true;
@@ -103,18 +103,18 @@ int RunRemove(const RemoveOptions& options) {
   ListFinish finish(finishOptions, kept, refusals, "remove");
 
   // Each name once: a name retired before, listed again since and now removed keeps its line.
-  const std::vector<std::string> alreadyRetired = app::RetiredNames(kept);
+  const std::vector<std::string> alreadyRetired = list::RetiredNames(kept);
   std::string text = kept;
   if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
   for (const std::string& name : names) {
     if (std::find(alreadyRetired.begin(), alreadyRetired.end(), name) == alreadyRetired.end())
-      text += app::RetiredLine(name) + "\r\n";
+      text += list::RetiredLine(name) + "\r\n";
   }
   // Only a list that is signed or published, or whose old signature must go, is written anew
   // line by line; any other keeps its bytes and line ends as they stand.
   const std::vector<std::string_view> lines = RawLines(text);
   const bool signatureLine = std::any_of(lines.begin(), lines.end(), [](std::string_view line) {
-    return line.substr(0, app::kAnySignaturePrefix.size()) == app::kAnySignaturePrefix;
+    return line.substr(0, list::kAnySignaturePrefix.size()) == list::kAnySignaturePrefix;
   });
   if (refusals.empty() && (finish.Guards() || signatureLine)) {
     try {

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/update_list.h"
 #include "kit/list_commit.h"
 #include "kit/list_file.h"
 #include "kit/name_rules.h"
 #include "kit/server_path.h"
+#include "list/update_list.h"
 #include "os/sha256.h"
 
 namespace kit {
@@ -73,8 +73,8 @@ std::vector<std::string> CopyFiles(const fs::path& server) {
 
 std::vector<std::string> FilesNamedBy(std::string_view listText) {
   std::vector<std::string> named;
-  app::ForEachListLine(listText, "", [&](const app::ListLine& line) {
-    if (line.kind != app::ListLineKind::Entry) return;
+  list::ForEachListLine(listText, "", [&](const list::ListLine& line) {
+    if (line.kind != list::ListLineKind::Entry) return;
     if (auto relative = PlainRelative(ServerFileOf(line.pathField))) named.push_back(*relative);
   });
   return named;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/list_renewal.h"
 #include "app/list_validator.h"
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "app/update_settings.h"
 #include "fixture_server.h"
 #include "game_folder.h"
+#include "list/list_renewal.h"
 #include "os/sha256.h"
 #include "test_seam.h"
 #include "util/hex.h"
@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 class TestKey {
  public:
   TestKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free) {}
-  app::ListKey Public() const {
-    app::ListKey raw{};
+  list::ListKey Public() const {
+    list::ListKey raw{};
     std::size_t size = raw.size();
     EVP_PKEY_get_raw_public_key(key_.get(), raw.data(), &size);
     return raw;
@@ -104,11 +104,11 @@ TEST(FetchedListRules, SignatureVersionsAndShape) {
       {"an older list, no key", Crlf({"4,a,a.dat"}), false, "back to version 4"},
       {"binary garbage, no key", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11), false,
        "no entry line"},
-      {"one byte over 64 MiB", std::string(app::kMaxListBytes + 1, ';'), false, "64 MiB"},
+      {"one byte over 64 MiB", std::string(list::kMaxListBytes + 1, ';'), false, "64 MiB"},
   };
   for (const Case& c : cases) {
-    const auto refusal = app::RefusalOfFetchedList(
-        c.fetched, running, c.keyed ? std::optional<app::ListKey>(key.Public()) : std::nullopt);
+    const auto refusal = list::RefusalOfFetchedList(
+        c.fetched, running, c.keyed ? std::optional<list::ListKey>(key.Public()) : std::nullopt);
     if (c.refusal.empty()) {
       EXPECT_FALSE(refusal) << c.what << ": " << *refusal;
     } else {
@@ -119,10 +119,10 @@ TEST(FetchedListRules, SignatureVersionsAndShape) {
 }
 
 TEST(FetchedListRules, KeyText) {
-  EXPECT_TRUE(app::ListKeyFromHex(std::string(64, 'A')));
-  EXPECT_FALSE(app::ListKeyFromHex(std::string(62, 'a')));
-  EXPECT_FALSE(app::ListKeyFromHex(std::string(64, 'x')));
-  EXPECT_FALSE(app::ListKeyFromHex(""));
+  EXPECT_TRUE(list::ListKeyFromHex(std::string(64, 'A')));
+  EXPECT_FALSE(list::ListKeyFromHex(std::string(62, 'a')));
+  EXPECT_FALSE(list::ListKeyFromHex(std::string(64, 'x')));
+  EXPECT_FALSE(list::ListKeyFromHex(""));
 }
 
 using test_support::GameFolderTest;
@@ -222,7 +222,7 @@ TEST_F(ListRenewalRun, ARefusedOrFailedListFailsItsLineAndTheRunGoesOnWithTheOld
   const std::vector<Case> cases = {
       {"an older list", Crlf({"1,list/l.txt,Didazuz/UpFileList.txt", "4,a,a.dat"}), "back to"},
       {"no entry line", Crlf({";empty"}), "no entry line"},
-      {"over 64 MiB", std::string(app::kMaxListBytes + 1, ';'), ""},
+      {"over 64 MiB", std::string(list::kMaxListBytes + 1, ';'), ""},
       {"a failed transfer", std::nullopt, ""},
   };
   for (const Case& c : cases) {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/list_chunks.h"
-#include "app/list_retired.h"
 #include "app/update_entry.h"
-#include "app/update_list.h"
 #include "app/update_settings.h"
 #include "game_folder.h"
+#include "list/list_chunks.h"
+#include "list/list_retired.h"
+#include "list/update_list.h"
 #include "util/sha256_text.h"
 
 namespace {
@@ -49,9 +49,9 @@ TEST(RetiredNamesTest, OnlyNamesNoLineFetches) {
       ";RETIRED:case.dat\r\n;retired:\xBE\xC9.dat\n;retired:back.dat\r"
       "1,back.dat,back.dat\r\n;retired:old.dat\r\n;retired:" +
       std::string(300, 'n') + "\r\n";
-  EXPECT_EQ(app::RetiredNames(list),
+  EXPECT_EQ(list::RetiredNames(list),
             (std::vector<std::string>{std::string(250, 'n'), "old.dat", "\xBE\xC9.dat"}));
-  EXPECT_EQ(app::RetiredLine("\xBE\xC9.dat"), ";retired:\xBE\xC9.dat");
+  EXPECT_EQ(list::RetiredLine("\xBE\xC9.dat"), ";retired:\xBE\xC9.dat");
 }
 
 // The contents a list says have copies: only whole ";chunks:" lines of 64 lower-case hex
@@ -68,9 +68,9 @@ TEST(ChunkedDigestsTest, OnlyExactDirectives) {
   first.fill(0xAA);
   const auto second = util::ParseSha256Field("sha256:" + digits);
   ASSERT_TRUE(second);
-  EXPECT_EQ(app::ChunkedDigestsOf(list), (std::set<util::Sha256Digest>{first, *second}));
-  EXPECT_EQ(app::ChunksLine(*second), ";chunks:" + digits);
-  EXPECT_TRUE(app::ChunkedDigestsOf("1,a,b,sha256:" + digits + "\r\n").empty());
+  EXPECT_EQ(list::ChunkedDigestsOf(list), (std::set<util::Sha256Digest>{first, *second}));
+  EXPECT_EQ(list::ChunksLine(*second), ";chunks:" + digits);
+  EXPECT_TRUE(list::ChunkedDigestsOf("1,a,b,sha256:" + digits + "\r\n").empty());
 }
 
 TEST_F(UpdateListTest, EachKindOfLine) {
@@ -218,9 +218,9 @@ TEST(ListLines, TheCountIsTheNumberOfLinesRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::size_t visited = 0;
-    app::ForEachListLine(c.text, "", [&](const app::ListLine&) { ++visited; });
+    list::ForEachListLine(c.text, "", [&](const list::ListLine&) { ++visited; });
     EXPECT_EQ(visited, c.lines);
-    EXPECT_EQ(app::CountListLines(c.text), c.lines);
+    EXPECT_EQ(list::CountListLines(c.text), c.lines);
   }
 }
 

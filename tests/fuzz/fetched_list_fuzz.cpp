@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/list_renewal.h"
 #include "fuzz_check.h"
+#include "list/list_renewal.h"
 #include "util/hex.h"
 
 namespace {
@@ -22,8 +22,8 @@ EVP_PKEY* FixedKey() {
   return key;
 }
 
-app::ListKey PublicKey() {
-  app::ListKey raw{};
+list::ListKey PublicKey() {
+  list::ListKey raw{};
   std::size_t size = raw.size();
   EVP_PKEY_get_raw_public_key(FixedKey(), raw.data(), &size);
   return raw;
@@ -37,7 +37,7 @@ std::string SignatureLine(const std::string& body) {
   EVP_DigestSign(context, signature, &size, reinterpret_cast<const unsigned char*>(body.data()),
                  body.size());
   EVP_MD_CTX_free(context);
-  return std::string(app::kListSignaturePrefix) + util::HexOf(signature, size);
+  return std::string(list::kListSignaturePrefix) + util::HexOf(signature, size);
 }
 
 }  // namespace
@@ -45,22 +45,22 @@ std::string SignatureLine(const std::string& body) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   static const std::string running = "3,list/l.txt,Didazuz/UpFileList.txt\r\n3,a,a.dat\r\n";
-  static const app::ListKey key = PublicKey();
+  static const list::ListKey key = PublicKey();
 
-  const app::SignatureLayout layout = app::LayoutOf(text);
+  const list::SignatureLayout layout = list::LayoutOf(text);
   FUZZ_CHECK(layout.signedBytes.data() == text.data() && layout.signedBytes.size() <= text.size());
   FUZZ_CHECK(text.substr(layout.signedBytes.size(), layout.lastLine.size()) == layout.lastLine);
   FUZZ_CHECK(layout.lastLine.find_first_of("\r\n") == std::string_view::npos);
   const std::string_view after = text.substr(layout.signedBytes.size() + layout.lastLine.size());
   FUZZ_CHECK(after.empty() || after == "\r\n" || after == "\n" || after == "\r");
-  app::RefusalOfFetchedList(text, running, key);
+  list::RefusalOfFetchedList(text, running, key);
 
   if (layout.lastIsSignature || layout.earlierSignatures > 0) return 0;
   std::string body(text);
   if (!body.empty() && body.back() != '\n' && body.back() != '\r') body += "\r\n";
   const std::string signedList = body + SignatureLine(body) + "\r\n";
-  FUZZ_CHECK(app::CheckSignature(signedList, key) == app::SignatureCheck::Valid);
-  FUZZ_CHECK(app::RefusalOfFetchedList(signedList, running, key) ==
-             app::RefusalOfFetchedList(body, running, std::nullopt));
+  FUZZ_CHECK(list::CheckSignature(signedList, key) == list::SignatureCheck::Valid);
+  FUZZ_CHECK(list::RefusalOfFetchedList(signedList, running, key) ==
+             list::RefusalOfFetchedList(body, running, std::nullopt));
   return 0;
 }

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/list_signature.h"
 #include "kit/list_key.h"
 #include "kit/list_publish.h"
+#include "list/list_signature.h"
 #include "temp_folder.h"
 
 namespace {
@@ -24,12 +24,12 @@ TEST(KitListKey, SignedListsPassTheUpdatersCheckAndSigningAgainReplacesTheLine) 
   EXPECT_THROW(kit::SigningKey::Generate(folder.path() / "list.key"), std::runtime_error);
   const kit::SigningKey reread = kit::SigningKey::Read(folder.path() / "list.key");
   EXPECT_EQ(reread.PublicKeyHex(), key.PublicKeyHex());
-  EXPECT_EQ(app::ListKeyFromHex(key.PublicKeyHex()), key.PublicKey());
+  EXPECT_EQ(list::ListKeyFromHex(key.PublicKeyHex()), key.PublicKey());
 
   for (const std::string list : {"1,a,a.dat\r\n", "1,a,a.dat", "1,a,a.dat\n;c\n", ""}) {
     SCOPED_TRACE(list);
     const std::string once = kit::SignedList(list, key);
-    EXPECT_EQ(app::CheckSignature(once, key.PublicKey()), app::SignatureCheck::Valid);
+    EXPECT_EQ(list::CheckSignature(once, key.PublicKey()), list::SignatureCheck::Valid);
     EXPECT_EQ(kit::SignedList(once, key), once) << "signing again replaces the line";
     EXPECT_EQ(once.substr(once.size() - 2), "\r\n");
   }

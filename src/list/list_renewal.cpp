@@ -1,11 +1,8 @@
-#include "app/list_renewal.h"
+#include "list/list_renewal.h"
 
-#include "app/paths.h"
-#include "app/update_list.h"
-#include "app/update_settings.h"
-#include "os/files.h"
+#include "list/update_list.h"
 
-namespace app {
+namespace list {
 
 std::optional<std::int32_t> HighestVersion(std::string_view text) {
   std::optional<std::int32_t> highest;
@@ -15,8 +12,6 @@ std::optional<std::int32_t> HighestVersion(std::string_view text) {
   });
   return highest;
 }
-
-std::optional<ListKey> BuiltInListKey() { return ListKeyFromHex(UpdateListKey); }
 
 std::optional<std::string> RefusalOfFetchedList(std::string_view fetched, std::string_view running,
                                                 const std::optional<ListKey>& key) {
@@ -35,12 +30,4 @@ std::optional<std::string> RefusalOfFetchedList(std::string_view fetched, std::s
   return std::nullopt;
 }
 
-bool NamesTheList(const std::string& localName) {
-  return os::SameFile(localName, paths::kUpdateListPath);
-}
-
-bool NamesTheList(const os::NameLookup& local) {
-  return os::SameFile(local, paths::kUpdateListPath);
-}
-
-}  // namespace app
+}  // namespace list

@@ -1,4 +1,4 @@
-#include "app/list_signature.h"
+#include "list/list_signature.h"
 
 #include <openssl/evp.h>
 
@@ -9,7 +9,7 @@
 #include "util/hex.h"
 #include "util/lines.h"
 
-namespace app {
+namespace list {
 namespace {
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -88,4 +88,4 @@ const char* SignatureCheckText(SignatureCheck check) {
   return "the list's signature cannot be checked";
 }
 
-}  // namespace app
+}  // namespace list

@@ -1,11 +1,11 @@
-#include "app/list_retired.h"
+#include "list/list_retired.h"
 
 #include <algorithm>
 #include <set>
 
-#include "app/update_list.h"
+#include "list/update_list.h"
 
-namespace app {
+namespace list {
 
 std::string RetiredLine(std::string_view localName) {
   return std::string(kRetiredPrefix) + std::string(localName);
@@ -31,4 +31,4 @@ std::vector<std::string> RetiredNames(std::string_view text) {
   return retired;
 }
 
-}  // namespace app
+}  // namespace list

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace list {
 
 inline constexpr std::string_view kRetiredPrefix = ";retired:";
 
@@ -18,4 +18,4 @@ std::string RetiredLine(std::string_view localName);
 // an entry of the same list still fetches is not retired.
 std::vector<std::string> RetiredNames(std::string_view text);
 
-}  // namespace app
+}  // namespace list

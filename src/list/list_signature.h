@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace app {
+namespace list {
 
 inline constexpr std::string_view kListSignaturePrefix = ";sig:ed25519:";
 // What begins a signature line of any kind; only one, the last line, may.
@@ -43,4 +43,4 @@ SignatureCheck CheckSignature(std::string_view text, const ListKey& key);
 // Why a list with this outcome is refused, for the status label's hint and the kit.
 const char* SignatureCheckText(SignatureCheck check);
 
-}  // namespace app
+}  // namespace list

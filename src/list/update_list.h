@@ -12,7 +12,7 @@
 #include "util/sha256_text.h"
 #include "util/short_string.h"
 
-namespace app {
+namespace list {
 
 // The bytes an update list field keeps: an entry's address and its local name are cut there.
 inline constexpr std::size_t kEntryFieldBytes = 250;
@@ -54,4 +54,4 @@ bool IsArchiveName(std::string_view localName);
 // The text of an entry's line in the window: the local name, then the version in brackets.
 std::string EntryLineText(const ListLine& line);
 
-}  // namespace app
+}  // namespace list

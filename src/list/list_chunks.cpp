@@ -1,9 +1,9 @@
-#include "app/list_chunks.h"
+#include "list/list_chunks.h"
 
-#include "app/update_list.h"
+#include "list/update_list.h"
 #include "util/hex.h"
 
-namespace app {
+namespace list {
 namespace {
 
 constexpr std::size_t kDigestDigits = 64;
@@ -36,4 +36,4 @@ std::set<util::Sha256Digest> ChunkedDigestsOf(std::string_view text) {
   return digests;
 }
 
-}  // namespace app
+}  // namespace list

@@ -1,4 +1,4 @@
-#include "app/update_list.h"
+#include "list/update_list.h"
 
 #include <string>
 #include <string_view>
@@ -7,7 +7,7 @@
 #include "util/lines.h"
 #include "util/text.h"
 
-namespace app {
+namespace list {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string EntryLineText(const ListLine& line) {
   return text.append(line.localName.view()).append("(").append(version).append(")");
 }
 
-}  // namespace app
+}  // namespace list

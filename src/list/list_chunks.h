@@ -10,7 +10,7 @@
 
 #include "util/sha256_text.h"
 
-namespace app {
+namespace list {
 
 inline constexpr std::string_view kChunksPrefix = ";chunks:";
 
@@ -21,4 +21,4 @@ std::string ChunksLine(const util::Sha256Digest& digest);
 // hex digits count; anything else is a comment like any other.
 std::set<util::Sha256Digest> ChunkedDigestsOf(std::string_view text);
 
-}  // namespace app
+}  // namespace list
