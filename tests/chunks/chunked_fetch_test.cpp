@@ -160,7 +160,9 @@ TEST_F(ChunkedFetchTest, EachDamagedOrLyingCopyFallsBackWithItsReason) {
     EXPECT_EQ(outcome.result, Result::Fallback);
     EXPECT_EQ(outcome.why.rfind(c.why, 0), 0u) << outcome.why;
     EXPECT_EQ(outcome.reused, 0u);
-    if (outcome.partSound) EXPECT_EQ(part_, now_.substr(0, part_.size()));
+    if (outcome.partSound) {
+      EXPECT_EQ(part_, now_.substr(0, part_.size()));
+    }
   }
 }
 
