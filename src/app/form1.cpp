@@ -62,7 +62,10 @@ app::ProgramBuild ThisBuild() {
 
 }  // namespace
 
-TForm1::TForm1() : idHttpOwner_(std::make_unique<net::TIdHTTP>()), runLog_(paths::kRunLogPath) {
+TForm1::TForm1()
+    : idHttpOwner_(std::make_unique<net::TIdHTTP>()),
+      record_(paths::kRecordPath, paths::kDataFolder),
+      runLog_(paths::kRunLogPath) {
   SetCaption(texts::kWindowCaption);
   SetBounds(387, 332, 405, 226);
   SetColor(ui::clBtnFace);
@@ -92,6 +95,7 @@ TForm1::TForm1() : idHttpOwner_(std::make_unique<net::TIdHTTP>()), runLog_(paths
     IdHTTP1Work(sender, mode, count);
   };
   IdHTTP1->OnIdle = [this](net::TIdHTTP& sender) { IdHTTP1Idle(sender); };
+  MakeEngine();
 
   TimerUpFile->OnTimer = [this](ui::TObject* sender) { TimerUpFileTimer(sender); };
   OnCreate = [this](ui::TObject* sender) { FormCreate(sender); };
@@ -196,8 +200,8 @@ void TForm1::RemoveLeftoversOfEntries() {
 }
 
 void TForm1::LoadRecordOfEntries() {
-  record_ = app::LoadRecord(paths::kRecordPath);
-  if (record_.Empty()) return;  // nothing to drop: the first start, or a record lost
+  record_.Load();
+  if (record_.Record().Empty()) return;  // nothing to drop: the first start, or a record lost
   std::vector<std::string_view> localNames;
   localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()));
   for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
@@ -209,17 +213,10 @@ void TForm1::LoadRecordOfEntries() {
   const std::vector<std::string> retired = list::RetiredNames(runningList_);
   std::vector<std::string_view> kept = localNames;
   kept.insert(kept.end(), retired.begin(), retired.end());
-  record_.KeepOnly(std::move(kept));
+  record_.Record().KeepOnly(std::move(kept));
   const std::vector<std::string> waiting = RetireFiles(retired);
   localNames.insert(localNames.end(), waiting.begin(), waiting.end());
-  record_.KeepOnly(std::move(localNames));
+  record_.Record().KeepOnly(std::move(localNames));
 }
 
-void TForm1::SaveRecordOfEntries() {
-  if (!recordChanged_ || !os::DirectoryExists(paths::kDataFolder)) return;
-  try {
-    app::SaveRecord(paths::kRecordPath, record_);
-  } catch (...) {
-    // Without a record the next start reads the files again; nothing else depends on it.
-  }
-}
+void TForm1::SaveRecordOfEntries() { record_.Save(); }

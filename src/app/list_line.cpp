@@ -2,7 +2,9 @@
 // renewal rules before it takes the old one's place, and the window moved over to it. While the
 // player's list is the one the server last gave, only a changed list is asked for: an unchanged
 // one is a 304 and costs no list bytes.
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/built_in_key.h"
@@ -16,29 +18,11 @@
 #include "os/files.h"
 #include "os/leftover_sweep.h"
 #include "os/sha256.h"
+#include "update/entry_failure.h"
 
 namespace {
 
 constexpr int kNotModified = 304;
-
-// Asks the client for a changed list only, while it lives.
-class ConditionalRequest {
- public:
-  ConditionalRequest(net::TIdHTTP& client, const std::optional<app::ListValidator>& held)
-      : client_(client) {
-    if (!held) return;
-    (held->tag ? client_.Request.IfNoneMatch : client_.Request.IfModifiedSince) = held->value;
-  }
-  ~ConditionalRequest() {
-    client_.Request.IfNoneMatch.clear();
-    client_.Request.IfModifiedSince.clear();
-  }
-  ConditionalRequest(const ConditionalRequest&) = delete;
-  ConditionalRequest& operator=(const ConditionalRequest&) = delete;
-
- private:
-  net::TIdHTTP& client_;
-};
 
 }  // namespace
 
@@ -54,32 +38,36 @@ bool TForm1::FetchListLine(const std::string& url, const os::NameLookup& local,
   const std::optional<app::ListValidator> held = HeldListValidator(url);
   std::optional<util::Sha256Digest> placed;  // the digest of the list put in place
   bool ok = false;
-  {
-    const ConditionalRequest conditional(*IdHTTP1, held);
-    ok = FetchIntoPlace(url, local, sha256, [&](std::string_view body) {
-      if (const auto refusal = list::RefusalOfFetchedList(body, runningList_, key)) {
-        Label1->SetHint(*refusal);
-        report_.reason = app::FailureReason::List;
-        // Which key said no, so that support can tell a list signed with another key.
-        report_.detail =
-            *refusal +
-            (key ? std::string(" (checked with list key ") +
-                       std::string(UpdateListKey).substr(0, app::kListKeyShownDigits) + ")"
-                 : std::string());
-        return false;
-      }
-      placed = os::Sha256Of(body);
-      if (body != runningList_ && renewedFrom_.empty()) renewal = body;
-      return true;
-    });
-  }
-  if (!ok && held && !released_ && report_.reason == app::FailureReason::Status &&
-      IdHTTP1->ResponseCode == kNotModified) {
-    // The server still has the list the player has: the line is done, and nothing is renewed.
-    report_.reason = app::FailureReason::None;
-    report_.detail.clear();
+  // Only a changed list is asked for.
+  update::Request conditional;
+  if (held) (held->tag ? conditional.ifNoneMatch : conditional.ifModifiedSince) = held->value;
+  update::KeptBody kept;
+  kept.accept = [&](std::string_view body) {
+    if (const auto refusal = list::RefusalOfFetchedList(body, runningList_, key)) {
+      Label1->SetHint(*refusal);
+      // Which key said no, so that support can tell a list signed with another key.
+      update::NoteFailure(
+          engine_->Report(), app::FailureReason::List,
+          *refusal + (key ? std::string(" (checked with list key ") +
+                                std::string(UpdateListKey).substr(0, app::kListKeyShownDigits) + ")"
+                          : std::string()));
+      return false;
+    }
+    placed = os::Sha256Of(body);
+    if (body != runningList_ && renewedFrom_.empty()) renewal = body;
     return true;
-  }
+  };
+  // A second updater started from now on finds the new list locked too; a receive file that
+  // could not take the list's place goes, unheld.
+  kept.placing = [this](const std::filesystem::path& receive) {
+    renewedListLock_ = os::FileLock::TryTakeNative(receive);
+  };
+  kept.notPlaced = [this] { renewedListLock_ = os::FileLock(); };
+  ok = engine_->FetchWhole(url, local, sha256, conditional, &kept);
+  // The server still has the list the player has: the line is done, and nothing is renewed.
+  if (!ok && held && !released_ && engine_->Report().reason == app::FailureReason::Status &&
+      engine_->CurrentTransport().Status() == kNotModified)
+    return true;
   // Only a list that took the old one's place renews the run: one that passed its checks but
   // could not be put in place (a file held against renaming) leaves the run on the old list.
   if (!ok) renewal.clear();
@@ -98,8 +86,8 @@ std::optional<app::ListValidator> TForm1::HeldListValidator(const std::string& u
 
 void TForm1::KeepListValidator(const std::string& url, const util::Sha256Digest& list) {
   try {
-    const std::string& value = IdHTTP1->ResponseValidator;
-    const bool tag = IdHTTP1->ResponseValidatorIsTag;
+    const std::string& value = engine_->CurrentTransport().Validator();
+    const bool tag = engine_->CurrentTransport().ValidatorIsTag();
     if (!app::UsableValidator(value, tag)) {
       // What was kept named the list just replaced.
       os::DeleteFile(paths::kListValidatorPath);

@@ -48,7 +48,8 @@ std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& ret
   if (retired.empty()) return waiting;
   // A file another line of the record still holds as it stands (the same file by its number,
   // with the stamp recorded) is that line's: it stays.
-  const auto holders = record_.Holders();
+  const app::VerifiedRecord& record = record_.Record();
+  const auto holders = record.Holders();
   const auto heldOnlyBy = [&](const os::FileStamp& stamp, const std::string& name) {
     const auto [first, last] = holders.equal_range(std::make_pair(stamp.volume, stamp.id));
     for (auto it = first; it != last; ++it) {
@@ -78,7 +79,7 @@ std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& ret
                           const std::string& shown) {
     const std::optional<os::FileStamp> stamp = os::StampOf(path);
     if (!stamp) return true;  // gone already, or no longer a file
-    switch (record_.Compare(placed, *stamp)) {
+    switch (record.Compare(placed, *stamp)) {
       case app::VerifiedRecord::Standing::Unchanged:
         break;
       case app::VerifiedRecord::Standing::Recent:
@@ -90,17 +91,17 @@ std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& ret
     if (!heldOnlyBy(*stamp, name) || listed(*stamp)) return true;
     if (!SetAside(path)) return false;
     runLog_.FileRetired(shown);
-    recordChanged_ = true;
+    record_.Changed();
     return true;
   };
   for (const std::string& name : retired) {
     // Without the updater's own record of placing it, a file may be the player's: it stays.
     bool done = true;
-    if (const auto placed = record_.Placed(name)) {
+    if (const auto placed = record.Placed(name)) {
       done = retire(os::PlatformPath(name), placed->stamp, placed->digest, name, name);
     }
     // A retired archive takes the files it put in place with it.
-    if (const auto* files = record_.ArchivePlaced(name)) {
+    if (const auto* files = record.ArchivePlaced(name)) {
       const fs::path destination = os::ExecutableFolder();
       for (const app::VerifiedRecord::PlacedFile& file : *files) {
         const fs::path path =

@@ -69,11 +69,13 @@ struct EntryReport {
   std::int32_t version = 0;
   enum class Outcome { Done, Failed, Stopped } result = Outcome::Failed;
   FailureReason reason = FailureReason::None;
-  std::string detail;       // the failure in the words of the part that met it (GBK)
-  int status = 0;           // the HTTP status, 0 when no response head arrived
-  std::uint64_t bytes = 0;  // body bytes received
-  double seconds = 0;       // from the request to the end of the unpacking
-  bool resumed = false;     // the transfer went on from an earlier partial file
+  std::string detail;        // the failure in the words of the part that met it (GBK)
+  int status = 0;            // the HTTP status, 0 when no response head arrived
+  std::uint64_t bytes = 0;   // body bytes received
+  double seconds = 0;        // from the request to the end of the unpacking
+  bool resumed = false;      // the transfer went on from an earlier partial file
+  std::uint64_t reused = 0;  // bytes of the content taken from what the player had, not fetched
+  std::string way;           // how the entry went: "current", "resume", "fetch"...
   // Why the answer to a request for the rest of a kept part was refused: the part was dropped
   // and the file asked for whole. Empty when no such answer came.
   std::string rangeRefused;

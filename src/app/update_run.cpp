@@ -58,7 +58,7 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     const bool scripted = FetchOverride && !listLine;
     // What the log says of a fetch that leaves no report of its own (a test's).
     auto reportOf = [&](bool done, const std::string& detail) {
-      if (!scripted) return report_;
+      if (!scripted) return engine_->Report();
       app::EntryReport report;
       report.localName = localName;
       report.result = done ? app::EntryReport::Outcome::Done : app::EntryReport::Outcome::Failed;

@@ -1,0 +1,100 @@
+// The entry engine: fetches one entry of the list into its local file, continuing a part a
+// broken run kept, replacing the old file only by a complete, checked new one, and unpacking an
+// archive whole into the updater's folder; it keeps the record of verified files and returns
+// one report of what became of the entry. It knows nothing of the window: the transport, the
+// clock and the record come in, and its progress goes out to an EntryObserver.
+//
+// The ways an entry goes (entry_decision.h) are decided first; each way is one member here:
+// FetchResuming (a line with a digest), FetchWhole (a line without one, and the list line), and
+// Unpack. Where a file is put in place is PlaceReceived, the one step after which it is the
+// player's file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/run_log.h"
+#include "os/files.h"
+#include "os/replacement.h"
+#include "update/entry_decision.h"
+#include "update/entry_observer.h"
+#include "update/record_keeper.h"
+#include "update/tick_clock.h"
+#include "update/transport.h"
+#include "util/sha256_text.h"
+
+class TUnRarArchive;
+
+namespace update {
+
+// A body that is also kept to be read (the list line's): it takes the old file's place only
+// when `accept` takes it.
+struct KeptBody {
+  std::function<bool(std::string_view body)> accept;
+  // The body was taken and is about to be put in place from `receive`; then, when it could not
+  // be, `notPlaced`.
+  std::function<void(const std::filesystem::path& receive)> placing;
+  std::function<void()> notPlaced;
+};
+
+class EntryEngine {
+ public:
+  EntryEngine(Transport& transport, TickClock& clock, EntryObserver& observer, RecordKeeper& record)
+      : transport_(&transport), clock_(clock), observer_(observer), record_(record) {}
+  EntryEngine(const EntryEngine&) = delete;
+  EntryEngine& operator=(const EntryEngine&) = delete;
+
+  // Runs `fetch` as the work of one entry, `localName`: the report starts anew and ends with
+  // the outcome and the time it took. What raises is the local file (it could not be created or
+  // replaced): the report names it, and the exception goes on.
+  bool Run(const std::string& localName, const std::function<bool()>& fetch);
+
+  // An entry of the list, inside Run: decided, fetched, put in place and, for an archive,
+  // unpacked by `extractor` into the updater's folder and deleted. True when the transfer
+  // succeeded, the body is the one the line's digest names when it has one, and for an archive
+  // every entry of it was put in place. Raises when the local file cannot be created. `later`
+  // gives the archive lines after this one (nothing outside a run).
+  bool FetchEntry(const EntryLine& line, os::NameLookup local, const LaterArchives& later,
+                  TUnRarArchive& extractor);
+
+  // A file fetched whole into a new file beside the old one, which takes its place only when
+  // complete (and, with `kept`, taken). `request` says what the request asks beyond the address;
+  // whether it is checked follows from the digest and `kept`.
+  bool FetchWhole(const std::string& url, const os::NameLookup& local,
+                  const std::optional<util::Sha256Digest>& sha256, Request request,
+                  const KeptBody* kept = nullptr);
+
+  // What became of the entry being fetched, or of the last one.
+  app::EntryReport& Report() { return report_; }
+  const app::EntryReport& Report() const { return report_; }
+
+  Transport& CurrentTransport() { return *transport_; }
+  // The transport from now on; gives the one it replaces.
+  Transport* UseTransport(Transport& transport) { return std::exchange(transport_, &transport); }
+
+ private:
+  class ProgramFolder;
+
+  // A line with a digest: received into a kept part, which a later attempt continues.
+  bool FetchResuming(const EntryLine& line, const os::NameLookup& local);
+  // The one step that makes a received, checked file the player's: a file in use is set aside
+  // for the new one; one that can be neither replaced nor set aside fails this line only, with
+  // the reason (and, where the system says, who holds it). False then.
+  template <class Replacement>
+  bool PlaceReceived(Replacement& replacement);
+  bool Unpack(const std::string& localName, const std::optional<util::Sha256Digest>& sha256,
+              TUnRarArchive& extractor);
+
+  Transport* transport_;
+  TickClock& clock_;
+  EntryObserver& observer_;
+  RecordKeeper& record_;
+  app::EntryReport report_;
+  std::uint32_t lastPaint_ = 0;
+};
+
+}  // namespace update
