@@ -146,8 +146,8 @@ void TForm1::AddListLines(std::string_view text) {
     if (line.kind != list::ListLineKind::Entry) return;
     auto entry = std::make_unique<TUpdateEntry>();
     entry->Version = line.version;
-    entry->Url = line.url;
-    entry->LocalName = line.localName;
+    entry->Url = line.url.view();
+    entry->LocalName = line.localName.view();
     entry->Sha256 = line.sha256;
     ListBox_ServerList->AddObject(list::EntryLineText(line), std::move(entry));
   });
