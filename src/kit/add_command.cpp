@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/update_settings.h"
+#include "chunks/chunked_fetch.h"
 #include "kit/archive_test.h"
+#include "kit/chunk_publish.h"
 #include "kit/console.h"
 #include "kit/content_path.h"
 #include "kit/list_commit.h"
@@ -16,6 +18,7 @@
 #include "kit/list_gate.h"
 #include "kit/list_publish.h"
 #include "kit/name_rules.h"
+#include "kit/progress_bar.h"
 #include "list/list_renewal.h"
 #include "list/update_list.h"
 #include "os/path_forms.h"
@@ -375,11 +378,17 @@ int RunAdd(const AddOptions& options) {
     lines.push_back(std::to_string(version) + "," + plan.pathFieldGbk + "," + plan.nameGbk + "," +
                     util::Sha256Field(plan.sha256));
   }
+  // Large files get a chunked copy beside them, which the list names by the file's digest.
+  std::set<util::Sha256Digest> chunked;
+  for (const PlannedFile& plan : planned) {
+    std::error_code error;
+    if (WantsChunkedCopy(fs::file_size(plan.source, error)) && !error) chunked.insert(plan.sha256);
+  }
   std::vector<DroppedLine> dropped;
   std::string text;
   if (refusals.empty()) {
     try {
-      text = finish.Compose(ListWithLines(existing, lines, dropped));
+      text = finish.Compose(WithChunksLines(ListWithLines(existing, lines, dropped), chunked));
     } catch (const std::runtime_error& error) {
       refusals.push_back(options.list + ": " + error.what());
     }
@@ -404,6 +413,21 @@ int RunAdd(const AddOptions& options) {
     if (CopyAndHash(plan.source, plan.target) != plan.sha256)
       throw std::runtime_error(PathToUtf8(plan.source) +
                                " changed while it was added; the list was not written");
+  }
+  ProgressBar progress(ErrIsTerminal());
+  std::set<util::Sha256Digest> copied;
+  for (const PlannedFile& plan : planned) {
+    if (chunked.count(plan.sha256) == 0 || !copied.insert(plan.sha256).second) continue;
+    const ChunkedCopy copy = PublishChunkedCopy(server, plan.source, plan.sha256, progress);
+    const auto percent = [&](std::uint64_t part) {
+      return std::to_string(copy.fileSize == 0 ? 0 : (part * 1000 / copy.fileSize + 5) / 10) + "%";
+    };
+    WriteOut(std::string(copy.made ? "chunked copy: " : "chunked copy kept: ") +
+             chunks::CopyPath(plan.sha256) + " " + std::to_string(copy.copySize) + " bytes (" +
+             percent(copy.copySize) + " of " + Shown(plan.nameGbk) + ", " +
+             std::to_string(copy.chunks) + " chunks, a dictionary of " +
+             std::to_string(copy.dictionarySize) + " bytes), index " +
+             std::to_string(copy.indexSize) + " bytes\n");
   }
   CommitList(listPath, text, finish.ServerCopy());
   for (const DroppedLine& line : dropped)

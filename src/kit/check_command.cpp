@@ -13,6 +13,8 @@
 #include "app/update_settings.h"
 #include "app/verified_record.h"
 #include "kit/check_report.h"
+#include "kit/chunk_check.h"
+#include "kit/chunk_publish.h"
 #include "kit/console.h"
 #include "kit/list_file.h"
 #include "kit/list_line_check.h"
@@ -21,6 +23,7 @@
 #include "kit/progress_bar.h"
 #include "kit/server_copy.h"
 #include "kit/server_path.h"
+#include "list/list_chunks.h"
 #include "list/list_signature.h"
 #include "list/update_list.h"
 #include "net/http_client.h"
@@ -523,11 +526,21 @@ int RunCheck(const CheckOptions& options) {
       record = app::LoadRecord(*game + "/" + paths::kRecordPath);
     }
   }
+  // Each content with a chunked copy is checked once, with the first line that names it.
+  const std::set<util::Sha256Digest> chunked = list::ChunkedDigestsOf(text);
+  std::set<util::Sha256Digest> copiesChecked;
   for (ReviewedLine& line : ReviewList(text, base)) {
     LineResult& result = results.emplace_back();
     result.line = std::move(line);
     if (result.line.kind == list::ListLineKind::Entry)
       CheckEntry(client, progress, scratch, options, text, base, record, result);
+    if (const auto& sha256 = result.line.sha256;
+        result.line.kind == list::ListLineKind::Entry && options.game.empty() && sha256 &&
+        chunked.count(*sha256) != 0 && copiesChecked.insert(*sha256).second) {
+      for (Note& note :
+           CheckChunkedCopy(client, progress, scratch.path(), base, *sha256, options.quick))
+        result.outcome.push_back(std::move(note));
+    }
     NoteMovedEachStart(results, result);
     failed = failed || result.Overall() == Verdict::Fail;
     if (!options.json) WriteOut(TextLine(result) + "\n");
@@ -545,6 +558,8 @@ int RunCheck(const CheckOptions& options) {
   std::vector<std::string> unlisted;
   if (!options.server.empty())
     unlisted = UnlistedFiles(PathFromUtf8(options.server), base, results);
+  for (const std::string& file : ChunkFilesNamedBy(text))
+    unlisted.erase(std::remove(unlisted.begin(), unlisted.end(), file), unlisted.end());
   if (options.json) WriteOut(JsonReport(listName, base, builtIn, results, unlisted));
   if (!options.json) {
     for (const std::string& file : unlisted)

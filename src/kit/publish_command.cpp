@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/built_in_key.h"
+#include "kit/chunk_publish.h"
 #include "kit/console.h"
 #include "kit/content_path.h"
 #include "kit/list_file.h"
@@ -91,6 +92,18 @@ ListReview ReviewForPublishing(const fs::path& server, const std::string& listPa
       review.named.push_back(*relative);
   }
   if (!anyEntry) review.refusals.push_back("the list has no entry line: players refuse it");
+  // A chunked copy the list names is content named by its digest like any other; a missing one
+  // would cost every player a request for it before the plain file.
+  for (const std::string& file : ChunkFilesNamedBy(text)) {
+    std::error_code error;
+    if (!fs::is_regular_file(InServerCopy(server, file), error)) {
+      review.refusals.push_back("a \";chunks:\" line names " + file + ", which " +
+                                PathToUtf8(server) + " does not hold: run updater-kit add again");
+      continue;
+    }
+    review.content.insert(file);
+    review.named.push_back(file);
+  }
   return review;
 }
 

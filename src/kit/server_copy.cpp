@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "kit/chunk_publish.h"
 #include "kit/list_commit.h"
 #include "kit/list_file.h"
 #include "kit/name_rules.h"
@@ -77,6 +78,7 @@ std::vector<std::string> FilesNamedBy(std::string_view listText) {
     if (line.kind != list::ListLineKind::Entry) return;
     if (auto relative = PlainRelative(ServerFileOf(line.pathField))) named.push_back(*relative);
   });
+  for (std::string& file : ChunkFilesNamedBy(listText)) named.push_back(std::move(file));
   return named;
 }
 

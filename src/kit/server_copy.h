@@ -28,7 +28,8 @@ std::vector<std::string> CopyFiles(const std::filesystem::path& server);
 bool IsPublishedRecord(std::string_view relative);
 
 // The files a list's entry lines name in the copy, list line included (as PlainRelative gives
-// them; paths that name nothing inside the copy are left out).
+// them; paths that name nothing inside the copy are left out), and the chunked copies its
+// ";chunks:" lines name.
 std::vector<std::string> FilesNamedBy(std::string_view listText);
 
 // Keeps `listText` as the newest of the lists published from the copy, unless it is that one
