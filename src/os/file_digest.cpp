@@ -8,13 +8,19 @@ namespace os {
 
 std::optional<std::uint64_t> HashFileInto(
     const std::filesystem::path& path, Sha256Hasher& hasher,
-    const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress) {
+    const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress,
+    std::uint64_t from) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   file.rdbuf()->pubsetbuf(nullptr, 0);  // whole blocks go straight into our buffer
   std::error_code ignored;
   const std::uintmax_t size = std::filesystem::file_size(path, ignored);
   const std::uint64_t total = ignored ? 0 : static_cast<std::uint64_t>(size);
+  if (from > 0) {
+    if (ignored || from > total) return std::nullopt;
+    file.seekg(static_cast<std::streamoff>(from));
+    if (!file) return std::nullopt;
+  }
   const auto buffer = std::make_unique<char[]>(kDigestBlockSize);
   std::uint64_t done = 0;
   while (true) {
@@ -23,7 +29,7 @@ std::optional<std::uint64_t> HashFileInto(
     if (got > 0) {
       hasher.Update(buffer.get(), got);
       done += got;
-      if (progress && !progress(done, total)) return std::nullopt;
+      if (progress && !progress(from + done, total)) return std::nullopt;
     }
     if (file.eof()) return done;
     if (!file) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace os {
 
@@ -87,6 +88,10 @@ std::string WhyNotOpened(const OwnOpening& opening);
 // (without waiting for a FIFO), larger than `maxBytes`, or unreadable.
 std::string ReadOwnFile(const std::filesystem::path& path, OwnKind kind, std::size_t maxBytes,
                         const std::string& shownAs);
+
+// Makes `bytes` the whole content of the own file open in `handle` (opened for Write): written
+// over from its first byte, then cut to their length. False when the system refused.
+bool RewriteOwnFile(const OwnHandle& handle, std::string_view bytes);
 
 // What has the name, without opening it: Right, Missing, Wrong or Failed as above.
 OwnFound LookAtOwnName(const std::filesystem::path& path, OwnKind kind);

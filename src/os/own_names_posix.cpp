@@ -86,6 +86,21 @@ OwnOpening OpenOwnName(const std::filesystem::path& path, OwnKind kind, OwnAcces
   return opening;
 }
 
+bool RewriteOwnFile(const OwnHandle& handle, std::string_view bytes) {
+  const int fd = static_cast<int>(handle.get());
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  return static_cast<std::uint64_t>(info.st_size) == bytes.size() ||
+         ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+}
+
 std::string ReadOwnFile(const std::filesystem::path& path, OwnKind kind, std::size_t maxBytes,
                         const std::string& shownAs) {
   const OwnOpening opening = OpenOwnName(path, kind, OwnAccess::Read);

@@ -110,6 +110,22 @@ OwnOpening OpenOwnName(const std::filesystem::path& path, OwnKind kind, OwnAcces
   return opening;
 }
 
+bool RewriteOwnFile(const OwnHandle& handle, std::string_view bytes) {
+  const HANDLE file = reinterpret_cast<HANDLE>(handle.get());
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+    if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return SetEndOfFile(file) != 0;
+}
+
 std::string ReadOwnFile(const std::filesystem::path& path, OwnKind kind, std::size_t maxBytes,
                         const std::string& shownAs) {
   const OwnOpening opening = OpenOwnName(path, kind, OwnAccess::Read);

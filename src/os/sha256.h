@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,15 @@ class Sha256Hasher {
   util::Sha256Digest Finish();
   // The digest of everything fed so far, the hasher going on as it was.
   util::Sha256Digest Peek() const;
+  // The bytes fed since the start (or the last Finish).
+  std::uint64_t Length() const;
+
+  // The hashing so far written down, for FromSavedState to go on from later, in another run;
+  // std::nullopt where the platform's library keeps its state to itself (CNG on Windows).
+  std::optional<std::string> SavedState() const;
+  // A hasher that goes on where the saved one stopped; std::nullopt for anything SavedState
+  // did not write, or where no state can be taken up.
+  static std::optional<Sha256Hasher> FromSavedState(std::string_view saved);
 
  private:
   struct State;

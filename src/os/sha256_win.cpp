@@ -19,6 +19,7 @@ bool Ok(NTSTATUS status) { return status >= 0; }
 struct Sha256Hasher::State {
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   BCRYPT_HASH_HANDLE hash = nullptr;
+  std::uint64_t length = 0;
 
   State() {
     if (!Ok(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
@@ -51,6 +52,7 @@ void Sha256Hasher::Update(const void* data, std::size_t size) {
     }
     bytes += piece;
     size -= piece;
+    state_->length += piece;
   }
 }
 
@@ -59,6 +61,7 @@ util::Sha256Digest Sha256Hasher::Finish() {
   if (!Ok(BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0))) {
     throw std::runtime_error("SHA-256 final step failed");
   }
+  state_->length = 0;
   return digest;
 }
 
@@ -71,5 +74,12 @@ util::Sha256Digest Sha256Hasher::Peek() const {
   if (!ok) throw std::runtime_error("SHA-256 final step failed");
   return digest;
 }
+
+std::uint64_t Sha256Hasher::Length() const { return state_->length; }
+
+// CNG can copy a hash object but never hands out its state: a part is hashed from its bytes.
+std::optional<std::string> Sha256Hasher::SavedState() const { return std::nullopt; }
+
+std::optional<Sha256Hasher> Sha256Hasher::FromSavedState(std::string_view) { return std::nullopt; }
 
 }  // namespace os

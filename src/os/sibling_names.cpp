@@ -15,6 +15,7 @@ using Unit = NativeName::value_type;
 constexpr std::size_t kLongestEnding = 1 + kPartTagLength + sizeof kPartEnding - 1;
 static_assert(kLongestEnding >= sizeof kReceiveEnding - 1 + 1, "the receive ending fits");
 static_assert(kLongestEnding >= sizeof kRetiredEnding - 1 + 1, "the retired ending fits");
+static_assert(sizeof kPartHashEnding == sizeof kPartEnding, "a part's hash state fits as the part");
 // A cut stem: the name's start, "~" and the 16 hexadecimal digits of its digest.
 constexpr std::size_t kDigestLetters = 16;
 constexpr std::size_t kLongestStem = kLongestEntryName - kLongestEnding;
@@ -97,14 +98,23 @@ fs::path PartName(const fs::path& file, const std::string& tag) {
          (SiblingStem(file.filename().native()) + Unit('.') + Native(tag) + Native(kPartEnding));
 }
 
+fs::path PartHashName(const fs::path& file, const std::string& tag) {
+  return file.parent_path() / (SiblingStem(file.filename().native()) + Unit('.') + Native(tag) +
+                               Native(kPartHashEnding));
+}
+
 std::optional<SiblingOf> ParseSiblingName(const NativeName& name) {
   static_assert(kNamesToTry <= 10, "the numbers of our names are single digits");
-  const NativeName part = Native(kPartEnding);
-  if (EndsWith(name, part) && name.size() > part.size() + 1 + kPartTagLength) {
+  for (const char* ending : {kPartEnding, kPartHashEnding}) {
+    const NativeName part = Native(ending);
+    if (!EndsWith(name, part) || name.size() <= part.size() + 1 + kPartTagLength) continue;
     const std::size_t tagAt = name.size() - part.size() - kPartTagLength;
     const NativeName tag = name.substr(tagAt, kPartTagLength);
     if (name[tagAt - 1] == Unit('.') && IsHexLetters(tag)) {
-      return SiblingOf{name.substr(0, tagAt - 1), std::string(tag.begin(), tag.end()), {}};
+      return SiblingOf{name.substr(0, tagAt - 1),
+                       std::string(tag.begin(), tag.end()),
+                       {},
+                       ending == kPartHashEnding};
     }
   }
   for (const char* ending : {kReceiveEnding, kSetAsideEnding}) {

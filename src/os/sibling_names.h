@@ -27,6 +27,8 @@ inline constexpr char kRetiredEnding[] = ".updater-retired~";
 // A kept part: ".<tag>" and this ending, the tag naming the content the part belongs to.
 inline constexpr char kPartEnding[] = ".updater-part~";
 inline constexpr std::size_t kPartTagLength = 16;
+// The hashing of a kept part so far, beside it: ".<tag>" and this ending (part_hash_state.h).
+inline constexpr char kPartHashEnding[] = ".updater-hash~";
 inline constexpr int kNamesToTry = 10;
 
 using NativeName = std::filesystem::path::string_type;
@@ -41,13 +43,16 @@ std::filesystem::path SiblingName(const std::filesystem::path& file, const char*
                                   int number);
 // The kept part of a transfer into `file` whose content `tag` names (kPartTagLength letters).
 std::filesystem::path PartName(const std::filesystem::path& file, const std::string& tag);
+// The hash state kept beside that part.
+std::filesystem::path PartHashName(const std::filesystem::path& file, const std::string& tag);
 
-// What a name of ours was made from: the stem, for a kept part its tag, and for an old content
-// set aside (kSetAsideEnding) its number, 0 for the plain name.
+// What a name of ours was made from: the stem, for a kept part and its hash state the part's
+// tag, and for an old content set aside (kSetAsideEnding) its number, 0 for the plain name.
 struct SiblingOf {
   NativeName stem;
   std::optional<std::string> partTag;
   std::optional<int> setAsideNumber;
+  bool partHash = false;  // the hash state of the part, not the part
 };
 std::optional<SiblingOf> ParseSiblingName(const NativeName& name);
 

@@ -45,18 +45,20 @@ TEST(LongNames, OurNamesBesideTheLongestNamesFitAndAreFoundAgain) {
       replacement.Commit();
     }
     EXPECT_EQ(os::ReadSharedFile(game / name), "new");
-    // What a stopped run leaves: a receive file and a kept part of another content.
+    // What a stopped run leaves: a receive file and a kept part of another content, each part
+    // with its hash state.
     const fs::path native = os::PlatformPath(game / name);
     for (const fs::path& leftover :
          {os::SiblingName(native, os::kReceiveEnding, 0),
           os::SiblingName(native, os::kSetAsideEnding, 3), os::PartName(native, "00112233aabbccdd"),
-          os::PartName(native, "0123456789abcdef")}) {
+          os::PartName(native, "0123456789abcdef"), os::PartHashName(native, "00112233aabbccdd"),
+          os::PartHashName(native, "0123456789abcdef")}) {
       EXPECT_LE(leftover.filename().native().size(), os::kLongestEntryName);
       test_support::WriteFileBytes(leftover, "left");
     }
   }
   const std::size_t before = std::distance(fs::directory_iterator(game.path()), {});
-  EXPECT_EQ(before, 4u * 5u) << "every name of ours is a name of its own";
+  EXPECT_EQ(before, 4u * 7u) << "every name of ours is a name of its own";
 
   // Only twinA is listed with a wanted part; twinB is not listed at all.
   os::RemoveLeftoversOf({game / ascii, game / chinese, game / twinA},
@@ -70,13 +72,17 @@ TEST(LongNames, OurNamesBesideTheLongestNamesFitAndAreFoundAgain) {
       native(ascii),
       native(chinese),
       os::PartName(native(chinese), "0123456789abcdef"),
+      os::PartHashName(native(chinese), "0123456789abcdef"),
       native(twinA),
       os::PartName(native(twinA), "0123456789abcdef"),
+      os::PartHashName(native(twinA), "0123456789abcdef"),
       native(twinB),
       os::SiblingName(native(twinB), os::kReceiveEnding, 0),
       os::SiblingName(native(twinB), os::kSetAsideEnding, 3),
       os::PartName(native(twinB), "00112233aabbccdd"),
       os::PartName(native(twinB), "0123456789abcdef"),
+      os::PartHashName(native(twinB), "00112233aabbccdd"),
+      os::PartHashName(native(twinB), "0123456789abcdef"),
   };
   std::set<fs::path> expectedNames;
   for (const fs::path& path : expected) expectedNames.insert(path.filename());

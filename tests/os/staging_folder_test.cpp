@@ -401,6 +401,7 @@ TEST(StagingFolder, EntriesOnTheUpdatersOwnNamesAreRefused) {
       {"game.exe.updater-old~", true, true},
       {"data/map.updater-receive~3", true, true},
       {"data/map.0123456789abcdef.updater-part~", true, true},
+      {"data/map.0123456789abcdef.updater-hash~", true, true},
       {"Didazuz/verified.dat.updater-moved~2", true, true},
       {"maps/old.map.updater-retired~", true, true},
       {"Didazuz/UpFileList.txt.bak", false, false},

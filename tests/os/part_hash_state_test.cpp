@@ -1,0 +1,111 @@
+// The hash state kept beside a part: taken up only while it speaks for the part as it stands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "os/file_stamp.h"
+#include "os/files.h"
+#include "os/part_hash_state.h"
+#include "os/sibling_names.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempFolder;
+
+const std::string kContent = "the whole content of the file, of which the part holds a start";
+
+util::Sha256Digest DigestOf(const std::string& text) { return os::Sha256Of(text); }
+
+class PartHashStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!os::Sha256Hasher().SavedState()) GTEST_SKIP() << "this platform keeps no hash state";
+    part_ = os::PartName(os::PlatformPath(game_ / "data.pak"), "0123456789abcdef");
+    test_support::WriteFileBytes(part_, kContent.substr(0, 40));
+  }
+  // Saves the state of the part's first `hashed` bytes, the part as it stands.
+  void SaveHashed(std::size_t hashed) {
+    os::Sha256Hasher hasher;
+    hasher.Update(kContent.data(), hashed);
+    os::PartHashState(part_, DigestOf(kContent))
+        .Save({hashed, *hasher.SavedState()}, *os::StampOf(part_));
+  }
+
+  TempFolder game_;
+  fs::path part_;
+};
+
+TEST_F(PartHashStateTest, AStateThatMatchesGoesOnFromWhereTheHashingWas) {
+  SaveHashed(33);  // the thread behind the writes by a few bytes
+  const os::PartHashState state(part_, DigestOf(kContent));
+  EXPECT_EQ(state.path().filename(),
+            os::PartHashName(os::PlatformPath(game_ / "data.pak"), "0123456789abcdef").filename());
+  std::optional<os::Sha256Hasher> hasher = state.Load();
+  ASSERT_TRUE(hasher);
+  ASSERT_EQ(hasher->Length(), 33u);
+  hasher->Update(kContent.data() + 33, kContent.size() - 33);
+  EXPECT_EQ(hasher->Finish(), DigestOf(kContent));
+}
+
+TEST_F(PartHashStateTest, AStateThatDoesNotSpeakForThePartAsItStandsIsIgnored) {
+  const auto rewrite = [&](const std::function<std::string(std::string)>& change) {
+    const fs::path path = os::PartHashState(part_, DigestOf(kContent)).path();
+    test_support::WriteFileBytes(path, change(test_support::ReadFileBytes(path)));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> after;
+  } cases[] = {
+      {"the part took more bytes",
+       [&] { test_support::WriteFileBytes(part_, kContent.substr(0, 41)); }},
+      {"the part is cut", [&] { test_support::WriteFileBytes(part_, kContent.substr(0, 39)); }},
+      {"the part is gone", [&] { fs::remove(part_); }},
+      {"the state is cut",
+       [&] { rewrite([](std::string t) { return t.substr(0, t.size() - 5); }); }},
+      {"a byte of the state changed",
+       [&] {
+         rewrite([](std::string t) {
+           if (t.size() > 40) t[40] ^= 1;
+           return t;
+         });
+       }},
+      {"bytes after the seal", [&] { rewrite([](std::string t) { return t + "x"; }); }},
+      {"the state is empty", [&] { rewrite([](std::string) { return std::string(); }); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::WriteFileBytes(part_, kContent.substr(0, 40));
+    SaveHashed(40);
+    ASSERT_TRUE(os::PartHashState(part_, DigestOf(kContent)).Load());
+    c.after();
+    EXPECT_FALSE(os::PartHashState(part_, DigestOf(kContent)).Load());
+  }
+  // A state for another content.
+  test_support::WriteFileBytes(part_, kContent.substr(0, 40));
+  SaveHashed(40);
+  EXPECT_FALSE(os::PartHashState(part_, DigestOf("another content")).Load());
+}
+
+TEST_F(PartHashStateTest, RewritesInPlaceAndGoesWithRemove) {
+  os::PartHashState state(part_, DigestOf(kContent));
+  os::Sha256Hasher hasher;
+  hasher.Update(kContent.data(), 40);
+  state.Save({40, *hasher.SavedState()}, *os::StampOf(part_));
+  // A shorter state over the longer one leaves nothing of the first behind.
+  os::Sha256Hasher shorter;
+  shorter.Update(kContent.data(), 1);
+  state.Save({1, *shorter.SavedState()}, *os::StampOf(part_));
+  const std::optional<os::Sha256Hasher> loaded = state.Load();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->Length(), 1u);
+  state.Remove();
+  EXPECT_FALSE(fs::exists(state.path()));
+  EXPECT_FALSE(state.Load());
+}
+
+}  // namespace
