@@ -6,12 +6,12 @@
 #include <exception>
 #include <vector>
 
-#include "net/http_client.h"
+#include "app/receive_block.h"
 #include "os/sha256.h"
 #include "util/sha256_text.h"
 
 int main(int argc, char** argv) {
-  std::vector<char> block(net::kUpdaterReceiveBlock);
+  std::vector<char> block(app::kReceiveBlock);
   os::Sha256Hasher hasher;
   for (int i = 1; i < argc; ++i) {
     std::FILE* file = std::fopen(argv[i], "rbe");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/paths.h"
+#include "app/receive_block.h"
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "app/update_settings.h"
@@ -87,7 +88,7 @@ TForm1::TForm1()
   TimerUpFile->SetInterval(500);
 
   IdHTTP1 = idHttpOwner_.get();
-  IdHTTP1->RecvBufferSize = net::kUpdaterReceiveBlock;
+  IdHTTP1->RecvBufferSize = app::kReceiveBlock;
   IdHTTP1->OnWorkBegin = [this](net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t max) {
     IdHTTP1WorkBegin(sender, mode, max);
   };

@@ -10,6 +10,7 @@
 #include "app/built_in_key.h"
 #include "app/mirrors.h"
 #include "app/paths.h"
+#include "app/receive_block.h"
 #include "app/update_settings.h"
 #include "app/verified_record.h"
 #include "kit/check_report.h"
@@ -502,6 +503,7 @@ int RunCheck(const CheckOptions& options) {
   }
 
   net::TIdHTTP client;  // one client for the whole list, as the updater's, cookies and all
+  client.RecvBufferSize = app::kReceiveBlock;
   ProgressBar progress(!options.json && ErrIsTerminal());
   ScratchFolder scratch;
   std::vector<LineResult> results;

@@ -138,7 +138,8 @@ void TIdHTTP::Get(const std::string& url, OutputStream& out) {
     }
     if (!reused) {
       connection->Connect(address.host, address.port, timeouts.connect);
-      if (address.secure) connection->StartTls(impl_->Tls(), address.host, timeouts.connect);
+      if (address.secure)
+        connection->StartTls(impl_->Tls(), address.host, timeouts.connect, RecvBufferSize);
     }
     ResumedTlsSession = connection->ResumedTlsSession();
     deadline.emplace(timeouts.transfer, TransferDeadline::Clock::now());

@@ -15,18 +15,6 @@
 
 namespace net {
 
-// The receive block the updater sets on its client (RecvBufferSize). Larger blocks mean fewer
-// receives, writes and work events per byte; on a slow link a receive returns whatever has
-// arrived, so the events come as often as before. A receive costs the Windows program far more
-// than a Linux one (under Wine two round trips to its server and the waits between), so there
-// the block is 4 MiB; on Linux blocks from 128 KiB to 1 MiB measured the same. Chosen by
-// measurement: docs/benchmarks.md.
-#ifdef _WIN32
-inline constexpr std::size_t kUpdaterReceiveBlock = 4 << 20;
-#else
-inline constexpr std::size_t kUpdaterReceiveBlock = 256 << 10;
-#endif
-
 class TIdHTTP {
  public:
   TIdHTTP();
@@ -37,6 +25,7 @@ class TIdHTTP {
   TIdHTTPRequest Request;
   bool AllowCookies = true;           // cookies live as long as this client
   std::size_t MaxLineLength = 16384;  // longest status or header line
+  // The most one receive takes from the socket (over https too): the block the body comes in.
   std::size_t RecvBufferSize = 32768;
   // The status and the Location header of the last response whose header arrived, interim
   // ones not counted; 0 and "" when the last Get received none.

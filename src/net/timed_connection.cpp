@@ -113,8 +113,8 @@ void TimedConnection::Connect(const std::string& host, std::uint16_t port,
 }
 
 void TimedConnection::StartTls(TlsContext& context, const std::string& host,
-                               std::chrono::milliseconds timeout) {
-  tls_ = std::make_unique<TlsStream>(context, socket_, host);
+                               std::chrono::milliseconds timeout, std::size_t receiveBlock) {
+  tls_ = std::make_unique<TlsStream>(context, socket_, host, receiveBlock);
   bool done = false;
   error_code ec;
   tls_->AsyncHandshake([&](const error_code& result) {

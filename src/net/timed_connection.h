@@ -39,8 +39,10 @@ class TimedConnection {
   void Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
   // After Connect: a TLS session with the server, which must prove with a certificate that the
   // system trusts that it is `host`. Every byte written or read from then on goes through it.
-  // A refused handshake, certificate or name throws HttpError.
-  void StartTls(TlsContext& context, const std::string& host, std::chrono::milliseconds timeout);
+  // A refused handshake, certificate or name throws HttpError. The socket is asked for up to
+  // `receiveBlock` bytes at a time.
+  void StartTls(TlsContext& context, const std::string& host, std::chrono::milliseconds timeout,
+                std::size_t receiveBlock);
   void WriteAll(std::string_view data, std::chrono::milliseconds timeout);
   // Waits at most `timeout` for the first byte; returns 0 once the peer has closed the
   // connection in order.

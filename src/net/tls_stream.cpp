@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "net/http_client.h"
 #include "net/http_types.h"
 #include "net/tls_trust.h"
 
@@ -71,7 +70,7 @@ struct TlsContext::Impl {
   SessionStore sessions;
   ssl::context context{ssl::context::tls_client};
   // The room for the socket's bytes under every session, which come one after another: one
-  // allocation for all of them (see kSocketReceive).
+  // allocation for all of them (see SocketLink).
   std::vector<char> received;
 };
 
@@ -129,17 +128,18 @@ TlsContext::~TlsContext() = default;
 // then the rest); the BIO serves them from one receive of up to the updater's receive block, so
 // the socket is asked once for every block instead of once per record. (OpenSSL's own
 // read-ahead would receive as much, but it moves what is left of its buffer to the front for
-// every record.)
-constexpr std::size_t kSocketReceive = kUpdaterReceiveBlock;
+// every record.) The block is the client's RecvBufferSize.
 
 namespace {
 
 // What the BIO works on: the socket, the bytes received and not yet taken by OpenSSL, and why
 // the last socket call failed, other than a wait.
 struct SocketLink {
-  SocketLink(asio::ip::tcp::socket& tcp, std::vector<char>& room) : socket(tcp), received(room) {}
+  SocketLink(asio::ip::tcp::socket& tcp, std::vector<char>& room, std::size_t block)
+      : socket(tcp), received(room), receiveBlock(block) {}
   asio::ip::tcp::socket& socket;
-  std::vector<char>& received;  // the context's; kSocketReceive bytes from the first read on
+  std::vector<char>& received;  // the context's; at least receiveBlock bytes from the first read on
+  std::size_t receiveBlock;
   std::size_t begin = 0;
   std::size_t end = 0;
   error_code failure;
@@ -148,7 +148,8 @@ struct SocketLink {
 }  // namespace
 
 struct TlsStream::Impl {
-  Impl(asio::ip::tcp::socket& tcp, std::vector<char>& room) : link(tcp, room), socket(tcp) {}
+  Impl(asio::ip::tcp::socket& tcp, std::vector<char>& room, std::size_t block)
+      : link(tcp, room, block), socket(tcp) {}
   ~Impl() {
     if (session == nullptr) return;
     // OpenSSL takes a session that was not ended by a closing alert for a broken one and bars
@@ -195,9 +196,10 @@ int BioRead(BIO* bio, char* data, int size) {
   BIO_clear_retry_flags(bio);
   SocketLink& link = *static_cast<SocketLink*>(BIO_get_data(bio));
   if (link.begin == link.end) {
-    if (link.received.size() < kSocketReceive) link.received.resize(kSocketReceive);
+    if (link.received.size() < link.receiveBlock) link.received.resize(link.receiveBlock);
     error_code ec;
-    const std::size_t n = link.socket.read_some(asio::buffer(link.received), ec);
+    const std::size_t n =
+        link.socket.read_some(asio::buffer(link.received.data(), link.receiveBlock), ec);
     if (ec) return SocketResult(bio, link, true, 0, ec);
     link.begin = 0;
     link.end = n;
@@ -285,8 +287,10 @@ error_code TlsStream::Impl::ErrorOf(int result) {
   }
 }
 
-TlsStream::TlsStream(TlsContext& context, asio::ip::tcp::socket& socket, const std::string& host)
-    : impl_(std::make_unique<Impl>(socket, context.impl_->received)) {
+TlsStream::TlsStream(TlsContext& context, asio::ip::tcp::socket& socket, const std::string& host,
+                     std::size_t receiveBlock)
+    : impl_(std::make_unique<Impl>(socket, context.impl_->received,
+                                   std::max<std::size_t>(receiveBlock, 1))) {
   SSL* session = SSL_new(context.impl_->context.native_handle());
   BIO* bio = session != nullptr ? BIO_new(SocketBioMethod()) : nullptr;
   if (bio == nullptr) {

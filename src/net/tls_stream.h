@@ -36,12 +36,13 @@ class TlsContext {
 // it. The server must show a certificate for `host` (a name, or an IP address without
 // brackets), which is also sent as the server name where it is a name. A session the context
 // keeps for `host` at the socket's port is offered for resumption: the server proved that name
-// when the session was made.
+// when the session was made. The socket is asked for up to `receiveBlock` bytes at a time.
 class TlsStream {
  public:
   using Handler = std::function<void(const boost::system::error_code&)>;
 
-  TlsStream(TlsContext& context, boost::asio::ip::tcp::socket& socket, const std::string& host);
+  TlsStream(TlsContext& context, boost::asio::ip::tcp::socket& socket, const std::string& host,
+            std::size_t receiveBlock);
   ~TlsStream();
   TlsStream(const TlsStream&) = delete;
   TlsStream& operator=(const TlsStream&) = delete;
