@@ -192,12 +192,14 @@ std::optional<util::Sha256Digest> VerifiedRecord::RecordedWithStamp(
 bool VerifiedRecord::StillInPlace(const std::filesystem::path& destination,
                                   const std::vector<PlacedFile>& files, const DigestReader& holds,
                                   const std::function<bool()>& answer) const {
+  // Each folder is read once for the stamps of all its files.
+  os::FolderStamps stamps;
   for (std::size_t index = 0; index < files.size(); ++index) {
     if (answer && !answer()) return false;
     const PlacedFile& file = files[index];
     // The record keeps "/" between folders; a destination in the long form takes only "\\".
     const std::filesystem::path path = destination / os::PathFromUtf8(file.path).make_preferred();
-    const std::optional<os::FileStamp> stamp = os::StampOf(path);
+    const std::optional<os::FileStamp> stamp = stamps.Of(path);
     if (!stamp) return false;
     switch (Compare(file.stamp, *stamp)) {
       case Standing::Unchanged:

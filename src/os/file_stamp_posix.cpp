@@ -30,6 +30,10 @@ std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
   return stamp;
 }
 
+std::optional<FileStamp> FolderStamps::Of(const std::filesystem::path& path) {
+  return StampOf(path);
+}
+
 std::int64_t FileClockNow() {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);

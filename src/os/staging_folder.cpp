@@ -355,8 +355,6 @@ bool StagingFolder::Apply() {
     if (RollBackSteps(places, plan, begun, onStep_)) RemoveFile(journal_);
     return false;
   };
-  // The stamps of the files moved in, taken as each move leaves it: one look at each file.
-  std::vector<std::optional<FileStamp>> stamps(plan.size());
   // The folders made for kept old contents, each once.
   std::unordered_set<fs::path::string_type> keptFolders;
   for (std::size_t index = 0; index < plan.size(); ++index) {
@@ -387,7 +385,6 @@ bool StagingFolder::Apply() {
     const auto inUse = [&] { return InUseName(places); };
     if (!MoveOver(step.from, step.to, inUse, error)) return undo();
     changed();
-    if (step.file) stamps[index] = StampOf(step.to);
   }
   // The moves are on the disk before the journal says they are done: a power cut before that
   // leaves the journal, which puts back whatever of them the disk kept.
@@ -399,14 +396,16 @@ bool StagingFolder::Apply() {
   WriteOutFolders({root_});
 
   // A file entry moved in is a file at its place (a link in place led to it): no need to look.
+  // Their stamps as the moves left them, each folder read once. The archive is in place: a
+  // close asked for meanwhile waits for the end of this short walk.
   placed_.clear();
-  for (std::size_t index = 0; index < plan.size(); ++index) {
-    const StagingStep& step = plan[index];
-    if (!step.from.empty() && step.file) {
-      // Taken from the text, as the entries were: lexically_relative finds nothing in common
-      // between two paths in the \\?\ form.
-      placed_.push_back({BelowFolder(destination_, step.to), stamps[index]});
-    }
+  FolderStamps stamps;
+  for (const StagingStep& step : plan) {
+    if (step.from.empty() || !step.file) continue;
+    Step();
+    // Taken from the text, as the entries were: lexically_relative finds nothing in common
+    // between two paths in the \\?\ form.
+    placed_.push_back({BelowFolder(destination_, step.to), stamps.Of(step.to)});
   }
   return true;
 }

@@ -157,4 +157,24 @@ TEST(FileStamp, ChangesWithSizeAndWriteTimeAndTellsFilesApart) {
   EXPECT_FALSE(os::IsPlainFile(folder / "folder"));
 }
 
+// Many stamps at once read each folder once: every answer must be the one a look at the file
+// gives, or a file placed by an archive would look changed at the next start.
+TEST(FileStamp, AFolderReadOnceAnswersAsALookAtEachFile) {
+  TempFolder folder;
+  folder.Write("a.pak", "content");
+  folder.Write("data/b.pak", "more content");
+  folder.Write("data/c.pak", "");
+  fs::create_directory(folder.path() / "data" / "sub");
+  os::FolderStamps stamps;
+  // Another spelling of a name (the same file on Windows, none elsewhere), a folder, names
+  // that are not there, in a folder that is not there.
+  for (const char* name : {"data/b.pak", "a.pak", "data/c.pak", "DATA/B.PAK", "data/sub",
+                           "data/missing", "missing/x.pak", "data/b.pak"}) {
+    SCOPED_TRACE(name);
+    const fs::path path = (folder.path() / name).make_preferred();
+    EXPECT_EQ(stamps.Of(path), os::StampOf(path));
+  }
+  EXPECT_TRUE(stamps.Of((folder.path() / "data" / "b.pak").make_preferred()));
+}
+
 }  // namespace
