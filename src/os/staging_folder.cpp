@@ -44,14 +44,16 @@ bool RemoveTree(const fs::path& folder, const StepHook& onStep = nullptr) {
   return true;
 }
 
-// Every entry below `folder`, each folder before what it holds; links are not followed. False
-// when a folder could not be read.
-bool ListTree(const fs::path& folder, std::vector<FolderEntry>& all) {
+// Every entry below `folder`, each folder before what it holds; links are not followed. The
+// step hook is called after each folder read (an archive's entries may fill thousands). False
+// when a folder could not be read, or the hook asked to stop.
+bool ListTree(const fs::path& folder, std::vector<FolderEntry>& all, const StepHook& onStep) {
   std::vector<FolderEntry> entries;
   if (!ListFolder(folder, entries)) return false;
+  if (onStep && !onStep()) return false;
   for (FolderEntry& entry : entries) {
     all.push_back(entry);
-    if (entry.folder && !ListTree(entry.path, all)) return false;
+    if (entry.folder && !ListTree(entry.path, all, onStep)) return false;
   }
   return true;
 }
@@ -274,7 +276,7 @@ bool StagingFolder::Apply() {
   // each unpacked entry comes with the folder's listing, and what is found in place is kept
   // for the moves below. Only a link in place costs more.
   std::vector<FolderEntry> unpacked;
-  if (!ListTree(entries_, unpacked)) return false;
+  if (!ListTree(entries_, unpacked, onStep_)) return false;
   for (const FolderEntry& item : unpacked) {
     if (!Step()) return false;
     const fs::path relative = BelowFolder(entries_, item.path);
@@ -342,7 +344,7 @@ bool StagingFolder::Apply() {
 
   // Nothing moves before the journal says what will.
   const StagingPlaces places{destination_, root_, setAside_};
-  if (!WriteStagingJournal(journal_, places, plan)) return false;
+  if (!WriteStagingJournal(journal_, places, plan, onStep_)) return false;
   const std::function<void(int)>& hook = StagingChangeHook();
   int changes = 0;
   const auto changed = [&] {

@@ -168,10 +168,16 @@ fs::path InUseName(const StagingPlaces& places) {
 }
 
 bool WriteStagingJournal(const fs::path& journal, const StagingPlaces& places,
-                         const std::vector<StagingStep>& steps) {
+                         const std::vector<StagingStep>& steps,
+                         const std::function<bool()>& onStep) {
+  const auto goOn = [&] { return !onStep || onStep(); };
+  // Converting a path costs a few microseconds: a thousand of them between two calls of the hook.
+  constexpr std::size_t kStepsBetweenCalls = 1024;
   std::string text = kJournalHeading;
   if (!AppendPath(text, places.root, places.setAside)) return false;
-  for (const StagingStep& step : steps) {
+  for (std::size_t index = 0; index < steps.size(); ++index) {
+    if (index % kStepsBetweenCalls == kStepsBetweenCalls - 1 && !goOn()) return false;
+    const StagingStep& step = steps[index];
     text += step.from.empty() ? kMakeFolder : step.exists ? kReplace : kAdd;
     if (!AppendPath(text, places.destination, step.to) ||
         !AppendPath(text, places.root, step.from)) {
@@ -180,6 +186,7 @@ bool WriteStagingJournal(const fs::path& journal, const StagingPlaces& places,
     if (text.size() > kLongestStagingJournal - kSealLength) return false;
   }
   text += SealOf(text);
+  if (!goOn()) return false;
   fs::path partial = journal;
   partial += ".part";
   try {
@@ -188,6 +195,9 @@ bool WriteStagingJournal(const fs::path& journal, const StagingPlaces& places,
     OutputFile file = OutputFile::CreateNew(partial);
     if (!file.IsOpen()) return false;
     file.Write(text.data(), text.size());
+    // The flush may take a while on a busy disk; a stop asked for meanwhile is seen among the
+    // first moves, which are then undone.
+    goOn();
     // On the disk before the first move, which a power cut may otherwise keep without it.
     file.CloseDurably();
   } catch (const FileError&) {

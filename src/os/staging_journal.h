@@ -67,8 +67,11 @@ std::filesystem::path KeptOldContent(const StagingPlaces& places, const std::fil
 // Writes the journal of `steps` as `journal`, which nothing may have: complete, or not at all
 // (it is written under another name and takes its own when whole). False when it cannot be,
 // also when a path lies outside its folder or the journal would pass kLongestStagingJournal.
+// `onStep`, when given, is called between the parts of the work (the text of many steps, its
+// writing and its flush); false from it ends the work, with no journal written.
 bool WriteStagingJournal(const std::filesystem::path& journal, const StagingPlaces& places,
-                         const std::vector<StagingStep>& steps);
+                         const std::vector<StagingStep>& steps,
+                         const std::function<bool()>& onStep = nullptr);
 
 // The steps a journal holds, with the folder old contents were kept in, its paths taken below
 // `destination` and `root` again; nullopt when there is none, or it is not a whole, sealed

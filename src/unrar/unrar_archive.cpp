@@ -60,6 +60,8 @@ void TUnRarArchive::Extract() {
   unpacked_ = false;
   placedFiles_.clear();
   entryDigests_.clear();
+  entryHasher_.reset();
+  hashingEntry_ = false;
   if (!os::FileExists(ArchiveFile)) return;
   // Checked on every run: another extractor's destructor may have unloaded the library since.
   if (!LibraryLoaded || !ExtractorEntryPointsPresent()) {
@@ -223,7 +225,8 @@ void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
       // fail the same way, so the run ends here.
       return;
     }
-    if (HashEntries) entryHasher_.emplace();
+    if (HashEntries && !entryHasher_) entryHasher_.emplace();
+    hashingEntry_ = HashEntries;
     // Every entry goes to the library, which replaces existing files and keeps names below
     // the destination.
     const int result =
@@ -231,7 +234,10 @@ void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
              : unrar::RARProcessFile(archive, Operation, destPath.data(), nullptr);
     RethrowCallbackFailure();
     runFailed_ = runFailed_ || result != unrar::ERAR_SUCCESS;
-    if (entryHasher_) {
+    if (hashingEntry_) {
+      hashingEntry_ = false;
+      // Finished whatever the result, so that the next entry starts from nothing.
+      const util::Sha256Digest digest = entryHasher_->Finish();
       // A later entry of the same name is the one that stays on the disk, and its digest too.
       // The library's record is packed, so its wide name may lie off a wchar_t boundary: it is
       // copied out before it is read.
@@ -241,9 +247,8 @@ void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
           name.data(), std::find(name.begin(), name.end(), L'\0') - name.begin()));
       if (result == unrar::ERAR_SUCCESS && !utf8.empty()) {
         entryDigests_[EntryKey(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())))] =
-            entryHasher_->Finish();
+            digest;
       }
-      entryHasher_.reset();
     }
     if (std::optional<std::string> message = unrar::ExtractionMessage(result)) {
       DoError(*message, result);
@@ -297,7 +302,7 @@ int TUnRarArchive::HandleCallback(unsigned int msg, unrar::LPARAM p1, unrar::LPA
       return 0;
     }
     case unrar::UCM_PROCESSDATA:
-      if (entryHasher_ && p1 && p2 > 0) {
+      if (hashingEntry_ && p1 && p2 > 0) {
         entryHasher_->Update(reinterpret_cast<const char*>(p1), static_cast<std::size_t>(p2));
       }
       if (OnProcessData) OnProcessData(*this);

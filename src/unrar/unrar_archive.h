@@ -124,7 +124,10 @@ class TUnRarArchive {
   bool unpacked_ = false;
   std::vector<os::StagingFolder::PlacedFile> placedFiles_;
   // The entry being unpacked is hashed here; its digest is kept under its name, in UTF-8 with
-  // "/" between folders, once the library has unpacked it whole.
+  // "/" between folders, once the library has unpacked it whole. One hasher serves every entry
+  // of a run (its Finish starts it afresh): setting one up costs more than hashing a small
+  // entry.
   std::optional<os::Sha256Hasher> entryHasher_;
+  bool hashingEntry_ = false;
   std::map<std::string, util::Sha256Digest> entryDigests_;
 };
