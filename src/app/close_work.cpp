@@ -37,6 +37,10 @@ void TForm1::FormClose(ui::TObject*, ui::TCloseAction& Action) {
   if (unpacking_) {
     closeWaiting_ = true;
     Action = ui::TCloseAction::caNone;
+    // The player sees the close answered now; what the extractor had moved into place is put
+    // back behind the hidden window before the close work runs and the game starts, and on an
+    // archive of many entries that takes a while.
+    Hide();
     return;
   }
   // Should this close fail at the version file while the timer is still armed (a close before

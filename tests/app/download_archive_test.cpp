@@ -192,8 +192,8 @@ TEST_F(DownloadTest, AClosingDuringAnUnpackStopsItAndKeepsACheckedArchive) {
   }
 }
 
-// The moves of many entries into place keep the window answering; a close among them stops them
-// and puts back what was moved before the close work runs.
+// The moves of many entries into place keep the window answering; a close among them takes the
+// window away at once, stops them and puts back what was moved before the close work runs.
 TEST_F(DownloadTest, AClosingAmongTheMovesPutsBackWhatWasMoved) {
   std::vector<std::pair<std::string, std::string>> files;
   for (int i = 0; i < 40; ++i) files.push_back({"part" + std::to_string(i) + ".dat", "new"});
@@ -205,12 +205,18 @@ TEST_F(DownloadTest, AClosingAmongTheMovesPutsBackWhatWasMoved) {
   constexpr int kCloseAfterMove = 12;
   int moves = 0;
   int pumpsAmongMoves = 0;
+  bool closePosted = false;
+  bool closeHandled = false;  // the pump that runs the close has begun
+  bool shownAfterClose = false;
   test_support::TestSeam changes(os::SetStagingChangeHookForTesting, [&](int made) {
     moves = made;
     if (made != kCloseAfterMove) return;
     driver().PostCloseRequest(*Form1);
+    closePosted = true;
   });
   driver().OnPump = [&](int) {
+    if (closeHandled) shownAfterClose = shownAfterClose || driver().Shown(*Form1);
+    closeHandled = closeHandled || closePosted;
     if (moves > 0) ++pumpsAmongMoves;
   };
   app().Run();
@@ -218,6 +224,7 @@ TEST_F(DownloadTest, AClosingAmongTheMovesPutsBackWhatWasMoved) {
   EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/made.rar"), "made.rar"));
   EXPECT_GE(pumpsAmongMoves, 3) << "the window was pumped among the moves and their undoing";
   EXPECT_LE(moves, kCloseAfterMove + 4) << "the close stopped the moves within a few steps";
+  EXPECT_FALSE(shownAfterClose) << "the window went at the close";
   EXPECT_TRUE(app().Terminated());
   EXPECT_EQ(Extractor, nullptr);
   EXPECT_FALSE(fs::exists(unpacked_)) << "what was moved is put back";

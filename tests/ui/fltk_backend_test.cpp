@@ -8,7 +8,9 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Window.H>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -32,9 +34,12 @@ class ListForm : public ui::TForm {
     List->SetItemHeight(12);
     Bar = Make<ui::TGauge>();
     Bar->SetBounds(59, 112, 242, 17);
+    Timer = Make<ui::TTimer>();
+    Timer->SetEnabled(false);
   }
   ui::TListBox* List;
   ui::TGauge* Bar;
+  ui::TTimer* Timer;
 };
 
 class FltkBackend : public ::testing::Test {
@@ -162,6 +167,38 @@ TEST_F(FltkBackend, AClearedListShowsOnlyItsNewLines) {
     app_->ProcessMessages();
     ExpectShowsModel();
   }
+}
+
+// The update run is one timer tick; a close during an unpack hides the window at once and ends
+// the application only once the unpack has returned, well after the hide's own events were
+// handled. The message loop must still end then, with nothing left to wake FLTK's wait.
+TEST_F(FltkBackend, TheLoopEndsWhenATickClosesAWindowItHidEarlier) {
+  std::atomic<bool> ended{false};
+  std::thread watchdog([&ended] {
+    for (int i = 0; i < 500 && !ended; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!ended) {
+      std::fprintf(stderr, "the message loop did not end after the close\n");
+      std::_Exit(1);
+    }
+  });
+  form_->Timer->SetInterval(20);
+  form_->Timer->OnTimer = [this](ui::TObject*) {
+    form_->Timer->SetEnabled(false);
+    form_->Hide();
+    // The rest of the work, pumped as an unpack is.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) {
+      app_->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    form_->Close();
+  };
+  form_->Timer->SetEnabled(true);
+  app_->Run();
+  ended = true;
+  watchdog.join();
+  EXPECT_TRUE(app_->Terminated());
 }
 
 }  // namespace

@@ -248,7 +248,14 @@ void FltkDriver::HandlePaintsOnly(TApplication&) {
   Fl::check();
 }
 
-void FltkDriver::WaitAndHandle(TApplication&) { Fl::wait(); }
+// FLTK's wait runs the timers that are due and then waits for the next event or timer, for as
+// long as it was given. The update run is one timer's handler: when the window was hidden in
+// it well before it ended the application (a close during an unpack, whose moves are put back
+// behind the hidden window), no event is left to wake that wait, and a wait without a bound
+// would never return. Bounded, the loop sees the application's end a moment later.
+constexpr double kLongestWait = 0.1;
+
+void FltkDriver::WaitAndHandle(TApplication&) { Fl::wait(kLongestWait); }
 
 void FltkDriver::ShowError(const std::string& message) {
   const std::string utf8 = util::GbkToUtf8(message);

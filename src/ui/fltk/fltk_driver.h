@@ -28,7 +28,7 @@ class FltkDriver : public DisplayDriver {
   // Fl::check() with input, the model's timers and the close box held back: only exposures
   // and the redraws of changed widgets happen.
   void HandlePaintsOnly(TApplication& app) override;
-  // Fl::wait().
+  // Fl::wait, for a tenth of a second at most.
   void WaitAndHandle(TApplication& app) override;
 };
 
