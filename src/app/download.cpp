@@ -15,7 +15,6 @@
 #include "list/update_list.h"
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
-#include "util/cleanup.h"
 
 namespace {
 
@@ -25,33 +24,7 @@ class SpeedClock : public update::TickClock {
   std::uint32_t Ticks() override { return SpeedSampleTick(); }
 };
 
-// Every fetch's body from a test's function of the address, which raises for a failed
-// transfer.
-class ScriptedTransport : public update::Transport {
- public:
-  explicit ScriptedTransport(std::function<std::string(const std::string& url)> answer)
-      : answer_(std::move(answer)) {}
-  void Get(const std::string& url, const update::Request&, net::OutputStream& sink) override {
-    const std::string body = answer_(url);
-    sink.Write(body.data(), body.size());
-  }
-  int Status() const override { return 0; }
-  const std::string& Validator() const override { return none_; }
-  bool ValidatorIsTag() const override { return false; }
-  const std::string& Address() const override { return none_; }
-
- private:
-  std::function<std::string(const std::string& url)> answer_;
-  std::string none_;
-};
-
-std::function<std::string(const std::string& url)> ServerOverride;
-
 }  // namespace
-
-void SetServerForTesting(std::function<std::string(const std::string& url)> answer) {
-  ServerOverride = std::move(answer);
-}
 
 class TForm1::EntryProgress : public update::EntryObserver {
  public:
@@ -118,6 +91,10 @@ void TForm1::MakeEngine() {
   clock_ = std::make_unique<SpeedClock>();
   progress_ = std::make_unique<EntryProgress>(*this);
   engine_ = std::make_unique<update::EntryEngine>(*transport_, *clock_, *progress_, record_);
+  FetchEachEntry = [this](const std::string& url, const os::NameLookup& local,
+                          const std::optional<util::Sha256Digest>& sha256) {
+    return engine_->FetchEntry({url, local.path, sha256}, local, LaterArchiveLines(), *Extractor);
+  };
 }
 
 update::LaterArchives TForm1::LaterArchiveLines() {
@@ -133,25 +110,10 @@ update::LaterArchives TForm1::LaterArchiveLines() {
 
 bool TForm1::DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                                const std::optional<util::Sha256Digest>& Sha256) {
-  return DownloadAndUnpack(Url, os::LookUpName(LocalName), Sha256);
+  return ReportedFetch(LocalName,
+                       [&] { return FetchEachEntry(Url, os::LookUpName(LocalName), Sha256); });
 }
 
 bool TForm1::ReportedFetch(const std::string& localName, const std::function<bool()>& fetch) {
-  // A test's server, for as long as it is set.
-  std::optional<ScriptedTransport> scripted;
-  update::Transport* server = nullptr;
-  if (ServerOverride) server = engine_->UseTransport(scripted.emplace(ServerOverride));
-  const util::Cleanup restored = [&] {
-    if (server) engine_->UseTransport(*server);
-  };
   return engine_->Run(localName, fetch);
-}
-
-bool TForm1::DownloadAndUnpack(const std::string& url, os::NameLookup local,
-                               const std::optional<util::Sha256Digest>& sha256) {
-  const std::string localName = local.path;
-  return ReportedFetch(localName, [&] {
-    return engine_->FetchEntry({url, localName, sha256}, std::move(local), LaterArchiveLines(),
-                               *Extractor);
-  });
 }

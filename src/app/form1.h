@@ -68,6 +68,12 @@ class TForm1 : public ui::TForm {
   bool DownloadAndUnpack(const std::string& Url, const std::string& LocalName,
                          const std::optional<util::Sha256Digest>& Sha256 = std::nullopt);
 
+  // What the run fetches each entry with, the list line aside: the engine's fetch of the entry,
+  // inside the engine's report. Tests put their own in for a scope (util::AutoReset).
+  using EntryFetch = std::function<bool(const std::string& url, const os::NameLookup& local,
+                                        const std::optional<util::Sha256Digest>& sha256)>;
+  EntryFetch FetchEachEntry;
+
   // What became of the entry that DownloadAndUnpack fetched last: the run log's entry line.
   const app::EntryReport& LastEntryReport() const { return engine_->Report(); }
   // The engine that fetches each entry.
@@ -78,9 +84,6 @@ class TForm1 : public ui::TForm {
   bool Released() const { return released_; }
 
  private:
-  // DownloadAndUnpack for a local name that the run looked up just before (see os::NameLookup).
-  bool DownloadAndUnpack(const std::string& url, os::NameLookup local,
-                         const std::optional<util::Sha256Digest>& sha256);
   // The list line: the server's list fetched and put in place of the updater's own when the
   // renewal rules take it (when they do not, the reason becomes the status label's hint). True
   // when it was put in place; `renewal` then holds it when it differs from the list being run
@@ -152,13 +155,5 @@ extern TForm1* Form1;
 extern std::unique_ptr<TUnRarArchive> Extractor;  // made by FormCreate, released by the close work
 // The version up to which every line arrived (app/version_reached.h), 0 at start.
 extern std::int32_t LastVersion;
-
-// Test seam: the run calls `fetch` in place of DownloadAndUnpack; an empty function restores it.
-void SetFetchForTesting(
-    std::function<bool(const std::string& url, const std::string& localName)> fetch);
-
-// Test seam: every fetch of a file takes the body `answer` gives for its address (which raises
-// for a failed transfer) in place of the server's; an empty function restores the server.
-void SetServerForTesting(std::function<std::string(const std::string& url)> answer);
 
 using update::kUnpackPaintPeriodMs;

@@ -14,17 +14,6 @@
 #include "util/cleanup.h"
 #include "util/sha256_text.h"
 
-namespace {
-
-std::function<bool(const std::string& url, const std::string& localName)> FetchOverride;
-
-}  // namespace
-
-void SetFetchForTesting(
-    std::function<bool(const std::string& url, const std::string& localName)> fetch) {
-  FetchOverride = std::move(fetch);
-}
-
 void TForm1::TimerUpFileTimer(ui::TObject*) {
   TimerUpFile->SetEnabled(false);
   if (released_) return;
@@ -55,17 +44,6 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     // whether it may be replaced and what with.
     const os::NameLookup local = os::LookUpName(localName);
     const bool listLine = app::NamesTheList(local);
-    const bool scripted = FetchOverride && !listLine;
-    // What the log says of a fetch that leaves no report of its own (a test's).
-    auto reportOf = [&](bool done, const std::string& detail) {
-      if (!scripted) return engine_->Report();
-      app::EntryReport report;
-      report.localName = localName;
-      report.result = done ? app::EntryReport::Outcome::Done : app::EntryReport::Outcome::Failed;
-      if (!done) report.reason = app::FailureReason::Other;
-      report.detail = detail;
-      return report;
-    };
     runLog_.EntryBegun();
     try {
       if (listLine) {
@@ -73,18 +51,14 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
       } else {
         runningEntry_ = i;
         util::Cleanup outsideTheRun = [this] { runningEntry_ = -1; };
-        ok = scripted ? FetchOverride(url, localName) : DownloadAndUnpack(url, local, sha256);
+        ok = ReportedFetch(localName, [&] { return FetchEachEntry(url, local, sha256); });
       }
-    } catch (const std::exception& e) {
-      LogEntry(version, reportOf(false, e.what()));
-      MarkStoppedEntry(i, listLine);
-      throw;
     } catch (...) {
-      LogEntry(version, reportOf(false, ""));
+      LogEntry(version, engine_->Report());
       MarkStoppedEntry(i, listLine);
       throw;
     }
-    LogEntry(version, reportOf(ok, ""));
+    LogEntry(version, engine_->Report());
     if (released_) return;  // the window was closed during the transfer
 
     ListBox_ServerList->SetLine(

@@ -25,6 +25,7 @@
 #include "update/record_keeper.h"
 #include "update/tick_clock.h"
 #include "update/transport.h"
+#include "util/auto_reset.h"
 #include "util/sha256_text.h"
 
 class TUnRarArchive;
@@ -73,8 +74,10 @@ class EntryEngine {
   const app::EntryReport& Report() const { return report_; }
 
   Transport& CurrentTransport() { return *transport_; }
-  // The transport from now on; gives the one it replaces.
-  Transport* UseTransport(Transport& transport) { return std::exchange(transport_, &transport); }
+  // `transport` in place of the engine's own while the result lives.
+  util::AutoReset<Transport*> UseTransport(Transport& transport) {
+    return util::AutoReset<Transport*>(transport_, &transport);
+  }
 
  private:
   class ProgramFolder;

@@ -24,6 +24,7 @@
 #include "small_disk.h"
 #include "test_seam.h"
 #include "unrar/unrar_archive.h"
+#include "util/auto_reset.h"
 #include "util/gbk.h"
 
 namespace {
@@ -430,10 +431,13 @@ TEST_F(DownloadTest, AKilledRunIsFollowedByACleanOne) {
   // The clean run: the whole program's run over the same list, against the test's server.
   TForm1& form = StartWindow();
   {
-    const test_support::TestSeam fetch(
-        SetFetchForTesting, [&](const std::string&, const std::string& localName) {
-          return form.DownloadAndUnpack(server.Url("/update/" + localName), localName);
-        });
+    // The engine's fetch, from the test's server.
+    const TForm1::EntryFetch engine = form.FetchEachEntry;
+    const util::AutoReset fetch(form.FetchEachEntry,
+                                [&](const std::string&, const os::NameLookup& local,
+                                    const std::optional<util::Sha256Digest>& sha256) {
+                                  return engine(server.Url("/update/" + local.path), local, sha256);
+                                });
     app().Run();
   }
   EXPECT_TRUE(app().Terminated());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@
 #include "game_folder.h"
 #include "list/list_renewal.h"
 #include "os/sha256.h"
-#include "test_seam.h"
+#include "scripted_transport.h"
+#include "util/auto_reset.h"
 #include "util/hex.h"
 #include "util/sha256_text.h"
 
@@ -147,18 +149,30 @@ class ListRenewalRun : public GameFolderTest {
   }
   std::string List() { return ReadFileBytes(root() / "Didazuz" / "UpFileList.txt"); }
 
+  // The window, fetching from the scripted server.
+  TForm1& StartWindow() {
+    used_.reset();  // while the window it was given to still lives
+    TForm1& form = GameFolderTest::StartWindow();
+    used_.emplace(form.Engine().UseTransport(server_));
+    return form;
+  }
+  void TearDown() override {
+    used_.reset();
+    GameFolderTest::TearDown();
+  }
+
   std::map<std::string, std::string> served_;
   std::vector<std::string> requests_;
 
  private:
-  const test_support::TestSeam<std::function<std::string(const std::string&)>> server_{
-      SetServerForTesting, [this](const std::string& url) {
-        const std::string path = url.substr(std::string(UpdateBaseUrl).size());
-        requests_.push_back(path);
-        const auto found = served_.find(path);
-        if (found == served_.end()) throw std::runtime_error("404 " + path);
-        return found->second;
-      }};
+  test_support::ScriptedTransport server_{[this](const std::string& url) {
+    const std::string path = url.substr(std::string(UpdateBaseUrl).size());
+    requests_.push_back(path);
+    const auto found = served_.find(path);
+    if (found == served_.end()) throw std::runtime_error("404 " + path);
+    return found->second;
+  }};
+  std::optional<util::AutoReset<update::Transport*>> used_;
 };
 
 TEST_F(ListRenewalRun, TheRunGoesOnWithTheNewListAndRenewsOnce) {
@@ -254,7 +268,7 @@ TEST_F(ListRenewalRun, AListThatCannotBePutInPlaceRenewsNothing) {
   served_ = {{"a", "a5"}, {"b", "b6"}};
   WriteList(Crlf({"5,list/l.txt,Didazuz/UpFileList.txt", "5,a,a.dat"}));
   TForm1& form = StartWindow();
-  const test_support::TestSeam server(SetServerForTesting, [&](const std::string& url) {
+  test_support::ScriptedTransport server([&](const std::string& url) {
     const std::string path = url.substr(std::string(UpdateBaseUrl).size());
     requests_.push_back(path);
     if (path == "list/l.txt") {
@@ -264,6 +278,7 @@ TEST_F(ListRenewalRun, AListThatCannotBePutInPlaceRenewsNothing) {
     }
     return served_.at(path);
   });
+  const util::AutoReset used = form.Engine().UseTransport(server);
   app().Run();
 
   EXPECT_EQ(Lines(form),

@@ -18,8 +18,8 @@
 #include "net/http_client.h"
 #include "os/log_file.h"
 #include "short_timeouts.h"
-#include "test_seam.h"
 #include "ui/application.h"
+#include "util/auto_reset.h"
 #include "util/gbk.h"
 #include "util/sha256_text.h"
 
@@ -202,8 +202,7 @@ TEST_F(RunLogTest, TheLogIsBoundedAndALogThatCannotBeWrittenCostsTheRunNothing) 
   WriteList("4,a,a.dat\r\n");
   TForm1& form = StartWindow();
   {
-    const test_support::TestSeam fetch(SetFetchForTesting,
-                                       [](const std::string&, const std::string&) { return true; });
+    const util::AutoReset fetch(form.FetchEachEntry, [](auto&&...) { return true; });
     app().Run();
   }
   EXPECT_TRUE(app().Terminated());
@@ -219,12 +218,11 @@ TEST_F(RunLogTest, AClosingDuringAnEntryEndsTheLogAfterThatEntry) {
   WriteList("4,a,a.dat\r\n5,b,b.dat\r\n");
   TForm1& form = StartWindow();
   {
-    const test_support::TestSeam fetch(SetFetchForTesting,
-                                       [&](const std::string&, const std::string&) {
-                                         driver().PostCloseRequest(form);
-                                         ui::Application->ProcessMessages();
-                                         return false;
-                                       });
+    const util::AutoReset fetch(form.FetchEachEntry, [&](auto&&...) {
+      driver().PostCloseRequest(form);
+      ui::Application->ProcessMessages();
+      return false;
+    });
     app().Run();
   }
   const std::vector<std::string> lines = LinesOf(Log());

@@ -13,7 +13,7 @@
 #include "app/update_entry.h"
 #include "game_folder.h"
 #include "os/sibling_names.h"
-#include "test_seam.h"
+#include "util/auto_reset.h"
 
 namespace {
 
@@ -29,13 +29,19 @@ class UpdateRunTest : public GameFolderTest {
     GameFolderTest::SetUp();
     InstallGameStub();
   }
+  void TearDown() override {
+    fetch_.reset();
+    GameFolderTest::TearDown();
+  }
 
   // Starts the window with a scripted fetch: outcome[i] for the i-th call, "ok", "fail" or
   // "raise".
   TForm1& StartWithFetch(std::vector<std::string> outcomes) {
     TForm1& form = StartWindow();
-    fetch_.emplace(SetFetchForTesting,
-                   [this, outcomes](const std::string& url, const std::string& name) {
+    fetch_.emplace(form.FetchEachEntry,
+                   [this, outcomes](const std::string& url, const os::NameLookup& local,
+                                    const std::optional<util::Sha256Digest>&) {
+                     const std::string& name = local.path;
                      fetched_.push_back(name);
                      EXPECT_EQ(url.rfind("http://", 0), 0u);
                      const std::string& outcome = outcomes.at(fetched_.size() - 1);
@@ -58,9 +64,8 @@ class UpdateRunTest : public GameFolderTest {
   }
 
   std::vector<std::string> fetched_;
-  // The run's fetch while the test lives, once a test has set one.
-  std::optional<test_support::TestSeam<std::function<bool(const std::string&, const std::string&)>>>
-      fetch_;
+  // The run's fetch while the window lives, once a test has set one.
+  std::optional<util::AutoReset<TForm1::EntryFetch>> fetch_;
 };
 
 TEST_F(UpdateRunTest, MarksEveryLineRecordsTheLastVersionAndStartsTheGame) {
@@ -218,8 +223,9 @@ TEST_F(UpdateRunTest, ClosingAtAPumpPointStopsTheRunThere) {
 TEST_F(UpdateRunTest, ClosingDuringAFetchLeavesItsLineUnmarked) {
   WriteList("5,a,a.dat\r\n6,b,b.dat\r\n");
   TForm1& form = StartWindow();
-  fetch_.emplace(SetFetchForTesting, [&](const std::string& url, const std::string& name) {
-    fetched_.push_back(name);
+  fetch_.emplace(form.FetchEachEntry, [&](const std::string& url, const os::NameLookup& local,
+                                          const std::optional<util::Sha256Digest>&) {
+    fetched_.push_back(local.path);
     // As the transfer's work events do: pump, and the user's close runs there.
     driver().PostCloseRequest(form);
     app().ProcessMessages();
