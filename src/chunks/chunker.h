@@ -39,7 +39,7 @@ inline constexpr std::uint32_t kLargestMaxChunk = 1024 * 1024;
 bool SaneChunkSizes(const ChunkSizes& sizes);
 
 // The sizes the kit publishes with, chosen by measurement (docs/benchmarks.md).
-inline constexpr ChunkSizes kPublishedChunkSizes{16 * 1024, 32 * 1024, 128 * 1024};
+inline constexpr ChunkSizes kPublishedChunkSizes{8 * 1024, 16 * 1024, 64 * 1024};
 
 // The gear table: entry i is the (i+1)-th output of SplitMix64 started from kGearSeed.
 inline constexpr std::uint64_t kGearSeed = 0x6368756e6b676561;  // "chunkgea"

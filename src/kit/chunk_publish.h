@@ -22,7 +22,7 @@ inline constexpr std::uint64_t kSmallestChunkedFile = 1 << 20;
 // The dictionary trained on a file's chunks, at most; a small file gets a smaller one. Every
 // update through the copy fetches it: a larger one saves little on a first install and costs
 // each update its size (docs/benchmarks.md).
-inline constexpr std::size_t kDictionaryBytes = 64 * 1024;
+inline constexpr std::size_t kDictionaryBytes = 16 * 1024;
 
 // Whether a file of `size` bytes gets a copy.
 bool WantsChunkedCopy(std::uint64_t size);
