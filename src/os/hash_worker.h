@@ -20,6 +20,9 @@
 namespace os {
 
 inline constexpr std::size_t kHashInlineBytes = 1 << 20;
+// What a receiver's hashing holds at most while it waits: two receive blocks of 4 MiB, so that
+// the receiver may run a block ahead of the hashing.
+inline constexpr std::size_t kHashWorkerBufferBytes = 8 << 20;
 
 class HashWorker {
  public:

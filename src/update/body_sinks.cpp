@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "list/list_read.h"
+#include "os/file_stamp.h"
 
 namespace update {
 
@@ -28,14 +29,20 @@ std::optional<util::Sha256Digest> FileSink::Digest() {
   return hasher_->Finish();
 }
 
-PartSink::PartSink(os::KeptPartReplacement& part, std::uint64_t held, os::Sha256Hasher& hasher,
-                   os::Sha256Hasher& fresh, std::function<void(std::uint64_t kept)> kept)
-    : part_(part), held_(held), hasher_(hasher), fresh_(fresh), kept_(std::move(kept)) {}
+PartSink::PartSink(os::KeptPartReplacement& part, std::uint64_t held, os::HashWorker& hasher,
+                   os::PartHashState& hashState, std::function<void(std::uint64_t kept)> kept)
+    : part_(part),
+      held_(held),
+      hasher_(hasher),
+      hashState_(hashState),
+      stateLength_(held),
+      kept_(std::move(kept)) {}
 
 void PartSink::Begin(std::uint64_t start) {
   if (start == 0 && held_ > 0) {
     part_.StartOver();
-    hasher_ = std::move(fresh_);
+    hasher_.Drained() = os::Sha256Hasher();
+    stateLength_ = 0;
   }
   started_ = start;
 }
@@ -50,6 +57,27 @@ void PartSink::Write(const char* data, std::size_t size) {
   }
   hasher_.Update(data, size);
   received_ += size;
+  // Written down after the block, with the part's stamp after it: a kill from here until the
+  // next block leaves a state that speaks for the part as it is.
+  if (const std::optional<os::HashWorker::Checkpoint> reached = hasher_.Latest()) {
+    if (reached->length != stateLength_) {
+      if (const std::optional<os::FileStamp> stamp = os::StampOf(part_.PartPath())) {
+        hashState_.Save(*reached, *stamp);
+        stateLength_ = reached->length;
+      }
+    }
+  }
+}
+
+void PartSink::KeepHashing() {
+  const os::Sha256Hasher& hasher = hasher_.Drained();
+  // A small part costs less to read back than a file more beside it.
+  if (hasher.Length() <= os::kHashInlineBytes) return;
+  const std::optional<std::string> state = hasher.SavedState();
+  const std::optional<os::FileStamp> stamp = os::StampOf(part_.PartPath());
+  if (!state || !stamp || hasher.Length() != stamp->size || hasher.Length() == stateLength_) return;
+  hashState_.Save({hasher.Length(), *state}, *stamp);
+  stateLength_ = hasher.Length();
 }
 
 }  // namespace update

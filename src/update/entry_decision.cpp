@@ -5,6 +5,7 @@
 
 #include "list/update_list.h"
 #include "os/file_stamp.h"
+#include "os/part_hash_state.h"
 #include "os/sibling_names.h"
 
 namespace update {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 bool HoldsDigest(FolderView& folder, const fs::path& path, const os::FileStamp& stamp,
                  const util::Sha256Digest& sha256) {
   os::Sha256Hasher hasher;
-  const std::optional<std::uint64_t> read = folder.Read(path, hasher);
+  const std::optional<std::uint64_t> read = folder.Read(path, hasher, 0);
   return read && *read == stamp.size && os::StampOf(path) == stamp && hasher.Finish() == sha256;
 }
 
@@ -48,7 +49,7 @@ bool AlreadyCurrent(const EntryLine& line, const fs::path& path, FolderView& fol
   if (const auto known = record.Record().Known(line.localName, *stamp))
     return *known == *line.sha256;
   os::Sha256Hasher hasher;
-  const std::optional<std::uint64_t> read = folder.Read(path, hasher);
+  const std::optional<std::uint64_t> read = folder.Read(path, hasher, 0);
   if (!read || *read != stamp->size || os::StampOf(path) != stamp) return false;
   const util::Sha256Digest digest = hasher.Finish();
   record.Record().Remember(line.localName, *stamp, digest);
@@ -127,8 +128,19 @@ Way DecideBeforeFetch(const EntryLine& line, FolderView& folder, RecordKeeper& r
 PartState ExaminePart(FolderView& folder, const fs::path& part, std::uint64_t held,
                       const util::Sha256Digest& sha256, os::Sha256Hasher& hasher) {
   if (held == 0) return PartState::Empty;
-  // The digest covers the whole file: what the part holds is read first.
-  const std::optional<std::uint64_t> read = folder.Read(part, hasher);
+  // The digest covers the whole file: what the part holds is read first, but for what a hash
+  // state kept beside it already covers.
+  if (std::optional<os::Sha256Hasher> kept = os::PartHashState(part, sha256).Load()) {
+    os::Sha256Hasher goneOn = std::move(*kept);
+    const std::uint64_t from = goneOn.Length();
+    const std::optional<std::uint64_t> read = folder.Read(part, goneOn, from);
+    if (folder.Closed()) return PartState::Closed;
+    if (read && from + *read == held) {
+      hasher = std::move(goneOn);
+      return hasher.Peek() == sha256 ? PartState::Whole : PartState::Prefix;
+    }
+  }
+  const std::optional<std::uint64_t> read = folder.Read(part, hasher, 0);
   if (folder.Closed()) return PartState::Closed;
   if (!read || *read != held) return PartState::Unreadable;
   return hasher.Peek() == sha256 ? PartState::Whole : PartState::Prefix;

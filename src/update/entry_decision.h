@@ -32,10 +32,10 @@ class FolderView {
   // The folder archives unpack into, which the record's paths of an archive's files are
   // relative to.
   virtual std::filesystem::path Destination() const = 0;
-  // Feeds the file at `path` into `hasher`: the bytes read, nothing when it cannot be read or
-  // the reading was stopped.
+  // Feeds the file at `path` from byte `from` on into `hasher`: the bytes read, nothing when it
+  // cannot be read or the reading was stopped.
   virtual std::optional<std::uint64_t> Read(const std::filesystem::path& path,
-                                            os::Sha256Hasher& hasher) = 0;
+                                            os::Sha256Hasher& hasher, std::uint64_t from) = 0;
   // An applied archive's files are about to be looked at; before each, Answer is called, and
   // false ends the look.
   virtual void LookBegins() {}
@@ -74,7 +74,8 @@ inline bool Fetches(Way way) { return way == Way::Resume || way == Way::Fetch; }
 Way DecideBeforeFetch(const EntryLine& line, FolderView& folder, RecordKeeper& record,
                       const LaterArchives& later);
 
-// What a kept part of `held` bytes at `part` holds, read into `hasher`.
+// What a kept part of `held` bytes at `part` holds, read into `hasher`. A hash state beside the
+// part that speaks for it as it stands (part_hash_state.h) spares reading what it covers.
 enum class PartState { Empty, Unreadable, Prefix, Whole, Closed };
 PartState ExaminePart(FolderView& folder, const std::filesystem::path& part, std::uint64_t held,
                       const util::Sha256Digest& sha256, os::Sha256Hasher& hasher);

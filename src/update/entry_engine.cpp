@@ -16,6 +16,8 @@
 #include "list/update_list.h"
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
+#include "os/hash_worker.h"
+#include "os/part_hash_state.h"
 #include "os/sha256.h"
 #include "os/staging_folder.h"
 #include "unrar/unrar_archive.h"
@@ -43,17 +45,20 @@ class EntryEngine::ProgramFolder : public FolderView {
     return os::PlatformPath(localName);
   }
   std::filesystem::path Destination() const override { return os::ExecutableFolder(); }
-  std::optional<std::uint64_t> Read(const std::filesystem::path& path,
-                                    os::Sha256Hasher& hasher) override {
+  std::optional<std::uint64_t> Read(const std::filesystem::path& path, os::Sha256Hasher& hasher,
+                                    std::uint64_t from) override {
     EntryObserver& observer = engine_.observer_;
     observer.Stage(EntryStage::Checking);
     std::error_code ignored;
     observer.ReadBegins(std::filesystem::file_size(path, ignored));
-    return os::HashFileInto(path, hasher, [&](std::uint64_t done, std::uint64_t) {
-      observer.ReadProgress(done);
-      observer.Answer();
-      return !observer.Closed();
-    });
+    return os::HashFileInto(
+        path, hasher,
+        [&](std::uint64_t done, std::uint64_t) {
+          observer.ReadProgress(done);
+          observer.Answer();
+          return !observer.Closed();
+        },
+        from);
   }
   // An archive of many entries costs a look at each: the window answers meanwhile, as while
   // the archive unpacks.
@@ -146,6 +151,9 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
   os::KeptPartReplacement part(local, tag);
   std::string validator = record.PartValidator(localName, tag);
   ProgramFolder folder(*this);
+  // The hashing of the part so far, kept beside it while it is received, so that an attempt
+  // after a kill or a close reads back only what the state does not cover.
+  os::PartHashState hashState(part.PartPath(), sha256);
   const auto finish = [&](bool ok) {
     if (ok) {
       // As for a line without a digest: the checked part stays for the next start when it
@@ -161,6 +169,7 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
     }
     record.ForgetPart(localName);
     record_.Changed();
+    hashState.Remove();
     return ok;
   };
   bool fromZero = false;      // an attempt from the first byte was made
@@ -168,7 +177,6 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
   bool firstAttempt = true;
   while (true) {
     os::Sha256Hasher hasher;
-    os::Sha256Hasher fresh;
     // At first what the part held when it was opened; after an attempt, what it holds now.
     std::uint64_t held = firstAttempt ? part.KeptSize() : part.File().Size();
     firstAttempt = false;
@@ -178,8 +186,7 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
           return false;
         case PartState::Unreadable:
           part.StartOver();
-          hasher = std::move(fresh);
-          fresh = os::Sha256Hasher();
+          hasher = os::Sha256Hasher();
           held = 0;
           break;
         case PartState::Whole:
@@ -213,7 +220,9 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
         record_.Save();
       }
     };
-    PartSink sink(part, held, hasher, fresh, rememberValidator);
+    // The body is hashed beside its receiving, after what the part held.
+    os::HashWorker worker(std::move(hasher), os::kHashWorkerBufferBytes);
+    PartSink sink(part, held, worker, hashState, rememberValidator);
     bool complete = false;
     observer_.TransferStarted();
     if (held > 0) {
@@ -240,6 +249,14 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
     } catch (...) {
       NoteFailure(report_, app::FailureReason::Other, "");
     }
+    // A transfer that stopped leaves the hashing of what arrived beside the part.
+    if (!complete && !sink.WriteFailed() && sink.Received() > 0) {
+      try {
+        sink.KeepHashing();
+      } catch (const std::exception&) {
+        // Only a cost: the next attempt reads the part back.
+      }
+    }
     report_.address = transport_->Address();
     report_.bytes += sink.Received();
     const int status = transport_->Status();
@@ -261,7 +278,7 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
       } else {
         part.File().CloseDurably();
       }
-      const util::Sha256Digest received = hasher.Finish();
+      const util::Sha256Digest received = worker.Drained().Finish();
       if (received == sha256) return finish(true);
       // The body arrived whole: what went wrong on the way is not why it failed.
       StartAfresh(report_);
@@ -314,7 +331,10 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
       continue;
     }
     // Kept for the next attempt, unless there is nothing to go on from.
-    if (part.File().Size() == 0) part.Discard();
+    if (part.File().Size() == 0) {
+      part.Discard();
+      hashState.Remove();
+    }
     return false;
   }
 }

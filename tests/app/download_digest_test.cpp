@@ -21,8 +21,12 @@
 #include "app/texts.h"
 #include "app/transfer_speed.h"
 #include "download_fixture.h"
+#include "os/file_digest.h"
+#include "os/hash_worker.h"
+#include "os/part_hash_state.h"
 #include "os/sibling_names.h"
 #include "test_seam.h"
+#include "update/entry_decision.h"
 #include "util/sha256_text.h"
 
 namespace {
@@ -343,6 +347,67 @@ TEST_F(DownloadTest, ABrokenTransferIsContinuedInTheRunAndTheNext) {
   const std::size_t held = 100000 + 200000 - (Partial(body, 100000).find("\r\n\r\n") + 4);
   EXPECT_NE(server.Requests()[2].find("\r\nRange: bytes=" + std::to_string(held) + "-\r\n"),
             std::string::npos);
+}
+
+// A broken transfer of a large body leaves the hashing it reached beside the part; the next
+// start goes on from that state, reading back only the few blocks it does not cover, and a
+// state that no longer speaks for the part is ignored for a reading of the whole part.
+TEST_F(DownloadTest, TheHashingOfABrokenTransferIsKeptBesideThePart) {
+  const std::string body = Noise(3 << 20, 13);
+  const std::size_t cut = (5 << 20) / 2;
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n";
+  const util::Sha256Digest digest = DigestOf(body);
+  const std::string tag = util::Sha256Hex(digest).substr(0, 16);
+  const fs::path part = os::PartName(root() / "data.pak", tag);
+
+  // How much of the part each start reads back: the point the reading starts from.
+  class RecordingFolder : public update::FolderView {
+   public:
+    std::optional<fs::path> FileOf(const std::string& name) const override { return name; }
+    fs::path Destination() const override { return {}; }
+    std::optional<std::uint64_t> Read(const fs::path& path, os::Sha256Hasher& hasher,
+                                      std::uint64_t from) override {
+      froms.push_back(from);
+      return os::HashFileInto(path, hasher, nullptr, from);
+    }
+    std::vector<std::uint64_t> froms;
+  };
+  const auto examine = [&](RecordingFolder& folder) {
+    os::Sha256Hasher hasher;
+    return update::ExaminePart(folder, part, fs::file_size(part), digest, hasher);
+  };
+
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "the part changed since" : "the part as it was left");
+    FixtureServer server(
+        {{Send(head + body.substr(0, cut)), Close()}, {Send(head + body.substr(0, cut)), Close()}});
+    EXPECT_FALSE(Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", digest));
+    const os::PartHashState state(part, digest);
+    ASSERT_TRUE(fs::exists(state.path()));
+    EXPECT_EQ(state.path(), os::PartHashName(root() / "data.pak", tag));
+    std::optional<os::Sha256Hasher> kept = state.Load();
+    ASSERT_TRUE(kept);
+    EXPECT_GT(kept->Length(), os::kHashInlineBytes);
+    EXPECT_LE(kept->Length(), fs::file_size(part));
+    if (changed) {
+      // Someone else's write to the part changes its stamp.
+      const std::string held = ReadFileBytes(part);
+      WriteFileBytes(part, held);
+    }
+    RecordingFolder folder;
+    EXPECT_EQ(examine(folder), update::PartState::Prefix);
+    const std::vector<std::uint64_t> fromState = {kept->Length()};
+    EXPECT_EQ(folder.froms, changed ? std::vector<std::uint64_t>{0} : fromState);
+
+    const std::size_t held = fs::file_size(part);
+    FixtureServer rest({{Send(Partial(body, held))}});
+    EXPECT_TRUE(Form1->DownloadAndUnpack(rest.Url("/update/data.pak"), "data.pak", digest));
+    EXPECT_EQ(ReadFileBytes(root() / "data.pak"), body);
+    EXPECT_TRUE(Beside(root(), "data.pak").empty()) << "the part and its state go";
+    fs::remove(root() / "data.pak");
+  }
 }
 
 // The record of verified files spares the next start reading an unchanged file; deleting it,

@@ -53,7 +53,7 @@ TEST_F(PartHashStateTest, AStateThatMatchesGoesOnFromWhereTheHashingWas) {
 }
 
 TEST_F(PartHashStateTest, AStateThatDoesNotSpeakForThePartAsItStandsIsIgnored) {
-  const auto rewrite = [&](const std::function<std::string(std::string)>& change) {
+  const auto rewrite = [&](const std::function<std::string(const std::string&)>& change) {
     const fs::path path = os::PartHashState(part_, DigestOf(kContent)).path();
     test_support::WriteFileBytes(path, change(test_support::ReadFileBytes(path)));
   };
@@ -66,16 +66,11 @@ TEST_F(PartHashStateTest, AStateThatDoesNotSpeakForThePartAsItStandsIsIgnored) {
       {"the part is cut", [&] { test_support::WriteFileBytes(part_, kContent.substr(0, 39)); }},
       {"the part is gone", [&] { fs::remove(part_); }},
       {"the state is cut",
-       [&] { rewrite([](std::string t) { return t.substr(0, t.size() - 5); }); }},
+       [&] { rewrite([](const std::string& t) { return t.substr(0, t.size() - 5); }); }},
       {"a byte of the state changed",
-       [&] {
-         rewrite([](std::string t) {
-           if (t.size() > 40) t[40] ^= 1;
-           return t;
-         });
-       }},
-      {"bytes after the seal", [&] { rewrite([](std::string t) { return t + "x"; }); }},
-      {"the state is empty", [&] { rewrite([](std::string) { return std::string(); }); }},
+       [&] { rewrite([](const std::string& t) { return t.substr(0, 40) + "X" + t.substr(41); }); }},
+      {"bytes after the seal", [&] { rewrite([](const std::string& t) { return t + "x"; }); }},
+      {"the state is empty", [&] { rewrite([](const std::string&) { return std::string(); }); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
