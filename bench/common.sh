@@ -110,9 +110,15 @@ build_windows_updater() {
     scripts/build-openssl-mingw "$build_dir" >/dev/null
     openssl=$(realpath "$build_dir")/openssl-mingw
   fi
+  # libzstd the same way.
+  local zstd=$PWD/build/windows/zstd-mingw
+  if [ ! -f "$zstd/lib/libzstd.a" ]; then
+    scripts/build-zstd-mingw "$build_dir" >/dev/null
+    zstd=$(realpath "$build_dir")/zstd-mingw
+  fi
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF -DUPDATE_BASE_URL="$base_url" \
-    -DUPDATER_OPENSSL_MINGW="$openssl" >/dev/null
+    -DUPDATER_OPENSSL_MINGW="$openssl" -DUPDATER_ZSTD_MINGW="$zstd" >/dev/null
   cmake --build "$build_dir" -j "${UPDATER_JOBS:-4}" --target updater window_probe answer_probe \
     >/dev/null
   realpath "$build_dir/updater.exe"

@@ -30,12 +30,18 @@ inline constexpr std::size_t kDurableBatchFiles = 256;
 
 // Writes the content of every file named (each complete and closed, as a library left it) out to
 // the disk itself, at one go for each file system on POSIX. False, with `error` set, when that
-// could not be made sure of for any one of them.
-bool WriteOutContents(const std::vector<std::filesystem::path>& files, std::error_code& error);
+// could not be made sure of for any one of them. `onStep`, when given, is called between the
+// files (Windows) or folders (POSIX) written out, so that a caller can keep its window
+// answering through the thousands of files of an archive; false from it ends the work, with
+// `error` set to operation_canceled.
+bool WriteOutContents(const std::vector<std::filesystem::path>& files, std::error_code& error,
+                      const std::function<bool()>& onStep = nullptr);
 // Writes out the entries of each folder named, so that the files moved in and out of it stay
 // where they were moved after a power cut. As far as the system allows: a folder that cannot
 // be written out costs only that, after a power cut, its old files may be back (whole).
-void WriteOutFolders(const std::vector<std::filesystem::path>& folders);
+// `onStep` is called after each folder; what it answers does not stop this.
+void WriteOutFolders(const std::vector<std::filesystem::path>& folders,
+                     const std::function<bool()>& onStep = nullptr);
 
 // Complete files waiting to be moved into place, each with the move that places it and what
 // follows once it is placed. Finish is called whenever the batch is Due, and before anything

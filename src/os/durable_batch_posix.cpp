@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "os/durable_batch.h"
@@ -17,12 +19,12 @@ namespace {
 // The folders the paths lie in, each once, in the order first met.
 std::vector<fs::path> FoldersOf(const std::vector<fs::path>& paths) {
   std::vector<fs::path> folders;
+  // Found by their text: an archive's thousands of files share a few hundred folders.
+  std::unordered_set<std::string> seen;
   for (const fs::path& path : paths) {
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-      folders.push_back(std::move(folder));
-    }
+    if (seen.insert(folder.native()).second) folders.push_back(std::move(folder));
   }
   return folders;
 }
@@ -48,9 +50,14 @@ bool WriteOutEach(const std::vector<fs::path>& files, std::error_code& error) {
 // programs left unwritten there, which is why a batch is bounded. Its result tells of every
 // write-back failure on that file system since the folder was opened, and of any not yet seen
 // before that, so a failure to store one of the files is not missed.
-bool WriteOutContents(const std::vector<fs::path>& files, std::error_code& error) {
+bool WriteOutContents(const std::vector<fs::path>& files, std::error_code& error,
+                      const std::function<bool()>& onStep) {
   std::vector<dev_t> done;
   for (const fs::path& folder : FoldersOf(files)) {
+    if (onStep && !onStep()) {
+      error = std::make_error_code(std::errc::operation_canceled);
+      return false;
+    }
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0) {
@@ -75,12 +82,13 @@ bool WriteOutContents(const std::vector<fs::path>& files, std::error_code& error
   return true;
 }
 
-void WriteOutFolders(const std::vector<fs::path>& folders) {
+void WriteOutFolders(const std::vector<fs::path>& folders, const std::function<bool()>& onStep) {
   for (const fs::path& folder : folders) {
     const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
     fsync(fd);
     close(fd);
+    if (onStep) onStep();
   }
 }
 

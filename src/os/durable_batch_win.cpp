@@ -32,8 +32,14 @@ bool Flush(const fs::path& path, DWORD flags, DWORD& error) {
 // Windows has no call that writes out a set of files at once short of the whole volume (which
 // needs an administrator's rights): each file is flushed on its own. The moves come after all
 // of them, so the volume's log is written once for the batch.
-bool WriteOutContents(const std::vector<fs::path>& files, std::error_code& error) {
+bool WriteOutContents(const std::vector<fs::path>& files, std::error_code& error,
+                      const std::function<bool()>& onStep) {
   for (const fs::path& file : files) {
+    // Each flush is a wait for the disk (under Wine, an fsync): thousands of them take seconds.
+    if (onStep && !onStep()) {
+      error = std::make_error_code(std::errc::operation_canceled);
+      return false;
+    }
     DWORD code = 0;
     if (Flush(file, FILE_ATTRIBUTE_NORMAL, code)) continue;
     // A read-only file (an archive entry may be one) opens for writing only without the
@@ -55,10 +61,11 @@ bool WriteOutContents(const std::vector<fs::path>& files, std::error_code& error
 
 // A folder's handle, opened with backup semantics, takes FlushFileBuffers on NTFS; where it
 // does not (another file system, or an older system), the moves stay as the system keeps them.
-void WriteOutFolders(const std::vector<fs::path>& folders) {
+void WriteOutFolders(const std::vector<fs::path>& folders, const std::function<bool()>& onStep) {
   for (const fs::path& folder : folders) {
     DWORD ignored = 0;
     Flush(folder.empty() ? fs::path(L".") : folder, FILE_FLAG_BACKUP_SEMANTICS, ignored);
+    if (onStep) onStep();
   }
 }
 

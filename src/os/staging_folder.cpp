@@ -332,15 +332,15 @@ bool StagingFolder::Apply() {
   // One write-out for the whole archive.
   std::vector<fs::path> entryFiles;
   std::vector<fs::path> changedFolders{setAside_};
+  // Each folder once, found by its text: thousands of entries share a few hundred folders.
+  std::unordered_set<fs::path::string_type> seenFolders{setAside_.native()};
   for (const StagingStep& step : plan) {
     if (step.from.empty()) continue;
     if (step.file) entryFiles.push_back(step.from);
-    const fs::path folder = step.to.parent_path();
-    if (std::find(changedFolders.begin(), changedFolders.end(), folder) == changedFolders.end()) {
-      changedFolders.push_back(folder);
-    }
+    fs::path folder = step.to.parent_path();
+    if (seenFolders.insert(folder.native()).second) changedFolders.push_back(std::move(folder));
   }
-  if (!entryFiles.empty() && !WriteOutContents(entryFiles, error)) return false;
+  if (!entryFiles.empty() && !WriteOutContents(entryFiles, error, onStep_)) return false;
 
   // Nothing moves before the journal says what will.
   const StagingPlaces places{destination_, root_, setAside_};
@@ -391,7 +391,7 @@ bool StagingFolder::Apply() {
   // The moves are on the disk before the journal says they are done: a power cut before that
   // leaves the journal, which puts back whatever of them the disk kept.
   for (const fs::path::string_type& folder : keptFolders) changedFolders.emplace_back(folder);
-  WriteOutFolders(changedFolders);
+  WriteOutFolders(changedFolders, onStep_);
   // The archive is in place once its journal has taken the second name: from here on, a
   // stopped run keeps it, and the old contents are of no more use.
   if (!MoveToFreeName(journal_, AppliedMark(setAside_))) return undo();
