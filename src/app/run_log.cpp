@@ -70,9 +70,7 @@ const char* OutcomeName(EntryReport::Outcome outcome) {
 
 std::string ListDigest(std::string_view listText) {
   try {
-    os::Sha256Hasher hasher;
-    hasher.Update(listText.data(), listText.size());
-    return util::Sha256Hex(hasher.Finish());
+    return os::Sha256HexOf(listText);
   } catch (...) {
     return {};  // logged without it
   }

@@ -21,6 +21,7 @@
 #include "kit/progress_bar.h"
 #include "list/list_renewal.h"
 #include "list/update_list.h"
+#include "os/file_digest.h"
 #include "os/path_forms.h"
 #include "os/sha256.h"
 #include "unrar/archive_chain.h"
@@ -127,14 +128,9 @@ fs::path Below(const fs::path& folder, const std::string& slashedUtf8) {
 }
 
 util::Sha256Digest HashOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + PathToUtf8(file));
   os::Sha256Hasher hasher;
-  std::vector<char> block(1 << 16);
-  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-    hasher.Update(block.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) throw std::runtime_error("cannot read " + PathToUtf8(file));
+  if (!os::HashFileInto(file, hasher, {}))
+    throw std::runtime_error("cannot read " + PathToUtf8(file));
   return hasher.Finish();
 }
 

@@ -1,30 +1,26 @@
 #include "kit/list_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 
 #include "kit/name_rules.h"
 #include "list/update_list.h"
+#include "os/files.h"
 #include "util/lines.h"
 
 namespace kit {
 
 std::string ReadListFile(const std::filesystem::path& path) {
-  // A FIFO, a device or a folder given by mistake is refused rather than read: a FIFO would
-  // wait for a writer that never comes.
+  // A FIFO, a device or a folder given by mistake is refused rather than read (a FIFO would
+  // wait for a writer that never comes); the operator is told so in these words.
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!error && !std::filesystem::is_regular_file(status)) {
     throw std::runtime_error(PathToUtf8(path) + " is not a file");
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + PathToUtf8(path));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + PathToUtf8(path));
-  return text;
+  return os::ReadSharedFile(path, std::numeric_limits<std::size_t>::max(), PathToUtf8(path));
 }
 
 std::string ListWithLines(std::string_view existing, const std::vector<std::string>& added,

@@ -9,8 +9,8 @@
 
 namespace kit {
 
-// The whole file; throws std::runtime_error when it exists but cannot be read, or is no
-// regular file (a FIFO, a device, a folder).
+// The whole file, read while nobody writes it; throws std::runtime_error when it cannot be read,
+// or is no regular file (a FIFO, a device, a folder).
 std::string ReadListFile(const std::filesystem::path& path);
 
 // An entry line of the list that an added line takes the place of.

@@ -55,6 +55,10 @@ bool SameFile(const NameLookup& a, const std::string& b);
 // that is not a regular file (a FIFO, a socket, a device, a folder).
 std::string ReadSharedFile(const std::string& path,
                            std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+// The same for a path in the platform's own form (one the operator gave the kit, say); a
+// failure names `shownAs`.
+std::string ReadSharedFile(const std::filesystem::path& path, std::size_t maxBytes,
+                           const std::string& shownAs);
 
 // Creates the file or replaces its whole content with `bytes`. The bytes are written to a file
 // of their own first and moved over the old one only when complete, so a failed write leaves

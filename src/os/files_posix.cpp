@@ -104,20 +104,25 @@ bool SameFile(const NameLookup& a, const std::string& b) {
 }
 
 std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
+  return ReadSharedFile(PlatformPath(path), maxBytes, path);
+}
+
+std::string ReadSharedFile(const std::filesystem::path& path, std::size_t maxBytes,
+                           const std::string& shownAs) {
   // A FIFO would hold open() until a writer came, and a device or folder is no file to read:
   // the open does not wait, and anything but a regular file is refused before a read.
-  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) Fail("Cannot open file", path, errno);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) Fail("Cannot open file", shownAs, errno);
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     close(fd);
-    Fail("Not a regular file", path, error);
+    Fail("Not a regular file", shownAs, error);
   }
   std::string bytes;
   const int error = ReadDescriptor(fd, maxBytes, bytes);
   close(fd);
-  if (error != 0) Fail("Cannot read file", path, error);
+  if (error != 0) Fail("Cannot read file", shownAs, error);
   return bytes;
 }
 

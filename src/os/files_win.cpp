@@ -89,17 +89,22 @@ bool SameFile(const NameLookup& a, const std::string& b) { return SameFile(a.pat
 void CheckCanReplace(const NameLookup& name) { CheckCanReplace(name.path); }
 
 std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
+  return ReadSharedFile(PlatformPath(path), maxBytes, path);
+}
+
+std::string ReadSharedFile(const std::filesystem::path& path, std::size_t maxBytes,
+                           const std::string& shownAs) {
   // Others may read the file while we do, but nobody may write it.
   HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) Fail("Cannot open file", path, GetLastError());
+  if (file == INVALID_HANDLE_VALUE) Fail("Cannot open file", shownAs, GetLastError());
   // A pipe, a console or another device is no file to read, and a read of one may wait for
   // ever: only a file on a disk is read.
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(file);
-    Fail("Not a regular file", path, ERROR_INVALID_FUNCTION);
+    Fail("Not a regular file", shownAs, ERROR_INVALID_FUNCTION);
   }
   std::string bytes;
   // Room for the whole file at once: a long list would otherwise be copied as it grows.
@@ -112,12 +117,12 @@ std::string ReadSharedFile(const std::string& path, std::size_t maxBytes) {
     if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
       const DWORD error = GetLastError();
       CloseHandle(file);
-      Fail("Cannot read file", path, error);
+      Fail("Cannot read file", shownAs, error);
     }
     if (got == 0) break;
     if (got > maxBytes - bytes.size()) {
       CloseHandle(file);
-      Fail("Cannot read file", path, ERROR_FILE_TOO_LARGE);
+      Fail("Cannot read file", shownAs, ERROR_FILE_TOO_LARGE);
     }
     bytes.append(buffer, got);
   }

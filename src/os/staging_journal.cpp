@@ -9,7 +9,6 @@
 #include "os/files_platform.h"
 #include "os/own_names.h"
 #include "os/sha256.h"
-#include "util/sha256_text.h"
 
 namespace os {
 
@@ -29,9 +28,7 @@ constexpr char kReplace = 'K';  // something had the name: its old content was k
 constexpr char kAdd = 'N';      // nothing had the name
 
 std::string SealOf(std::string_view body) {
-  Sha256Hasher hasher;
-  hasher.Update(body.data(), body.size());
-  return std::string(kSealStart) + util::Sha256Hex(hasher.Finish()) + "\n";
+  return std::string(kSealStart) + Sha256HexOf(body) + "\n";
 }
 
 // A path as recorded: below `folder`, in the path's own units and width (the journal is read on
