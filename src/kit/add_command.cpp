@@ -17,6 +17,7 @@
 #include "kit/list_file.h"
 #include "kit/list_gate.h"
 #include "kit/list_publish.h"
+#include "kit/list_review.h"
 #include "kit/name_rules.h"
 #include "kit/progress_bar.h"
 #include "list/list_renewal.h"
@@ -24,7 +25,6 @@
 #include "os/file_digest.h"
 #include "os/path_forms.h"
 #include "os/sha256.h"
-#include "unrar/archive_chain.h"
 #include "util/percent_encoding.h"
 #include "util/sha256_text.h"
 
@@ -39,6 +39,7 @@ struct PlannedFile {
   std::string nameGbk;
   std::string pathFieldGbk;  // ASCII
   util::Sha256Digest sha256{};
+  std::string line;  // the list line that names it (GBK, without its line end)
   bool copy = true;  // false when the server's copy holds these very bytes already
 };
 
@@ -187,6 +188,74 @@ util::Sha256Digest CopyAndHash(const fs::path& from, const fs::path& to) {
   return hasher.Finish();
 }
 
+// A finding of the line review in add's words: what the updater would do, and what keeps it
+// from doing so. Rules add has no words of its own for are said as check says them.
+std::string AddWords(const LineFinding& finding, const list::ListLine& line,
+                     std::string_view base) {
+  const std::string room = std::to_string(list::kEntryFieldBytes);
+  switch (finding.rule) {
+    case LineRule::NameTooLong:
+      return "the local name is " + std::to_string(finding.bytes) +
+             " bytes in GBK; the updater keeps " + room;
+    case LineRule::AddressTooLong:
+      return "the address " + std::string(base) + line.pathField + " is " +
+             std::to_string(finding.bytes) + " bytes (" + std::to_string(base.size()) +
+             " of them the update address; a letter outside ASCII takes 6 to 12 as %XX); the "
+             "updater keeps " +
+             room;
+    case LineRule::NotUnpacked:
+      return "ends in \"" + finding.detail +
+             "\", not \"rar\": the updater keeps it as it is, it does not unpack it";
+    case LineRule::UnpackedWithoutDot:
+      return "ends in \"rar\" without a dot: the updater unpacks it as an archive";
+    default:
+      return FindingText(finding, line);
+  }
+}
+
+// Reviews `lineText`, the line add would write for `file` (local name `name`, UTF-8), as check
+// reviews every line: what would fail players refuses the file, what they should know of is a
+// warning. False when the file is refused.
+bool ReviewAddedLine(const std::string& lineText, std::string_view base, const std::string& file,
+                     const std::string& name, std::vector<std::string>& refusals,
+                     std::vector<std::string>& warnings) {
+  bool fit = true;
+  list::ForEachListLine(lineText, base, [&](const list::ListLine& line) {
+    if (line.kind != list::ListLineKind::Entry) {
+      refusals.push_back(file + ": " + SkipReason(line));
+      fit = false;
+      return;
+    }
+    for (const LineFinding& finding : EntryFindings(line, base)) {
+      const std::string words = AddWords(finding, line, base);
+      if (finding.verdict == Verdict::Fail) {
+        refusals.push_back(file + ": " + words);
+        fit = false;
+      } else {
+        warnings.push_back(name + ": " + words);
+      }
+    }
+  });
+  return fit;
+}
+
+// Reviews the archive `source` as check does; false when players could not unpack it.
+bool ReviewAddedArchive(const fs::path& source, const std::string& file, const std::string& name,
+                        std::vector<std::string>& refusals, std::vector<std::string>& warnings) {
+  std::vector<Note> notes;
+  ReviewArchive(source, notes);
+  bool fit = true;
+  for (const Note& note : notes) {
+    if (note.verdict == Verdict::Fail) {
+      refusals.push_back(file + ": " + note.text);
+      fit = false;
+    } else if (note.verdict == Verdict::Warn) {
+      warnings.push_back(name + ": " + note.text);
+    }
+  }
+  return fit;
+}
+
 }  // namespace
 
 int RunAdd(const AddOptions& options) {
@@ -231,6 +300,7 @@ int RunAdd(const AddOptions& options) {
                        "lines are the last");
   }
 
+  const std::int32_t version = options.version ? *options.version : highest.value_or(0) + 1;
   std::vector<PlannedFile> planned;
   std::set<std::string> names;
   for (const std::string& file : options.files) {
@@ -251,16 +321,6 @@ int RunAdd(const AddOptions& options) {
     }
     const std::optional<std::string> nameGbk = CarriedText(name, file, refusals);
     if (!nameGbk || !underGbk) continue;
-    if (const std::optional<std::string> fault = WindowsNameFault(name)) {
-      refusals.push_back(file + ": the local name's part " + *fault +
-                         "; one list serves every player");
-      continue;
-    }
-    if (const std::optional<std::string> fault = LinuxNameFault(name)) {
-      refusals.push_back(file + ": the local name's part " + *fault +
-                         "; one list serves every player");
-      continue;
-    }
     if (NamesTheList(*nameGbk)) {
       refusals.push_back(file + ": the local name " + name +
                          " is the updater's own list; --publish-list publishes the list");
@@ -273,35 +333,18 @@ int RunAdd(const AddOptions& options) {
     PlannedFile plan;
     plan.source = source;
     plan.nameGbk = *nameGbk;
-    if (plan.nameGbk.size() > list::kEntryFieldBytes) {
-      refusals.push_back(file + ": the local name is " + std::to_string(plan.nameGbk.size()) +
-                         " bytes in GBK; the updater keeps " +
-                         std::to_string(list::kEntryFieldBytes));
-      continue;
-    }
     plan.sha256 = HashOf(source);
     const std::string serverName = options.fixedPath ? (under.empty() ? name : under + "/" + name)
                                                      : ContentPath(under, name, plan.sha256);
     plan.pathFieldGbk = AddressPath(serverName);
     plan.target = Below(server, serverName);
-    const std::size_t addressLength = base.size() + plan.pathFieldGbk.size();
-    if (addressLength > list::kEntryFieldBytes) {
-      refusals.push_back(file + ": the address " + base + plan.pathFieldGbk + " is " +
-                         std::to_string(addressLength) + " bytes (" + std::to_string(base.size()) +
-                         " of them the update address; a letter outside ASCII takes 6 to 12 as "
-                         "%XX); the updater keeps " +
-                         std::to_string(list::kEntryFieldBytes));
+    plan.line = std::to_string(version) + "," + plan.pathFieldGbk + "," + plan.nameGbk + "," +
+                util::Sha256Field(plan.sha256);
+    // The line and the file face the review check makes, before anything is written.
+    if (!ReviewAddedLine(plan.line, base, file, name, refusals, warnings)) continue;
+    if (list::IsArchiveName(plan.nameGbk) &&
+        !ReviewAddedArchive(source, file, name, refusals, warnings)) {
       continue;
-    }
-    // What players could not unpack is refused before anything is written.
-    if (list::IsArchiveName(plan.nameGbk)) {
-      bool direct = true;
-      const ArchiveReport archive = TestArchive(os::LibraryNarrowPath(source, false, direct));
-      const std::vector<std::string> failures = ArchiveFailures(archive);
-      if (archive.result == ArchiveReport::Outcome::NoLibrary)
-        warnings.push_back(name + ": the archive was not tested: no unrar library found");
-      for (const std::string& failure : failures) refusals.push_back(file + ": " + failure);
-      if (!failures.empty()) continue;
     }
     // A file published again under the same server name must keep the content an earlier
     // line names by its digest, or that line fails on every player's machine from now on; the
@@ -328,33 +371,6 @@ int RunAdd(const AddOptions& options) {
       }
       plan.copy = !same;
     }
-    switch (ArchiveNameSurpriseOf(plan.nameGbk)) {
-      case ArchiveNameSurprise::NotUnpacked:
-        warnings.push_back(name + ": ends in \"" + name.substr(name.size() - 3) +
-                           "\", not \"rar\": the updater keeps it as it is, it does not unpack it");
-        break;
-      case ArchiveNameSurprise::UnpackedWithoutDot:
-        warnings.push_back(name +
-                           ": ends in \"rar\" without a dot: the updater unpacks it as "
-                           "an archive");
-        break;
-      case ArchiveNameSurprise::None:
-        break;
-    }
-    if (list::IsArchiveName(plan.nameGbk)) {
-      // The updater walks an archive's block chain before it unpacks anything of it.
-      const unrar::ArchiveChain chain = unrar::WalkArchiveFile(source);
-      if (chain.result == unrar::ArchiveChain::Outcome::Broken) {
-        refusals.push_back(file + ": the archive is cut or damaged: " + chain.FaultText() +
-                           ": the updater would unpack nothing of it");
-        continue;
-      }
-      if (chain.result == unrar::ArchiveChain::Outcome::MoreVolumes) {
-        warnings.push_back(name +
-                           ": a volume that another follows; the updater fetches none beside it "
-                           "and unpacks nothing of it");
-      }
-    }
     planned.push_back(std::move(plan));
   }
 
@@ -368,12 +384,8 @@ int RunAdd(const AddOptions& options) {
 
   // The whole new list, made before anything is written: it is refused whole when it is not fit
   // to be signed or published.
-  const std::int32_t version = options.version ? *options.version : highest.value_or(0) + 1;
   std::vector<std::string> lines;
-  for (const PlannedFile& plan : planned) {
-    lines.push_back(std::to_string(version) + "," + plan.pathFieldGbk + "," + plan.nameGbk + "," +
-                    util::Sha256Field(plan.sha256));
-  }
+  for (const PlannedFile& plan : planned) lines.push_back(plan.line);
   // Large files get a chunked copy beside them, which the list names by the file's digest.
   std::set<util::Sha256Digest> chunked;
   for (const PlannedFile& plan : planned) {

@@ -9,7 +9,9 @@
 
 #include "app/own_files.h"
 #include "kit/name_rules.h"
+#include "os/path_forms.h"
 #include "os/reserved_names.h"
+#include "unrar/archive_chain.h"
 #include "unrar/archive_handle.h"
 #include "unrar/unrar_api.h"
 #include "unrar/unrar_binding.h"
@@ -220,6 +222,35 @@ ArchiveReport TestArchive(const std::string& archivePath) {
     ++report.entries;
   }
   return report;
+}
+
+std::optional<ArchiveReport> ReviewArchive(const std::filesystem::path& path,
+                                           std::vector<Note>& notes) {
+  const unrar::ArchiveChain chain = unrar::WalkArchiveFile(path);
+  if (chain.result == unrar::ArchiveChain::Outcome::Broken) {
+    notes.push_back({Verdict::Fail, "the archive is cut or damaged: " + chain.FaultText() +
+                                        ": the updater unpacks nothing of it"});
+    return std::nullopt;
+  }
+  // Where the narrow code page cannot hold the path, the stand-in the library is given may
+  // still name the file; if not, the open fails and says so.
+  bool direct = true;
+  const ArchiveReport archive = TestArchive(os::LibraryNarrowPath(path, false, direct));
+  if (archive.result == ArchiveReport::Outcome::Good) {
+    notes.push_back({Verdict::Ok, "the archive tests good (" + std::to_string(archive.entries) +
+                                      (archive.entries == 1 ? " entry)" : " entries)")});
+  } else if (archive.result == ArchiveReport::Outcome::NoLibrary) {
+    notes.push_back({Verdict::Warn, "the archive was not tested: no unrar library found"});
+    // The walk alone still tells a first volume, which the updater unpacks nothing of.
+    if (chain.result == unrar::ArchiveChain::Outcome::MoreVolumes) {
+      notes.push_back({Verdict::Warn,
+                       "a volume that another follows; the updater fetches none beside it and "
+                       "unpacks nothing of it"});
+    }
+  }
+  for (const std::string& failure : ArchiveFailures(archive))
+    notes.push_back({Verdict::Fail, failure});
+  return archive;
 }
 
 }  // namespace kit

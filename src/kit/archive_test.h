@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "kit/list_review.h"
 
 namespace kit {
 
@@ -37,5 +41,11 @@ ArchiveReport TestArchive(const std::string& archivePath);
 // Why players could not unpack the archive, in words (UTF-8), one text per finding; none when
 // it tests good or was not tested.
 std::vector<std::string> ArchiveFailures(const ArchiveReport& report);
+
+// What players' updaters make of the archive at `path` before they unpack anything of it: the
+// walk of its block chain, then, when the walk passes, the library's test. The findings go to
+// `notes` (a good test as an Ok note); the test's report when it was made.
+std::optional<ArchiveReport> ReviewArchive(const std::filesystem::path& path,
+                                           std::vector<Note>& notes);
 
 }  // namespace kit

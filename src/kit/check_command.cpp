@@ -32,7 +32,6 @@
 #include "os/file_stamp.h"
 #include "os/path_forms.h"
 #include "os/sibling_names.h"
-#include "unrar/archive_chain.h"
 #include "util/ascii.h"
 #include "util/sha256_text.h"
 
@@ -82,17 +81,6 @@ std::string ScratchName(const std::string& localName) {
   return name;
 }
 
-void NoteArchive(const ArchiveReport& archive, std::vector<Note>& notes) {
-  if (archive.result == ArchiveReport::Outcome::Good) {
-    notes.push_back({Verdict::Ok, "the archive tests good (" + std::to_string(archive.entries) +
-                                      (archive.entries == 1 ? " entry)" : " entries)")});
-  } else if (archive.result == ArchiveReport::Outcome::NoLibrary) {
-    notes.push_back({Verdict::Warn, "the archive was not tested: no unrar library found"});
-  }
-  for (const std::string& failure : ArchiveFailures(archive))
-    notes.push_back({Verdict::Fail, failure});
-}
-
 // Answers the updater takes, but that are seldom what the operator meant it to get.
 void NoteAnswer(const FetchOutcome& fetch, std::vector<Note>& notes) {
   if (fetch.status == 204 || fetch.status == 205) {
@@ -104,16 +92,6 @@ void NoteAnswer(const FetchOutcome& fetch, std::vector<Note>& notes) {
     notes.push_back({Verdict::Warn, "the server answers " + std::to_string(fetch.status) +
                                         ", not 200: the updater stores its body as the file"});
   }
-}
-
-// The walk of the archive's block chain, which the updater makes before it unpacks anything.
-// True when the library's test is worth making.
-bool NoteChain(const fs::path& archive, std::vector<Note>& notes) {
-  const unrar::ArchiveChain chain = unrar::WalkArchiveFile(archive);
-  if (chain.result != unrar::ArchiveChain::Outcome::Broken) return true;
-  notes.push_back({Verdict::Fail, "the archive is cut or damaged: " + chain.FaultText() +
-                                      ": the updater unpacks nothing of it"});
-  return false;
 }
 
 // The updater writes a line's file at its local name in the game folder: every folder on the
@@ -369,15 +347,9 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
     }
   }
   if (archive) {
-    // Where the narrow code page cannot hold the temporary folder's path, the stand-in the
-    // library is given may still name the file; if not, the open fails and says so.
-    if (NoteChain(*keepIn, result.outcome)) {
-      bool direct = true;
-      result.archive = TestArchive(os::LibraryNarrowPath(*keepIn, false, direct));
-      NoteArchive(*result.archive, result.outcome);
-      if (!options.game.empty())
-        NoteTopFolder(PathFromUtf8(options.game), *result.archive, result.outcome);
-    }
+    result.archive = ReviewArchive(*keepIn, result.outcome);
+    if (result.archive && !options.game.empty())
+      NoteTopFolder(PathFromUtf8(options.game), *result.archive, result.outcome);
     std::error_code ignored;
     fs::remove(*keepIn, ignored);
   }

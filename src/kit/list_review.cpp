@@ -29,6 +29,15 @@ bool HasOuterBlank(std::string_view field) {
 
 std::string Quoted(std::string_view gbk) { return "\"" + Shown(gbk) + "\""; }
 
+void ReviewEntry(const list::ListLine& line, std::string_view baseUrl, ReviewedLine& out) {
+  for (const LineFinding& finding : EntryFindings(line, baseUrl)) {
+    if (finding.rule == LineRule::DigestUnread) out.digestUnread = true;
+    out.notes.push_back({finding.verdict, FindingText(finding, line)});
+  }
+}
+
+}  // namespace
+
 std::string SkipReason(const list::ListLine& line) {
   switch (line.kind) {
     case list::ListLineKind::Empty:
@@ -54,76 +63,90 @@ std::string SkipReason(const list::ListLine& line) {
          " field (a line is version,path,local name)";
 }
 
-void ReviewEntry(const list::ListLine& line, std::string_view baseUrl, ReviewedLine& out) {
-  auto note = [&out](Verdict verdict, std::string text) {
-    out.notes.push_back({verdict, std::move(text)});
+std::vector<LineFinding> EntryFindings(const list::ListLine& line, std::string_view baseUrl) {
+  std::vector<LineFinding> found;
+  auto find = [&found](LineRule rule, Verdict verdict, std::size_t bytes = 0,
+                       std::string detail = {}) {
+    found.push_back({rule, verdict, bytes, std::move(detail)});
   };
-  if (!IsNumber(line.versionField)) {
-    note(Verdict::Warn,
-         "the version " + Quoted(line.versionField) + " is not a number: the updater takes 0");
-  }
+  if (!IsNumber(line.versionField)) find(LineRule::VersionNotNumber, Verdict::Warn);
   const std::size_t urlLength = baseUrl.size() + line.pathField.size();
-  const std::string room = std::to_string(list::kEntryFieldBytes);
-  if (urlLength > list::kEntryFieldBytes) {
-    note(Verdict::Fail, "the address is " + std::to_string(urlLength) +
-                            " bytes: the updater cuts it to " + room + " and asks for that");
-  }
-  if (line.nameField.size() > list::kEntryFieldBytes) {
-    note(Verdict::Fail, "the local name is " + std::to_string(line.nameField.size()) +
-                            " bytes: the updater cuts it to " + room + " and writes " +
-                            Quoted(line.localName.view()));
-  }
-  if (const std::optional<std::string> fault = WindowsNameFault(Shown(line.localName.view()))) {
-    note(Verdict::Fail, "the local name's part " + *fault +
-                            "; one list serves every player, and the updater on Windows stops "
-                            "its run at this line");
-  }
-  if (const std::optional<std::string> fault = LinuxNameFault(Shown(line.localName.view()))) {
-    note(Verdict::Fail, "the local name's part " + *fault +
-                            "; one list serves every player, and the updater on Linux stops "
-                            "its run at this line");
-  }
-  if (LeavesGameFolder(Shown(line.localName.view()))) {
-    note(Verdict::Warn,
-         "the local name is absolute or has a \"..\" part: the file lands outside the game folder");
-  }
+  if (urlLength > list::kEntryFieldBytes) find(LineRule::AddressTooLong, Verdict::Fail, urlLength);
+  if (line.nameField.size() > list::kEntryFieldBytes)
+    find(LineRule::NameTooLong, Verdict::Fail, line.nameField.size());
+  const std::string name = Shown(line.localName.view());
+  if (std::optional<std::string> fault = WindowsNameFault(name))
+    find(LineRule::WindowsName, Verdict::Fail, 0, std::move(*fault));
+  if (std::optional<std::string> fault = LinuxNameFault(name))
+    find(LineRule::LinuxName, Verdict::Fail, 0, std::move(*fault));
+  if (LeavesGameFolder(name)) find(LineRule::LeavesGameFolder, Verdict::Warn);
   if (!line.pathField.empty() && line.pathField.front() == '/' && !baseUrl.empty() &&
       baseUrl.back() == '/') {
-    note(Verdict::Warn, "the path begins with \"/\": the address holds a doubled slash");
+    find(LineRule::PathStartsWithSlash, Verdict::Warn);
   }
-  if (!line.pathField.empty() && (line.pathField.back() == '/' || line.pathField.back() == '\\')) {
-    note(Verdict::Fail,
-         "the path ends in \"/\": it names a folder, and the server's listing or error page is "
-         "what the updater saves as the file");
-  }
-  if (HasOuterBlank(line.pathField)) {
-    note(Verdict::Warn, "the path begins or ends with a blank, which stays in the address");
-  }
-  if (HasOuterBlank(line.nameField)) {
-    note(Verdict::Warn, "the local name begins or ends with a blank, which stays in the file name");
-  }
+  if (!line.pathField.empty() && (line.pathField.back() == '/' || line.pathField.back() == '\\'))
+    find(LineRule::PathNamesFolder, Verdict::Fail);
+  if (HasOuterBlank(line.pathField)) find(LineRule::PathOuterBlank, Verdict::Warn);
+  if (HasOuterBlank(line.nameField)) find(LineRule::NameOuterBlank, Verdict::Warn);
   switch (ArchiveNameSurpriseOf(line.localName.view())) {
     case ArchiveNameSurprise::NotUnpacked:
-      note(Verdict::Warn,
-           "the name ends in \"" + line.localName.str().substr(line.localName.size() - 3) +
-               "\", not \"rar\": the updater keeps the file as it is and does not unpack it");
+      find(LineRule::NotUnpacked, Verdict::Warn, 0,
+           line.localName.str().substr(line.localName.size() - 3));
       break;
     case ArchiveNameSurprise::UnpackedWithoutDot:
-      note(Verdict::Warn,
-           "the name ends in \"rar\" without a dot: the updater unpacks it as an archive");
+      find(LineRule::UnpackedWithoutDot, Verdict::Warn);
       break;
     case ArchiveNameSurprise::None:
       break;
   }
-  if (!line.sha256 && line.text.find("sha256:") != std::string_view::npos) {
-    out.digestUnread = true;
-    note(Verdict::Warn,
-         "the line names a sha256 but not as a fourth field of 64 hex digits: the updater "
-         "does not check it");
-  }
+  if (!line.sha256 && line.text.find("sha256:") != std::string_view::npos)
+    find(LineRule::DigestUnread, Verdict::Warn);
+  return found;
 }
 
-}  // namespace
+std::string FindingText(const LineFinding& finding, const list::ListLine& line) {
+  const std::string room = std::to_string(list::kEntryFieldBytes);
+  switch (finding.rule) {
+    case LineRule::VersionNotNumber:
+      return "the version " + Quoted(line.versionField) + " is not a number: the updater takes 0";
+    case LineRule::AddressTooLong:
+      return "the address is " + std::to_string(finding.bytes) + " bytes: the updater cuts it to " +
+             room + " and asks for that";
+    case LineRule::NameTooLong:
+      return "the local name is " + std::to_string(finding.bytes) +
+             " bytes: the updater cuts it to " + room + " and writes " +
+             Quoted(line.localName.view());
+    case LineRule::WindowsName:
+      return "the local name's part " + finding.detail +
+             "; one list serves every player, and the updater on Windows stops its run at this "
+             "line";
+    case LineRule::LinuxName:
+      return "the local name's part " + finding.detail +
+             "; one list serves every player, and the updater on Linux stops its run at this "
+             "line";
+    case LineRule::LeavesGameFolder:
+      return "the local name is absolute or has a \"..\" part: the file lands outside the game "
+             "folder";
+    case LineRule::PathStartsWithSlash:
+      return "the path begins with \"/\": the address holds a doubled slash";
+    case LineRule::PathNamesFolder:
+      return "the path ends in \"/\": it names a folder, and the server's listing or error page "
+             "is what the updater saves as the file";
+    case LineRule::PathOuterBlank:
+      return "the path begins or ends with a blank, which stays in the address";
+    case LineRule::NameOuterBlank:
+      return "the local name begins or ends with a blank, which stays in the file name";
+    case LineRule::NotUnpacked:
+      return "the name ends in \"" + finding.detail +
+             "\", not \"rar\": the updater keeps the file as it is and does not unpack it";
+    case LineRule::UnpackedWithoutDot:
+      return "the name ends in \"rar\" without a dot: the updater unpacks it as an archive";
+    case LineRule::DigestUnread:
+      return "the line names a sha256 but not as a fourth field of 64 hex digits: the updater "
+             "does not check it";
+  }
+  return {};
+}
 
 const char* VerdictName(Verdict verdict) {
   switch (verdict) {

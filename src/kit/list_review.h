@@ -27,6 +27,40 @@ struct Note {
 // The worst verdict among the notes; Ok when there are none.
 Verdict Worst(const std::vector<Note>& notes);
 
+// The rules one entry line can break, each stated once: `check` notes them on the lines it
+// reads, and `add` refuses or warns by them before it writes a line.
+enum class LineRule {
+  VersionNotNumber,     // the updater takes 0
+  AddressTooLong,       // `bytes`: the address's length; the updater cuts it
+  NameTooLong,          // `bytes`: the local name's length; the updater cuts it
+  WindowsName,          // `detail`: the part Windows cannot create, and why
+  LinuxName,            // `detail`: the part Linux cannot create, and why
+  LeavesGameFolder,     // absolute, or a ".." part
+  PathStartsWithSlash,  // the address holds a doubled slash
+  PathNamesFolder,      // the path ends in a separator
+  PathOuterBlank,       // a blank at either end of the path
+  NameOuterBlank,       // a blank at either end of the local name
+  NotUnpacked,          // ends in "rar" in another case: kept as it is
+  UnpackedWithoutDot,   // ends in "rar" without a dot: unpacked
+  DigestUnread,         // names a sha256 in a form the updater skips
+};
+
+struct LineFinding {
+  LineRule rule = LineRule::VersionNotNumber;
+  Verdict verdict = Verdict::Warn;
+  std::size_t bytes = 0;
+  std::string detail;  // UTF-8
+};
+
+// What the updater makes of an entry line, read with `baseUrl` as its built-in address.
+std::vector<LineFinding> EntryFindings(const list::ListLine& line, std::string_view baseUrl);
+
+// A finding in the words `check` notes it with (UTF-8).
+std::string FindingText(const LineFinding& finding, const list::ListLine& line);
+
+// Why the updater skips a line that is no entry (UTF-8).
+std::string SkipReason(const list::ListLine& line);
+
 struct ReviewedLine {
   std::size_t number = 0;
   list::ListLineKind kind = list::ListLineKind::Empty;
