@@ -88,6 +88,13 @@ refused "a device name as a folder" "refused: .*the local name's part \"COM2\" i
 refused "a file outside --root" "refused: .*news\\.txt: not below --root" \
   --root "$files/tree" "$files/news.txt"
 
+# --- What check warns of in a line, add warns of before it writes the line.
+printf 'x' >"$files/ lead.txt"
+"$kit" add --list "$work/lead-list.txt" --server "$work/lead-served" "$files/ lead.txt" \
+  >/dev/null 2>"$work/stderr" || fail "the add of a name with a leading blank: $(cat "$work/stderr")"
+grep -q 'warning:  lead\.txt: the local name begins or ends with a blank' "$work/stderr" ||
+  fail "no warning for a leading blank: $(cat "$work/stderr")"
+
 # --- Added: a list that ends without a line end, then two adds with versions of their own; a
 # file added again replaces its line. Each file goes below a folder named after its content.
 printf '; update list' | iconv -f UTF-8 -t GBK >"$list"
