@@ -9,10 +9,10 @@
 
 #include "app/own_files.h"
 #include "kit/name_rules.h"
-#include "os/path_forms.h"
 #include "os/reserved_names.h"
 #include "unrar/archive_chain.h"
 #include "unrar/archive_handle.h"
+#include "unrar/archive_walk.h"
 #include "unrar/unrar_api.h"
 #include "unrar/unrar_binding.h"
 #include "util/utf8.h"
@@ -141,22 +141,20 @@ std::vector<std::string> ArchiveFailures(const ArchiveReport& archive) {
   return failures;
 }
 
-ArchiveReport TestArchive(const std::string& archivePath) {
+ArchiveReport TestArchive(const std::filesystem::path& archivePath) {
   ArchiveReport report;
   if (!LibraryReady()) {
     report.result = ArchiveReport::Outcome::NoLibrary;
     return report;
   }
-  std::string name = archivePath;
   constexpr unsigned kCommentRoom = 65536;
   auto comment = std::make_unique<char[]>(kCommentRoom);
   unrar::RAROpenArchiveData open{};
-  open.ArcName = name.data();
   open.OpenMode = unrar::RAR_OM_EXTRACT;
   open.CmtBuf = comment.get();
   open.CmtBufSize = kCommentRoom;
   // Closed however the test ends, an exception included.
-  const unrar::ArchiveHandle archive(unrar::RAROpenArchive(&open));
+  const unrar::ArchiveHandle archive(unrar::OpenArchiveFile(archivePath, open));
   const unrar::ArchiveHandleType handle = archive.get();
   if (handle == nullptr || open.OpenResult != 0) {
     report.result = open.OpenResult == unrar::ERAR_MISSING_PASSWORD ||
@@ -171,55 +169,57 @@ ArchiveReport TestArchive(const std::string& archivePath) {
   unrar::RARSetCallback(handle, TestCallback, reinterpret_cast<unrar::LPARAM>(&state));
   auto header = std::make_unique<unrar::RARHeaderDataEx>();
   auto linkTarget = std::make_unique<wchar_t[]>(kLinkTargetRoom);
-  while (true) {
-    *header = unrar::RARHeaderDataEx{};
+  // Each read gets a fresh record that asks for a link's target.
+  const auto prepare = [&](unrar::RARHeaderDataEx& record) {
+    record = unrar::RARHeaderDataEx{};
     unrar::RARHeaderLinkFields link{};
     linkTarget[0] = 0;
     link.RedirName = linkTarget.get();
     link.RedirNameSize = kLinkTargetRoom;
-    std::memcpy(header->Reserved, &link, sizeof link);
-    const int read = unrar::RARReadHeaderEx(handle, header.get());
-    if (read == unrar::ERAR_END_ARCHIVE) {
-      // A listing that a refused password cut short also ends this way.
-      if (state.passwordAsked) Fail(report, state, unrar::ERAR_MISSING_PASSWORD);
-      break;
-    }
-    if (read != unrar::ERAR_SUCCESS) {
-      Fail(report, state, read);
-      break;
-    }
-    const std::string entry = WideToUtf8(header->FileNameW, 1024);
+    std::memcpy(record.Reserved, &link, sizeof link);
+  };
+  const auto testEntry = [&](unrar::RARHeaderDataEx& record) {
+    const std::string entry = WideToUtf8(record.FileNameW, 1024);
     report.names.push_back(entry);
     if (LeavesGameFolder(entry)) report.escapingNames.push_back(entry);
     static const std::vector<std::filesystem::path> ownFiles = app::OwnFilesBelow({});
     if (os::IsOwnPlaceOnAnyPlatform(PathFromUtf8(entry), ownFiles))
       report.ownNames.push_back(entry);
-    std::memcpy(&link, header->Reserved, sizeof link);
+    unrar::RARHeaderLinkFields link{};
+    std::memcpy(&link, record.Reserved, sizeof link);
     if (link.RedirType == unrar::FSREDIR_UNIXSYMLINK ||
         link.RedirType == unrar::FSREDIR_WINSYMLINK || link.RedirType == unrar::FSREDIR_JUNCTION) {
       const std::string target = WideToUtf8(linkTarget.get(), kLinkTargetRoom);
       if (LinkLeavesFolder(entry, target)) report.escapingNames.push_back(entry + " -> " + target);
     }
-    if ((header->Flags & unrar::RHDF_ENCRYPTED) != 0) {
+    if ((record.Flags & unrar::RHDF_ENCRYPTED) != 0) {
       Fail(report, state, unrar::ERAR_MISSING_PASSWORD);
       report.result = ArchiveReport::Outcome::Encrypted;
-      break;
+      return false;
     }
     // An entry split across volumes needs its neighbours, which the updater does not fetch
     // beside it before the unpack, whatever lies beside this file now.
-    if ((header->Flags & (unrar::RHDF_SPLITBEFORE | unrar::RHDF_SPLITAFTER)) != 0) {
+    if ((record.Flags & (unrar::RHDF_SPLITBEFORE | unrar::RHDF_SPLITAFTER)) != 0) {
       report.result = ArchiveReport::Outcome::VolumeMissing;
       report.code = unrar::ERAR_EOPEN;
-      if (report.missingVolume.empty() && (header->Flags & unrar::RHDF_SPLITAFTER) != 0)
-        report.missingVolume = NextVolumeName(archivePath);
-      break;
+      if (report.missingVolume.empty() && (record.Flags & unrar::RHDF_SPLITAFTER) != 0)
+        report.missingVolume = NextVolumeName(PathToUtf8(archivePath));
+      return false;
     }
     const int tested = unrar::RARProcessFile(handle, unrar::RAR_TEST, nullptr, nullptr);
     if (tested != unrar::ERAR_SUCCESS) {
       Fail(report, state, tested);
-      break;
+      return false;
     }
     ++report.entries;
+    return true;
+  };
+  const int ended = unrar::WalkEntries(handle, *header, prepare, testEntry);
+  if (ended == unrar::ERAR_END_ARCHIVE) {
+    // A listing that a refused password cut short also ends this way.
+    if (state.passwordAsked) Fail(report, state, unrar::ERAR_MISSING_PASSWORD);
+  } else if (ended != unrar::ERAR_SUCCESS) {
+    Fail(report, state, ended);
   }
   return report;
 }
@@ -232,10 +232,7 @@ std::optional<ArchiveReport> ReviewArchive(const std::filesystem::path& path,
                                         ": the updater unpacks nothing of it"});
     return std::nullopt;
   }
-  // Where the narrow code page cannot hold the path, the stand-in the library is given may
-  // still name the file; if not, the open fails and says so.
-  bool direct = true;
-  const ArchiveReport archive = TestArchive(os::LibraryNarrowPath(path, false, direct));
+  const ArchiveReport archive = TestArchive(path);
   if (archive.result == ArchiveReport::Outcome::Good) {
     notes.push_back({Verdict::Ok, "the archive tests good (" + std::to_string(archive.entries) +
                                       (archive.entries == 1 ? " entry)" : " entries)")});

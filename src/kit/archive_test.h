@@ -34,9 +34,9 @@ struct ArchiveReport {
   std::vector<std::string> names;  // of the entries read, in order (UTF-8)
 };
 
-// `archivePath` is the archive's path in the form the library's narrow calls take. Loads the
-// library on first use and keeps it for the life of the program.
-ArchiveReport TestArchive(const std::string& archivePath);
+// Opens the archive at `archivePath` as the updater's extractor does. Loads the library on
+// first use and keeps it for the life of the program.
+ArchiveReport TestArchive(const std::filesystem::path& archivePath);
 
 // Why players could not unpack the archive, in words (UTF-8), one text per finding; none when
 // it tests good or was not tested.

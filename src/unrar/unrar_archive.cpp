@@ -10,6 +10,7 @@
 #include "os/path_forms.h"
 #include "os/staging_folder.h"
 #include "unrar/archive_chain.h"
+#include "unrar/archive_walk.h"
 #include "unrar/unrar_binding.h"
 #include "unrar/unrar_messages.h"
 #include "util/cleanup.h"
@@ -155,26 +156,7 @@ unrar::ArchiveHandle TUnRarArchive::OpenArchive() {
 }
 
 unrar::ArchiveHandleType TUnRarArchive::OpenThroughLibrary() {
-  const std::filesystem::path archive = os::PlatformPath(ArchiveFile);
-  bool direct = true;
-  std::string arcName = os::LibraryNarrowPath(archive, false, direct);
-  OpenData.ArcName = arcName.data();
-  if (direct || !unrar::RAROpenArchiveEx) return unrar::RAROpenArchive(&OpenData);
-
-  // A name the narrow code page cannot hold goes through the wide open, which reports back
-  // in the same fields.
-  std::wstring wideName = archive.wstring();
-  unrar::RAROpenArchiveDataEx wideData{};
-  wideData.ArcName = arcName.data();
-  wideData.ArcNameW = wideName.data();
-  wideData.OpenMode = OpenData.OpenMode;
-  wideData.CmtBuf = OpenData.CmtBuf;
-  wideData.CmtBufSize = OpenData.CmtBufSize;
-  const unrar::ArchiveHandleType handle = unrar::RAROpenArchiveEx(&wideData);
-  OpenData.OpenResult = wideData.OpenResult;
-  OpenData.CmtSize = wideData.CmtSize;
-  OpenData.CmtState = wideData.CmtState;
-  return handle;
+  return unrar::OpenArchiveFile(os::PlatformPath(ArchiveFile), OpenData);
 }
 
 void TUnRarArchive::ActOnCommentState(unsigned int state, const std::string& comment) {
@@ -214,17 +196,8 @@ void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
   std::string destPath = os::LibraryNarrowPath(destination, true, direct);
   const bool wide = !direct && unrar::RARProcessFileW;
   std::wstring wideDestPath = wide ? (destination / "").wstring() : std::wstring();
-  while (true) {
-    const int header = unrar::RARReadHeaderEx(archive, &HeaderData);
+  const int ended = unrar::WalkEntries(archive, HeaderData, {}, [&](unrar::RARHeaderDataEx&) {
     RethrowCallbackFailure();
-    if (header == unrar::ERAR_END_ARCHIVE) return;
-    runFailed_ = runFailed_ || header != unrar::ERAR_SUCCESS;
-    if (header != unrar::ERAR_SUCCESS) {
-      if (header == unrar::ERAR_BAD_DATA) DoError(unrar::kBrokenHeader, header);
-      // The library's error state is sticky until the next open: every further read would
-      // fail the same way, so the run ends here.
-      return;
-    }
     if (HashEntries && !entryHasher_) entryHasher_.emplace();
     hashingEntry_ = HashEntries;
     // Every entry goes to the library, which replaces existing files and keeps names below
@@ -253,8 +226,14 @@ void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
     if (std::optional<std::string> message = unrar::ExtractionMessage(result)) {
       DoError(*message, result);
     }
-    if (result != unrar::ERAR_SUCCESS || stopRequested_) return;
-  }
+    return result == unrar::ERAR_SUCCESS && !stopRequested_;
+  });
+  RethrowCallbackFailure();
+  if (ended == unrar::ERAR_END_ARCHIVE || ended == unrar::ERAR_SUCCESS) return;
+  runFailed_ = true;
+  if (ended == unrar::ERAR_BAD_DATA) DoError(unrar::kBrokenHeader, ended);
+  // The library's error state is sticky until the next open: every further read would fail
+  // the same way, so the run ends here.
 }
 
 void TUnRarArchive::CloseArchive(unrar::ArchiveHandle& archive) {
