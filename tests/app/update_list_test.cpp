@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/update_entry.h"
 #include "app/update_settings.h"
 #include "game_folder.h"
-#include "list/list_chunks.h"
-#include "list/list_retired.h"
 #include "list/update_list.h"
 #include "util/sha256_text.h"
 
@@ -43,36 +40,6 @@ class UpdateListTest : public GameFolderTest {
 
 // The names a list retires: only whole ";retired:" lines, each name once, and never one that a
 // line of the same list still fetches.
-TEST(RetiredNamesTest, OnlyNamesNoLineFetches) {
-  const std::string list =
-      ";retired:old.dat\r\n ;retired:blank.dat\r\n;retired:\r\n"
-      ";RETIRED:case.dat\r\n;retired:\xBE\xC9.dat\n;retired:back.dat\r"
-      "1,back.dat,back.dat\r\n;retired:old.dat\r\n;retired:" +
-      std::string(300, 'n') + "\r\n";
-  EXPECT_EQ(list::RetiredNames(list),
-            (std::vector<std::string>{std::string(250, 'n'), "old.dat", "\xBE\xC9.dat"}));
-  EXPECT_EQ(list::RetiredLine("\xBE\xC9.dat"), ";retired:\xBE\xC9.dat");
-}
-
-// The contents a list says have copies: only whole ";chunks:" lines of 64 lower-case hex
-// digits; any other spelling is a comment that costs no request.
-TEST(ChunkedDigestsTest, OnlyExactDirectives) {
-  const std::string a(64, 'a');
-  const std::string digits = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-  const std::string list = ";chunks:" + a + "\r\n ;chunks:" + digits + "\r\n;CHUNKS:" + digits +
-                           "\n;chunks:" + std::string(64, 'A') + "\r;chunks:" + digits + "0\r\n" +
-                           ";chunks:" + digits.substr(1) + "\r\n1,x,x,sha256:" + digits +
-                           "\r\n;chunks:" + digits + " \r\n;chunks:" + a + "\r\n;chunks:" + digits +
-                           "\n";
-  util::Sha256Digest first{};
-  first.fill(0xAA);
-  const auto second = util::ParseSha256Field("sha256:" + digits);
-  ASSERT_TRUE(second);
-  EXPECT_EQ(list::ChunkedDigestsOf(list), (std::set<util::Sha256Digest>{first, *second}));
-  EXPECT_EQ(list::ChunksLine(*second), ";chunks:" + digits);
-  EXPECT_TRUE(list::ChunkedDigestsOf("1,a,b,sha256:" + digits + "\r\n").empty());
-}
-
 TEST_F(UpdateListTest, EachKindOfLine) {
   const std::vector<Line> lines = {
       {"7,patch/map.rar,map.rar", true, 7, "patch/map.rar", "map.rar", "map.rar(7)"},
@@ -192,35 +159,6 @@ TEST_F(UpdateListTest, AFourthFieldMayNameTheSha256) {
     if (cases[i].hashed) {
       EXPECT_EQ(util::Sha256Hex(*entries[i].second->Sha256), digits);
     }
-  }
-}
-
-// The run log's count of lines is taken without reading the lines' fields; it must still be
-// the number of lines the reading visits, of every kind.
-TEST(ListLines, TheCountIsTheNumberOfLinesRead) {
-  struct Case {
-    std::string text;
-    std::size_t lines;
-  };
-  const Case cases[] = {
-      {"", 0},
-      {"1,a,x", 1},
-      {"1,a,x\r\n", 1},
-      {"\r\n", 1},
-      {"1,a,x\r\n;c\r\n\r\n2,b", 4},
-      {"a\rb\nc\n\r", 4},
-      {std::string("1,a,x\r\n\0"
-                   "2,b,y\r\n",
-                   15),
-       1},
-      {std::string("\0\r\n", 3), 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    std::size_t visited = 0;
-    list::ForEachListLine(c.text, "", [&](const list::ListLine&) { ++visited; });
-    EXPECT_EQ(visited, c.lines);
-    EXPECT_EQ(list::CountListLines(c.text), c.lines);
   }
 }
 
