@@ -52,6 +52,26 @@ check "add --root names the file by its path below the top folder, in one line" 
 check "the earlier content stays on the server" \
   [ "$(find "$work/tree-site" -name a.pak | wc -l)" -eq 2 ]
 
+# A large file gets its chunked copy and one mark; a new version under the same local name
+# replaces the line and the mark, and check unpacks the copy the Windows kit made.
+make_pak() {  # make_pak FILE: text and bytes that do not compress, above the size for a copy
+  seq 1 200000 | sed 's/$/ sword shield potion/' >"$1"
+  head -c 500000 /dev/urandom >>"$1"
+}
+make_pak "$work/data.pak"
+kit add --list "Z:$work/lists/big.txt" --server "Z:$served" "Z:$work/data.pak" >"$work/add-big.txt" 2>&1 ||
+  fail "add of a large file: $(cat "$work/add-big.txt")"
+make_pak "$work/data.pak"
+kit add --list "Z:$work/lists/big.txt" --server "Z:$served" "Z:$work/data.pak" >"$work/add-big.txt" 2>&1 ||
+  fail "add of its new version: $(cat "$work/add-big.txt")"
+big_sha=$(sha256sum "$work/data.pak" | cut -c1-64)
+check "one line and one mark for the large file, of its new version" cmp -s "$work/lists/big.txt" \
+  <(printf '2,%s/data.pak,data.pak,sha256:%s\r\n;chunks:%s\r\n' "${big_sha:0:16}" "$big_sha" "$big_sha")
+check "its index and copy are on the server" test -s "$served/chunks/$big_sha.idx" -a -s "$served/chunks/$big_sha.zst"
+big_check() { kit check --list "Z:$work/lists/big.txt" --base "$base" >"$work/big-check.txt" 2>&1; }
+check "check passes the copy" big_check
+check "... after unpacking every frame" grep -q "every frame unpacks to its chunk" "$work/big-check.txt"
+
 # remove: the Chinese name from the wide command line finds its GBK line, which gives way to the
 # line that retires it.
 cp "$work/lists/added.txt" "$work/lists/removed.txt"
