@@ -98,6 +98,9 @@ class OutputFile {
   void Close();                                    // throws FileError when the flush fails
   std::uint64_t Size() const;                      // the bytes in the file; throws FileError
   void Truncate();                                 // empties the file; throws FileError
+  // Keeps the file's first `length` bytes (a longer file is cut there, appends follow them);
+  // throws FileError.
+  void Truncate(std::uint64_t length);
   // Writes everything out to the disk itself, then closes; throws FileError.
   void CloseDurably();
   // Sets what was written on its way to the disk without waiting for it, so that a later

@@ -223,9 +223,11 @@ std::uint64_t OutputFile::Size() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-void OutputFile::Truncate() {
-  if (!handle_ || ftruncate(fileno(AsFile(handle_)), 0) != 0) {
-    throw FileError(std::string("Cannot empty a file: ") + std::strerror(errno));
+void OutputFile::Truncate() { Truncate(0); }
+
+void OutputFile::Truncate(std::uint64_t length) {
+  if (!handle_ || ftruncate(fileno(AsFile(handle_)), static_cast<off_t>(length)) != 0) {
+    throw FileError(std::string("Cannot cut a file short: ") + std::strerror(errno));
   }
 }
 

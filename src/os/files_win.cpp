@@ -194,11 +194,14 @@ std::uint64_t OutputFile::Size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-void OutputFile::Truncate() {
-  LARGE_INTEGER start{};
-  if (!handle_ || !SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN) ||
+void OutputFile::Truncate() { Truncate(0); }
+
+void OutputFile::Truncate(std::uint64_t length) {
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(length);
+  if (!handle_ || !SetFilePointerEx(AsHandle(handle_), end, nullptr, FILE_BEGIN) ||
       !SetEndOfFile(AsHandle(handle_))) {
-    throw FileError("Cannot empty a file: " + SystemMessage(GetLastError()));
+    throw FileError("Cannot cut a file short: " + SystemMessage(GetLastError()));
   }
 }
 

@@ -178,3 +178,23 @@ TEST(FileStamp, AFolderReadOnceAnswersAsALookAtEachFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A part cut back to the chunks that were the new file's: what follows is appended after them,
+// and a later opening finds just that.
+TEST(KeptPart, ACutBackPartGoesOnFromThere) {
+  TempFolder game;
+  {
+    os::KeptPartReplacement part(game / "a.pak", "0123456789abcdef");
+    part.File().Write("goodgoodbad", 11);
+    part.File().Truncate(8);
+    part.File().Write("more", 4);
+    EXPECT_EQ(part.File().Size(), 12u);
+  }
+  os::KeptPartReplacement again(game / "a.pak", "0123456789abcdef");
+  EXPECT_EQ(again.KeptSize(), 12u);
+  EXPECT_EQ(os::ReadSharedFile(again.PartPath()), "goodgoodmore");
+}
+
+}  // namespace
