@@ -54,6 +54,11 @@ class TForm1::EntryProgress : public update::EntryObserver {
   void ReadProgress(std::uint64_t done) override {
     form_.Gauge2->SetProgress(static_cast<int>(done >> shift_));
   }
+  void AssemblyBegins(std::uint64_t size) override {
+    form_.gaugeFollowsFile_ = true;
+    ReadBegins(size);
+  }
+  void AssemblyEnds() override { form_.gaugeFollowsFile_ = false; }
   void TransferStarted() override { form_.TransferStarted(); }
   void Answer() override {
     try {
@@ -93,7 +98,9 @@ void TForm1::MakeEngine() {
   engine_ = std::make_unique<update::EntryEngine>(*transport_, *clock_, *progress_, record_);
   FetchEachEntry = [this](const std::string& url, const os::NameLookup& local,
                           const std::optional<util::Sha256Digest>& sha256) {
-    return engine_->FetchEntry({url, local.path, sha256}, local, LaterArchiveLines(), *Extractor);
+    const bool chunked = sha256 && chunkedDigests_.contains(*sha256);
+    return engine_->FetchEntry({url, local.path, sha256, chunked}, local, LaterArchiveLines(),
+                               *Extractor);
   };
 }
 

@@ -13,6 +13,7 @@
 #include "app/texts.h"
 #include "app/update_entry.h"
 #include "app/update_settings.h"
+#include "list/list_chunks.h"
 #include "list/list_read.h"
 #include "list/list_retired.h"
 #include "list/update_list.h"
@@ -143,6 +144,7 @@ void TForm1::ReadUpdateList() {
 }
 
 void TForm1::AddListLines(std::string_view text) {
+  chunkedDigests_ = list::ChunkedDigestsOf(text);
   list::ForEachListLine(text, UpdateBaseUrl, [this](const list::ListLine& line) {
     if (line.kind != list::ListLineKind::Entry) return;
     auto entry = std::make_unique<TUpdateEntry>();

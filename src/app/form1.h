@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,6 +132,8 @@ class TForm1 : public ui::TForm {
   std::string runningList_;  // the text of the list being run
   std::string renewedFrom_;  // the address that brought the list being run; "" for the first
   TransferRate transferRate_;
+  std::set<util::Sha256Digest> chunkedDigests_;  // the contents the list says have copies
+  bool gaugeFollowsFile_ = false;  // a file is assembled: Gauge2 follows it, not the requests
   update::RecordKeeper record_;
   app::VersionReached versionReached_;
   int runningEntry_ = -1;  // the index of the entry the run fetches; -1 outside the run

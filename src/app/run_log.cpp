@@ -129,6 +129,14 @@ Fields RunLog::EntryFields(const EntryReport& report) {
   fields.emplace_back("bytes", std::to_string(report.bytes));
   fields.emplace_back("seconds", seconds);
   fields.emplace_back("resumed", report.resumed ? "yes" : "no");
+  // A line whose content has a copy: the way it went, what it took from what the player held,
+  // and why the chunked way gave up when it did.
+  if (report.way == "chunks" || !report.chunksFallback.empty()) {
+    fields.emplace_back("way", report.way);
+    fields.emplace_back("reused", std::to_string(report.reused));
+  }
+  if (!report.chunksFallback.empty())
+    fields.emplace_back("chunks-fallback", util::GbkToUtf8(report.chunksFallback));
   if (!report.rangeRefused.empty())
     fields.emplace_back("range-refused", util::GbkToUtf8(report.rangeRefused));
   if (!report.address.empty()) fields.emplace_back("address", util::GbkToUtf8(report.address));

@@ -76,6 +76,8 @@ struct EntryReport {
   bool resumed = false;      // the transfer went on from an earlier partial file
   std::uint64_t reused = 0;  // bytes of the content taken from what the player had, not fetched
   std::string way;           // how the entry went: "current", "resume", "fetch"...
+  // Why the chunked way gave up and the plain file was fetched; empty when it did not.
+  std::string chunksFallback;
   // Why the answer to a request for the rest of a kept part was refused: the part was dropped
   // and the file asked for whole. Empty when no such answer came.
   std::string rangeRefused;

@@ -8,7 +8,7 @@
 
 void TForm1::IdHTTP1WorkBegin(net::TIdHTTP&, net::TWorkMode, std::int32_t AWorkCountMax) {
   transferRate_.Begin();
-  Gauge2->SetMaxValue(AWorkCountMax);
+  if (!gaugeFollowsFile_) Gauge2->SetMaxValue(AWorkCountMax);
 }
 
 void TForm1::TransferStarted() { transferRate_.Start(SpeedSampleTick()); }
@@ -45,7 +45,7 @@ void TForm1::IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::in
       Sender.Abort();
       return;
     }
-    Gauge2->SetProgress(AWorkCount);
+    if (!gaugeFollowsFile_) Gauge2->SetProgress(AWorkCount);
   } catch (...) {
     // A failure in the display never stops the transfer.
   }

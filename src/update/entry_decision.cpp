@@ -99,6 +99,8 @@ const char* WayName(Way way) {
       return "resume";
     case Way::Fetch:
       return "fetch";
+    case Way::Chunks:
+      return "chunks";
     case Way::Closed:
       return "closed";
   }
@@ -155,7 +157,10 @@ Verdict DecideEntry(const EntryLine& line, FolderView& folder, RecordKeeper& rec
   const fs::path part = os::PartName(*path, PartTag(*line.sha256));
   std::error_code error;
   const std::uintmax_t held = fs::file_size(part, error);
-  if (error) return verdict;
+  if (error) {
+    if (line.chunked) verdict.way = Way::Chunks;
+    return verdict;
+  }
   os::Sha256Hasher hasher;
   switch (ExaminePart(folder, part, held, *line.sha256, hasher)) {
     case PartState::Whole:
@@ -172,6 +177,7 @@ Verdict DecideEntry(const EntryLine& line, FolderView& folder, RecordKeeper& rec
     case PartState::Unreadable:
       break;
   }
+  if (line.chunked && Fetches(verdict.way)) verdict.way = Way::Chunks;
   return verdict;
 }
 

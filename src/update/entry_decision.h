@@ -21,6 +21,8 @@ struct EntryLine {
   std::string url;        // the update address and the path (GBK)
   std::string localName;  // GBK, as the list has it
   std::optional<util::Sha256Digest> sha256;
+  // The list says the server holds a chunked copy of the content (list/list_chunks.h).
+  bool chunked = false;
 };
 
 // The folder a player's updater works in, as the decisions look at it.
@@ -58,6 +60,7 @@ enum class Way {
   Received,      // a kept part holds the whole content: put in place, no request
   Resume,        // the rest of a kept part is fetched
   Fetch,         // the whole file is fetched
+  Chunks,        // the chunks the player lacks are fetched from the content's copy
   Closed,        // the window was closed while the folder was looked at
 };
 
@@ -65,7 +68,9 @@ enum class Way {
 const char* WayName(Way way);
 
 // Whether the way sends a request.
-inline bool Fetches(Way way) { return way == Way::Resume || way == Way::Fetch; }
+inline bool Fetches(Way way) {
+  return way == Way::Resume || way == Way::Fetch || way == Way::Chunks;
+}
 
 // The first half, before anything of the line is written: Current, Applied, ApplyAgain,
 // LaterArchive or Closed, or Fetch when the line must be fetched (with a digest, its kept
@@ -81,7 +86,8 @@ PartState ExaminePart(FolderView& folder, const std::filesystem::path& part, std
                       const util::Sha256Digest& sha256, os::Sha256Hasher& hasher);
 
 // The whole decision for a line, as the updater reaches it at its start: the way, and the bytes
-// of a kept part it goes on from.
+// of a kept part it goes on from. A line whose content has a copy goes the chunked way (unless a
+// kept part holds it whole); what that moves depends on the copy's index (chunks/chunk_plan.h).
 struct Verdict {
   Way way = Way::Fetch;
   std::uint64_t held = 0;

@@ -119,6 +119,7 @@ bool EntryEngine::FetchEntry(const EntryLine& line, os::NameLookup local,
     case Way::Received:
     case Way::Resume:
     case Way::Fetch:
+    case Way::Chunks:
       break;
   }
   // A file that was there may have been read for a while, the window answering meanwhile:
@@ -175,6 +176,7 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
   bool fromZero = false;      // an attempt from the first byte was made
   bool resumedStall = false;  // a broken transfer of this run was continued once
   bool firstAttempt = true;
+  bool chunksTried = !line.chunked;  // a content with a copy is tried the chunked way once
   while (true) {
     os::Sha256Hasher hasher;
     // At first what the part held when it was opened; after an attempt, what it holds now.
@@ -200,6 +202,34 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
           break;
       }
       observer_.Stage(EntryStage::Downloading);
+    }
+    if (!chunksTried) {
+      chunksTried = true;
+      switch (FetchByChunks(line, part)) {
+        case ChunksEnd::Assembled:
+          return finish(true);
+        case ChunksEnd::Failed:
+          part.Discard();
+          return finish(false);
+        case ChunksEnd::Stopped:
+          return false;
+        case ChunksEnd::Fallback:
+          // The plain file, from what the part holds now.
+          held = part.File().Size();
+          hasher = os::Sha256Hasher();
+          if (held > 0 &&
+              ExaminePart(folder, part.PartPath(), held, sha256, hasher) != PartState::Prefix) {
+            if (observer_.Closed()) {
+              NoteClosed(report_, "the window was closed during the check");
+              return false;
+            }
+            part.StartOver();
+            hasher = os::Sha256Hasher();
+            held = 0;
+          }
+          observer_.Stage(EntryStage::Downloading);
+          break;
+      }
     }
     // The validator goes into the record as soon as the part holds its first block, so that a
     // start after a close asks for the rest with If-Range; and the record is written out once

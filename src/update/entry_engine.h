@@ -84,6 +84,16 @@ class EntryEngine {
 
   // A line with a digest: received into a kept part, which a later attempt continues.
   bool FetchResuming(const EntryLine& line, const os::NameLookup& local);
+  // The chunked way of a line whose content has a copy (chunked_way.cpp): the new file written
+  // into `part`, from what the player holds and the frames of the copy it lacks.
+  enum class ChunksEnd {
+    Assembled,  // the part holds the new file, checked and closed
+    Fallback,   // the plain file is fetched instead (the report says why); the part holds
+                // nothing or the start of the new file
+    Failed,     // the part could not be written (a full disk): the line fails
+    Stopped,    // the window was closed
+  };
+  ChunksEnd FetchByChunks(const EntryLine& line, os::KeptPartReplacement& part);
   // The one step that makes a received, checked file the player's: a file in use is set aside
   // for the new one; one that can be neither replaced nor set aside fails this line only, with
   // the reason (and, where the system says, who holds it). False then.

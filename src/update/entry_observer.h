@@ -22,6 +22,10 @@ class EntryObserver {
   // A file of `size` bytes is read (to check it); then the bytes read so far, after each block.
   virtual void ReadBegins(std::uint64_t size) = 0;
   virtual void ReadProgress(std::uint64_t done) = 0;
+  // A file is assembled from chunks: until AssemblyEnds, the current file's gauge follows the
+  // new file's bytes (ReadBegins with its size, then ReadProgress), not the requests' own work.
+  virtual void AssemblyBegins(std::uint64_t size) { ReadBegins(size); }
+  virtual void AssemblyEnds() {}
   // A request is about to be sent.
   virtual void TransferStarted() = 0;
   // Lets the window answer. A failing handler never stops the work.

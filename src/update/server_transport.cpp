@@ -14,12 +14,14 @@ void ServerTransport::Get(const std::string& url, const Request& request, net::O
   client_.Request.KeepAlive = request.checked;
   client_.Request.RangeStart = request.rangeStart;
   client_.Request.IfRange = request.rangeStart > 0 ? request.ifRange : std::string();
+  client_.Request.RangeEnd = request.rangeEnd;
   client_.Request.IfNoneMatch = request.ifNoneMatch;
   client_.Request.IfModifiedSince = request.ifModifiedSince;
   const util::Cleanup cleared = [this] {
     client_.Request.KeepAlive = false;
     client_.Request.RangeStart = 0;
     client_.Request.IfRange.clear();
+    client_.Request.RangeEnd.reset();
     client_.Request.IfNoneMatch.clear();
     client_.Request.IfModifiedSince.clear();
   };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "net/http_types.h"
@@ -19,6 +20,9 @@ struct Request {
   // content (the validator the server gave with its first bytes).
   std::uint64_t rangeStart = 0;
   std::string ifRange;
+  // Bytes `rangeStart` to this one only (a piece of a chunked copy): only a 206 of exactly
+  // those bytes is taken.
+  std::optional<std::uint64_t> rangeEnd;
   // A changed body only: what the server gave with the one held (a tag, or a date).
   std::string ifNoneMatch;
   std::string ifModifiedSince;
