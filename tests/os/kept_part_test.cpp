@@ -194,7 +194,7 @@ TEST(KeptPart, ACutBackPartGoesOnFromThere) {
   }
   os::KeptPartReplacement again(game / "a.pak", "0123456789abcdef");
   EXPECT_EQ(again.KeptSize(), 12u);
-  EXPECT_EQ(os::ReadSharedFile(again.PartPath()), "goodgoodmore");
+  EXPECT_EQ(test_support::ReadFileBytes(again.PartPath()), "goodgoodmore");
 }
 
 }  // namespace
