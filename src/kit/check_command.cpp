@@ -15,6 +15,7 @@
 #include "app/verified_record.h"
 #include "kit/check_report.h"
 #include "kit/chunk_check.h"
+#include "kit/chunk_cost.h"
 #include "kit/chunk_publish.h"
 #include "kit/console.h"
 #include "kit/list_file.h"
@@ -293,7 +294,8 @@ void NoteTopFolder(const fs::path& game, const ArchiveReport& archive, std::vect
 
 void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder& scratch,
                 const CheckOptions& options, std::string_view list, std::string_view base,
-                const app::VerifiedRecord& record, LineResult& result) {
+                const app::VerifiedRecord& record, const std::set<util::Sha256Digest>& chunked,
+                LineResult& result) {
   const ReviewedLine& line = result.line;
   if (!options.game.empty()) NoteGameFolder(PathFromUtf8(options.game), line, result.outcome);
 
@@ -307,6 +309,24 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   const FetchOutcome& fetch = *result.fetch;
   if (!options.game.empty()) {
     result.cost = CostFor(PathFromUtf8(options.game), record, line, fetch, result.outcome);
+    // A content with a copy goes the chunked way: its cost is the updater's own plan for what
+    // the folder holds, or, when the copy is of no use, the index and then the plain file.
+    if (result.cost->fetches && line.sha256 && chunked.count(*line.sha256) != 0) {
+      const ChunkedCost copy = ChunkedCostFor(client, progress, scratch.path(), base, *line.sha256,
+                                              LocalFileInGame(PathFromUtf8(options.game), line));
+      if (copy.planned) {
+        result.cost->bytes = copy.bytes;
+        result.cost->known = true;
+        result.outcome.push_back(
+            {Verdict::Ok, "by its chunked copy: " + std::to_string(copy.bytes) + " bytes in " +
+                              std::to_string(copy.requests) + " requests, " +
+                              std::to_string(copy.reused) + " bytes reused from the game folder"});
+      } else {
+        result.cost->bytes += copy.indexBytes;
+        result.outcome.push_back({Verdict::Ok, "its chunked copy is of no use (" + copy.why +
+                                                   "): the plain file, after the index"});
+      }
+    }
   }
   if (!fetch.received) {
     result.outcome.push_back({Verdict::Fail, "the updater marks it failed"});
@@ -507,7 +527,7 @@ int RunCheck(const CheckOptions& options) {
     LineResult& result = results.emplace_back();
     result.line = std::move(line);
     if (result.line.kind == list::ListLineKind::Entry)
-      CheckEntry(client, progress, scratch, options, text, base, record, result);
+      CheckEntry(client, progress, scratch, options, text, base, record, chunked, result);
     if (const auto& sha256 = result.line.sha256;
         result.line.kind == list::ListLineKind::Entry && options.game.empty() && sha256 &&
         chunked.count(*sha256) != 0 && copiesChecked.insert(*sha256).second) {

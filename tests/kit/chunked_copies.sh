@@ -94,6 +94,25 @@ damaged "another file's index" "chunks/$d2\\.idx: index of another file"
 rm "$copy"
 damaged "a missing copy" "chunks/$d2\\.zst: (HTTP |the server answers )404"
 
+# check --game counts what the updater's own plan moves for a player's folder: a player whose
+# file differs in a few bytes moves the chunks around them and the index, far below the file.
+player=$work/player
+mkdir -p "$player/Didazuz"
+cp "$list" "$player/Didazuz/UpFileList.txt"
+cp "$files/data.pak" "$player/data.pak"
+printf 'EDIT' | dd of="$player/data.pak" bs=1 seek=300000 conv=notrunc status=none
+check "check --game" "$kit" check --game "$player" --base "$base" >"$work/out" 2>&1
+size=$(stat -c %s "$files/data.pak")
+moved=$(sed -n 's/.*a player with that game folder moves \([0-9]*\) bytes.*/\1/p' "$work/out")
+check "... by the copy, with the old file's chunks reused" \
+  grep -qE "^OK   data\\.pak: .*by its chunked copy: [0-9]+ bytes in [0-9]+ requests, [0-9]+ bytes reused" "$work/out"
+check "... moves far less than the file ($moved of $size bytes)" test "${moved:-$size}" -lt $((size / 4))
+rm "$player/data.pak"
+check "check --game for a first install" "$kit" check --game "$player" --base "$base" >"$work/out" 2>&1
+moved=$(sed -n 's/.*a player with that game folder moves \([0-9]*\) bytes.*/\1/p' "$work/out")
+check "... moves the index and the copy, and small.txt ($moved bytes)" \
+  test "${moved:-0}" -eq $(($(stat -c %s "$copy") + $(stat -c %s "$index") + 6))
+
 # publish sends the copies; prune takes the dropped content's copies with it.
 dest=$work/dest
 mkdir -p "$site/list" && cp "$list" "$site/list/UpFileList.txt"

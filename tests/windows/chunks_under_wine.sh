@@ -58,6 +58,7 @@ PY
 kit add --list list.txt --server server/update files/game.pak ||
   check "the second add: $(cat "$work/kit.txt")" false
 cp "$work/list.txt" "$game/Didazuz/UpFileList.txt"
+# The first run's two requests stay at the head of the connections log.
 : >"$work/nginx/access.log"
 run_updater "$game" || check "the second run ended with status $?" false
 check "the changed file is in place" cmp -s "$work/files/game.pak" "$game/game.pak"
@@ -66,7 +67,11 @@ check "most of it reused from the old file ($(field reused) bytes)" test "$(fiel
 check "under 1 MiB moved ($(field bytes) bytes)" test "$(field bytes)" -lt 1048576
 sleep 0.3
 check "the plain file was not asked for" test "$(grep -c ' GET /update/patch/' "$work/nginx/access.log")" -eq 0
-check "the copy came in ranges" grep -q " GET /update/chunks/.*\.zst .* 206 " "$work/nginx/connections.log"
+ranges=$(grep -c " GET /update/chunks/.*\.zst HTTP/1.1 206$" "$work/nginx/connections.log" || true)
+check "the copy came in ranges ($ranges)" test "$ranges" -gt 2
+second=$(grep " GET /update/chunks/" "$work/nginx/connections.log" | tail -n +3 |
+  cut -d' ' -f1 | sort -u | wc -l)
+check "the update's index and ranges went over one connection" test "$second" -eq 1
 check "no part or receive file is left" test -z "$(cd "$game" && ls | grep -v -e '^game.pak$' \
   -e '^Didazuz$' -e '^updater.exe$' -e '^Tarvelin.exe$' -e '^game-started.txt$' || true)"
 
