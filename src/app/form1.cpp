@@ -145,6 +145,10 @@ void TForm1::ReadUpdateList() {
 
 void TForm1::AddListLines(std::string_view text) {
   chunkedDigests_ = list::ChunkedDigestsOf(text);
+  // Every entry is a line of the text; counting them first costs a search for line ends, and
+  // saves the list box's lines growing in steps to up to twice their room.
+  ListBox_ServerList->Reserve(ListBox_ServerList->Count() +
+                              static_cast<int>(list::CountListLines(text)));
   list::ForEachListLine(text, UpdateBaseUrl, [this](const list::ListLine& line) {
     if (line.kind != list::ListLineKind::Entry) return;
     auto entry = std::make_unique<TUpdateEntry>();
@@ -152,7 +156,12 @@ void TForm1::AddListLines(std::string_view text) {
     entry->Url = line.url.view();
     entry->LocalName = line.localName.view();
     entry->Sha256 = line.sha256;
-    ListBox_ServerList->AddObject(list::EntryLineText(line), std::move(entry));
+    // In one block with room for the mark the run adds, so that marking a line moves nothing
+    // (reserve would give a short text twice the room it asks for).
+    const std::string shown = list::EntryLineText(line);
+    std::string text(shown.size() + texts::kMarkBytes, '\0');
+    text.assign(shown);
+    ListBox_ServerList->AddObject(std::move(text), std::move(entry));
   });
 }
 
@@ -168,37 +177,25 @@ void TForm1::OnProgramException(ui::TObject*, const std::exception& E) {
 
 void TForm1::RemoveLeftoversOfEntries() {
   const auto count = static_cast<std::size_t>(ListBox_ServerList->Count());
-  // The names are copied next to each other, so that the search, which reads each of them more
-  // than once, finds them together instead of in 100 000 entries far apart in memory.
-  std::string names;
-  names.reserve(count * 16);
-  std::vector<std::size_t> ends;
-  ends.reserve(count + 2);
+  // Views of the entries' own names: each entry holds its name in a block of its own size, made
+  // in list order, so the search, which reads each name more than once, finds them close
+  // together without a copy of them all.
+  std::vector<std::string_view> localNames;
+  localNames.reserve(count + 2);
   // A kept part of a transfer stays only for a content the list still names at that place;
   // without a digest in the list, there are none.
   std::vector<std::string> partTags;
   for (std::size_t i = 0; i < count; ++i) {
     const auto* entry =
         static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(static_cast<int>(i)));
-    names += entry->LocalName.view();
-    ends.push_back(names.size());
+    localNames.push_back(entry->LocalName.view());
     if (!entry->Sha256) continue;
     if (partTags.empty()) partTags.resize(count + 1);
     partTags[i] = PartTag(*entry->Sha256);
   }
   // The record of verified files and the list's validator are replaced the same way as the
   // list's files.
-  for (const char* own : {paths::kRecordPath, paths::kListValidatorPath}) {
-    names += own;
-    ends.push_back(names.size());
-  }
-  std::vector<std::string_view> localNames;
-  localNames.reserve(ends.size());
-  std::size_t begin = 0;
-  for (const std::size_t end : ends) {
-    localNames.push_back(std::string_view(names).substr(begin, end - begin));
-    begin = end;
-  }
+  for (const char* own : {paths::kRecordPath, paths::kListValidatorPath}) localNames.push_back(own);
   os::RemoveLeftoversOf(localNames, partTags);
 }
 

@@ -22,29 +22,30 @@ const TListBox::LineData& TListBox::At(int index) const {
 
 const std::string& TListBox::Line(int index) const { return At(index).text; }
 
-namespace {
-
-// A list holds its lines for the program's life, up to hundreds of thousands of them: each keeps
-// the room of its own bytes, not what the text it came from had grown to (a line and its mark
-// joined by `+` hold half as much again).
-std::string Fitted(std::string text) {
-  text.shrink_to_fit();
-  return text;
-}
-
-}  // namespace
-
 void TListBox::SetLine(int index, std::string text) {
   LineData& line = At(index);
   if (line.text == text) return;
-  line.text = Fitted(std::move(text));
+  // A list holds its lines for the program's life, up to hundreds of thousands of them: a new
+  // text goes into the room the line has when it fits (a caller may have made room for it), and
+  // otherwise into room of its own size, not into what the text it came from had grown to (a
+  // line and its mark joined by `+` hold half as much again).
+  if (text.size() <= line.text.capacity()) {
+    line.text.assign(text);
+  } else {
+    text.shrink_to_fit();
+    line.text = std::move(text);
+  }
   if (changedLines_.empty() || changedLines_.back() != index) changedLines_.push_back(index);
   Changed();
 }
 
 void TListBox::AddObject(std::string text, std::unique_ptr<TLineObject> object) {
-  lines_.push_back(LineData{Fitted(std::move(text)), std::move(object)});
+  lines_.push_back(LineData{std::move(text), std::move(object)});
   Changed();
+}
+
+void TListBox::Reserve(int count) {
+  if (count > 0) lines_.reserve(static_cast<std::size_t>(count));
 }
 
 void TListBox::Clear() {

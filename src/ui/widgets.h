@@ -149,6 +149,9 @@ class TListBox : public TControl {
   void SetLine(int index, std::string text);
   // Appends a line that owns `object` (which may be null).
   void AddObject(std::string text, std::unique_ptr<TLineObject> object);
+  // Makes room for `count` lines at once, for a caller that knows how many it will add: the
+  // lines then take that room and no more, and are never moved while they are added.
+  void Reserve(int count);
   TLineObject* Object(int index) const;  // null when released or never given
   void ReleaseObject(int index);         // destroys the line's object; the line stays
   // Removes every line with its object, and the selection.

@@ -1,12 +1,11 @@
-// The FLTK backend's own widgets against the model. The list box sends only what changed to its
-// browser; after every step of a run (lines added, lines marked out of order, selections up and
-// down the list) the browser must still show exactly the model's lines, its selection and the
-// first line the model reports. Pumps are paced to the display, and the last state is painted.
-// Needs an X display; without one the tests are skipped.
+// The FLTK backend's own widgets against the model. The list box's browser draws its lines from
+// the model; after every step of a run (lines added, lines marked out of order, selections up
+// and down the list, the list cleared) the browser must still hold exactly the model's lines,
+// its selection and the first line the model reports. Pumps are paced to the display, and the last
+// state is painted. Needs an X display; without one the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
-#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Window.H>
 #include <atomic>
 #include <chrono>
@@ -19,6 +18,7 @@
 
 #include "ui/application.h"
 #include "ui/driver.h"
+#include "ui/fltk/fltk_widgets.h"
 #include "ui/widgets.h"
 #include "util/gbk.h"
 
@@ -54,23 +54,22 @@ class FltkBackend : public ::testing::Test {
   }
 
   // The list's widget: the one browser of the form's window.
-  static Fl_Hold_Browser& Browser() {
+  static ui::fltk::ListBoxWidget& Browser() {
     Fl_Window* window = Fl::first_window();
     for (int i = 0; window != nullptr && i < window->children(); ++i) {
-      if (auto* browser = dynamic_cast<Fl_Hold_Browser*>(window->child(i))) return *browser;
+      if (auto* browser = dynamic_cast<ui::fltk::ListBoxWidget*>(window->child(i))) return *browser;
     }
     throw std::logic_error("the window holds no list");
   }
 
   // The browser against the model, line by line.
   void ExpectShowsModel() const {
-    Fl_Hold_Browser& browser = Browser();
-    ASSERT_EQ(browser.size(), list_->Count());
+    ui::fltk::ListBoxWidget& browser = Browser();
+    ASSERT_EQ(browser.ShownCount(), list_->Count());
     for (int i = 0; i < list_->Count(); ++i) {
-      ASSERT_STREQ(browser.text(i + 1), ("@." + util::GbkToUtf8(list_->Line(i))).c_str())
-          << "line " << i;
+      ASSERT_EQ(browser.ShownText(i), util::GbkToUtf8(list_->Line(i))) << "line " << i;
     }
-    EXPECT_EQ(browser.value() - 1, list_->ItemIndex());
+    EXPECT_EQ(browser.SelectedIndex(), list_->ItemIndex());
     EXPECT_EQ(browser.position() / 12, list_->TopIndex());
   }
 

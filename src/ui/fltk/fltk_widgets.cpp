@@ -65,7 +65,8 @@ void GaugeWidget::draw() {
 }
 
 ListBoxWidget::ListBoxWidget(TListBox& listBox, int x, int y, int w, int h)
-    : Fl_Hold_Browser(x, y, w, h), listBox_(listBox), itemHeight_(listBox.ItemHeight()) {
+    : Fl_Browser_(x, y, w, h), listBox_(listBox), itemHeight_(listBox.ItemHeight()) {
+  type(FL_HOLD_BROWSER);
   box(FL_DOWN_BOX);
   color(FL_WHITE);
   selection_color(fl_rgb_color(0x00, 0x00, 0x80));
@@ -74,36 +75,63 @@ ListBoxWidget::ListBoxWidget(TListBox& listBox, int x, int y, int w, int h)
   when(FL_WHEN_CHANGED);
 }
 
+void* ListBoxWidget::item_first() const { return ItemIfShown(0); }
+void* ListBoxWidget::item_next(void* item) const { return ItemIfShown(IndexOf(item) + 1); }
+void* ListBoxWidget::item_prev(void* item) const { return ItemIfShown(IndexOf(item) - 1); }
+void* ListBoxWidget::item_last() const { return ItemIfShown(shown_ - 1); }
+void* ListBoxWidget::item_at(int index) const { return ItemIfShown(index - 1); }
 int ListBoxWidget::item_height(void*) const { return itemHeight_; }
+// Only the vertical scroll bar is ever shown, so no line needs measuring.
+int ListBoxWidget::item_width(void*) const { return 0; }
+int ListBoxWidget::full_height() const { return shown_ * itemHeight_; }
+int ListBoxWidget::incr_height() const { return itemHeight_; }
+
+int ListBoxWidget::ShownCount() const {
+  int count = 0;
+  for (void* item = item_first(); item != nullptr; item = item_next(item)) ++count;
+  return count;
+}
+
+// Shown as it is, '@' signs included: the browser gives no meaning to any byte of a line.
+std::string ListBoxWidget::ShownText(int index) const {
+  return util::GbkToUtf8(listBox_.Line(index));
+}
+
+int ListBoxWidget::SelectedIndex() const { return selection() ? IndexOf(selection()) : -1; }
+
+void ListBoxWidget::item_draw(void* item, int x, int y, int w, int h) const {
+  // As FLTK's own text browser draws a line: three pixels in, in the contrasting colour on the
+  // selection's background (which the base class has filled).
+  Fl_Color colour = textcolor();
+  if (item == selection()) colour = fl_contrast(colour, selection_color());
+  if (!active_r()) colour = fl_inactive(colour);
+  fl_font(textfont(), textsize());
+  fl_color(colour);
+  fl_draw(ShownText(IndexOf(item)).c_str(), x + 3, y, w - 6, h, FL_ALIGN_LEFT, nullptr, 0);
+}
 
 void ListBoxWidget::OnSelect(Fl_Widget*, void* data) {
   auto* self = static_cast<ListBoxWidget*>(data);
-  const int index = self->value() - 1;
+  const int index = self->SelectedIndex();
   if (Application != nullptr) {
     Application->Dispatch(&self->listBox_, [self, index] { self->listBox_.SetItemIndex(index); });
   }
 }
 
-namespace {
-
-// "@." makes the browser show the rest of the line as it is, '@' signs included.
-std::string ShownLine(const std::string& gbk) { return "@." + util::GbkToUtf8(gbk); }
-
-}  // namespace
-
 void ListBoxWidget::Sync() {
   if (itemHeight_ != listBox_.ItemHeight()) {
     itemHeight_ = listBox_.ItemHeight();
-    textsize(textsize());  // makes the browser measure every line again
+    new_list();  // every line is measured again
   }
-  // Only what changed is sent to the browser, so that adding, marking and selecting a line
-  // cost the same at the end of a long list as at its start.
+  // The lines are drawn from the model, so adding and marking a line cost only a redraw; a model
+  // that was cleared starts the browser afresh, forgetting lines it no longer has.
   const int count = listBox_.Count();
-  if (size() > count) clear();  // the model was cleared: start afresh
-  for (const int index : listBox_.TakeChangedLines()) {
-    if (index < size()) text(index + 1, ShownLine(listBox_.Line(index)).c_str());
+  if (count < shown_) {
+    new_list();
+    position(0);
   }
-  while (size() < count) add(ShownLine(listBox_.Line(size())).c_str());
+  shown_ = count;
+  listBox_.TakeChangedLines();
   const int selected = listBox_.ItemIndex();
   if (selected < 0) {
     deselect();
@@ -111,7 +139,7 @@ void ListBoxWidget::Sync() {
     // Selecting scrolls FLTK's own way (it may centre the line); the model's rule is to scroll
     // no further than needed, so the view is put back first.
     const int before = position();
-    value(selected + 1);
+    select(ItemOf(selected), 1, 0);
     position(before);
     ScrollIntoView(selected);
   }
