@@ -109,8 +109,8 @@ update::LaterArchives TForm1::LaterArchiveLines() {
   return [this](const std::function<bool(const std::string&, const util::Sha256Digest&)>& visit) {
     for (int i = runningEntry_ + 1; i < ListBox_ServerList->Count(); ++i) {
       const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
-      if (!entry->Sha256 || !list::IsArchiveName(entry->LocalName.view())) continue;
-      if (visit(entry->LocalName.str(), *entry->Sha256)) return;
+      if (!entry->Sha256 || !list::IsArchiveName(entry->LocalName())) continue;
+      if (visit(std::string(entry->LocalName()), *entry->Sha256)) return;
     }
   };
 }

@@ -151,11 +151,8 @@ void TForm1::AddListLines(std::string_view text) {
                               static_cast<int>(list::CountListLines(text)));
   list::ForEachListLine(text, UpdateBaseUrl, [this](const list::ListLine& line) {
     if (line.kind != list::ListLineKind::Entry) return;
-    auto entry = std::make_unique<TUpdateEntry>();
-    entry->Version = line.version;
-    entry->Url = line.url.view();
-    entry->LocalName = line.localName.view();
-    entry->Sha256 = line.sha256;
+    auto entry =
+        TUpdateEntry::Make(line.version, line.url.view(), line.localName.view(), line.sha256);
     // In one block with room for the mark the run adds, so that marking a line moves nothing
     // (reserve would give a short text twice the room it asks for).
     const std::string shown = list::EntryLineText(line);
@@ -188,7 +185,7 @@ void TForm1::RemoveLeftoversOfEntries() {
   for (std::size_t i = 0; i < count; ++i) {
     const auto* entry =
         static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(static_cast<int>(i)));
-    localNames.push_back(entry->LocalName.view());
+    localNames.push_back(entry->LocalName());
     if (!entry->Sha256) continue;
     if (partTags.empty()) partTags.resize(count + 1);
     partTags[i] = PartTag(*entry->Sha256);
@@ -206,7 +203,7 @@ void TForm1::LoadRecordOfEntries() {
   localNames.reserve(static_cast<std::size_t>(ListBox_ServerList->Count()));
   for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
     localNames.push_back(
-        static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i))->LocalName.view());
+        static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i))->LocalName());
   }
   // The files the list retires go while the record still knows them, and only what the list
   // names is weighed against them; what could not go yet stays known for a later start.

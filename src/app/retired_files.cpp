@@ -66,7 +66,7 @@ std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& ret
       listedFiles.emplace();
       for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
         const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
-        if (const auto found = os::StampOf(entry->LocalName.str()))
+        if (const auto found = os::StampOf(std::string(entry->LocalName())))
           listedFiles->emplace(found->volume, found->id);
       }
     }

@@ -34,8 +34,8 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
 
     const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
     // Copies: a close inside the fetch releases the entry.
-    const std::string url = entry->Url.str();
-    const std::string localName = entry->LocalName.str();
+    const std::string url(entry->Url());
+    const std::string localName(entry->LocalName());
     const std::int32_t version = entry->Version;
     const std::optional<util::Sha256Digest> sha256 = entry->Sha256;
     std::string renewal;

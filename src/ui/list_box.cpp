@@ -57,6 +57,10 @@ void TListBox::Clear() {
 
 TLineObject* TListBox::Object(int index) const { return At(index).object.get(); }
 
+void TListBox::SetObject(int index, std::unique_ptr<TLineObject> object) {
+  At(index).object = std::move(object);
+}
+
 void TListBox::ReleaseObject(int index) { At(index).object.reset(); }
 
 void TListBox::SetItemIndex(int index) {

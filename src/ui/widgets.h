@@ -153,7 +153,9 @@ class TListBox : public TControl {
   // lines then take that room and no more, and are never moved while they are added.
   void Reserve(int count);
   TLineObject* Object(int index) const;  // null when released or never given
-  void ReleaseObject(int index);         // destroys the line's object; the line stays
+  // Gives a line another object (which may be null); the one it had is destroyed.
+  void SetObject(int index, std::unique_ptr<TLineObject> object);
+  void ReleaseObject(int index);  // destroys the line's object; the line stays
   // Removes every line with its object, and the selection.
   void Clear();
 

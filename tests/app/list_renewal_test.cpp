@@ -302,8 +302,10 @@ class ListValidatorRun : public GameFolderTest {
   // One run of the window, its list line asking `server`.
   std::vector<std::string> Run(const test_support::FixtureServer& server) {
     TForm1& form = StartWindow();
-    auto* line = static_cast<TUpdateEntry*>(form.ListBox_ServerList->Object(0));
-    line->Url = server.Url("/update/list/l.txt");
+    const auto* line = static_cast<const TUpdateEntry*>(form.ListBox_ServerList->Object(0));
+    form.ListBox_ServerList->SetObject(
+        0, TUpdateEntry::Make(line->Version, server.Url("/update/list/l.txt"), line->LocalName(),
+                              line->Sha256));
     app().Run();
     std::vector<std::string> lines;
     for (int i = 0; i < form.ListBox_ServerList->Count(); ++i)

@@ -122,12 +122,14 @@ TEST_F(RunLogTest, EveryEntryEndsWithItsOutcomeAndReason) {
   TForm1& form = StartWindow();
   const std::string refusedBase = "http://127.0.0.1:" + std::to_string(test_support::UnusedPort());
   for (int i = 0; i < form.ListBox_ServerList->Count(); ++i) {
-    auto* entry = static_cast<TUpdateEntry*>(form.ListBox_ServerList->Object(i));
-    const std::string path = "/" + entry->Url.str().substr(std::string(UpdateBaseUrl).size());
+    const auto* entry = static_cast<const TUpdateEntry*>(form.ListBox_ServerList->Object(i));
+    const std::string path =
+        "/" + std::string(entry->Url().substr(std::string(UpdateBaseUrl).size()));
     std::string url = server.Url(path);
     if (path == "/refused.txt") url = refusedBase + path;
     if (path == "/tls.txt") url = "https://" + url.substr(std::string("http://").size());
-    entry->Url = url;
+    form.ListBox_ServerList->SetObject(
+        i, TUpdateEntry::Make(entry->Version, url, entry->LocalName(), entry->Sha256));
   }
   app().Run();  // the run stops at the last entry, whose file cannot be created
 

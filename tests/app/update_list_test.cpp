@@ -73,8 +73,8 @@ TEST_F(UpdateListTest, EachKindOfLine) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(listLine, line.listLine);
     EXPECT_EQ(entry->Version, line.version);
-    EXPECT_EQ(entry->Url.str(), std::string(UpdateBaseUrl) + line.path);
-    EXPECT_EQ(entry->LocalName.str(), line.localName);
+    EXPECT_EQ(std::string(entry->Url()), std::string(UpdateBaseUrl) + line.path);
+    EXPECT_EQ(std::string(entry->LocalName()), line.localName);
   }
   EXPECT_EQ(next, entries.size());
 }
@@ -103,10 +103,10 @@ TEST_F(UpdateListTest, LongNamesAreCutTo250Bytes) {
   const std::string longPath(300, 'p');
   const auto entries = Read("4," + longPath + "," + longName + "\r\n");
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].second->LocalName.str(), longName.substr(0, 250));
+  EXPECT_EQ(entries[0].second->LocalName(), longName.substr(0, 250));
   EXPECT_EQ(entries[0].first, longName.substr(0, 250) + "(4)");
-  EXPECT_EQ(entries[0].second->Url.size(), 250u);
-  EXPECT_EQ(entries[0].second->Url.str(), (std::string(UpdateBaseUrl) + longPath).substr(0, 250));
+  EXPECT_EQ(entries[0].second->Url().size(), 250u);
+  EXPECT_EQ(entries[0].second->Url(), (std::string(UpdateBaseUrl) + longPath).substr(0, 250));
 }
 
 TEST_F(UpdateListTest, GbkNamesStayBytes) {
@@ -116,8 +116,8 @@ TEST_F(UpdateListTest, GbkNamesStayBytes) {
   const auto entries = Read("9,patch/" + map + "," + map + "\r\n9,x," + cut + "\r\n");
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].first, map + "(9)");
-  EXPECT_EQ(entries[0].second->Url.str(), std::string(UpdateBaseUrl) + "patch/" + map);
-  EXPECT_EQ(entries[1].second->LocalName.str(), std::string(249, 'a') + "\xB5");
+  EXPECT_EQ(entries[0].second->Url(), std::string(UpdateBaseUrl) + "patch/" + map);
+  EXPECT_EQ(entries[1].second->LocalName(), std::string(249, 'a') + "\xB5");
 }
 
 TEST_F(UpdateListTest, OrderAndDuplicatesAreKept) {
@@ -153,8 +153,8 @@ TEST_F(UpdateListTest, AFourthFieldMayNameTheSha256) {
     SCOPED_TRACE(cases[i].line);
     // The window's line and the entry's texts do not change with a hash.
     EXPECT_EQ(entries[i].first, "x(1)");
-    EXPECT_EQ(entries[i].second->LocalName.str(), "x");
-    EXPECT_EQ(entries[i].second->Url.str(), std::string(UpdateBaseUrl) + "a");
+    EXPECT_EQ(entries[i].second->LocalName(), "x");
+    EXPECT_EQ(entries[i].second->Url(), std::string(UpdateBaseUrl) + "a");
     ASSERT_EQ(entries[i].second->Sha256.has_value(), cases[i].hashed);
     if (cases[i].hashed) {
       EXPECT_EQ(util::Sha256Hex(*entries[i].second->Sha256), digits);

@@ -59,6 +59,30 @@ TEST_F(ListBoxTest, LinesKeepTheirObjectsUntilReleased) {
   EXPECT_EQ(*destroyed, 1);
 }
 
+// A new text goes into the room a line was made with when it fits, and into room of its own
+// when it does not: either way the line reads as the text it was given, longer or shorter.
+TEST_F(ListBoxTest, ANewTextReadsWhateverRoomTheLineHad) {
+  std::string roomy(40, '\0');
+  roomy.assign("map.rar(7)");
+  list_.AddObject(std::move(roomy), nullptr);
+  list_.AddObject("b(8)", nullptr);  // within the room a short text holds in place
+  const std::string longer = std::string(60, 'x') + "(9)";
+  const struct {
+    int line;
+    std::string text;
+  } steps[] = {{0, "map.rar(7)\xCD\xEA\xB3\xC9.."},
+               {0, "m"},
+               {0, longer},
+               {0, "map.rar(7)"},
+               {1, longer},
+               {1, "b(8)"}};
+  for (const auto& step : steps) {
+    list_.SetLine(step.line, step.text);
+    EXPECT_EQ(list_.Line(step.line), step.text) << step.line << " " << step.text;
+  }
+  EXPECT_EQ(list_.Line(0), "map.rar(7)");
+}
+
 TEST_F(ListBoxTest, ObjectsStillHeldEndWithTheForm) {
   auto destroyed = std::make_shared<int>(0);
   {

@@ -1,5 +1,4 @@
 #include "util/short_string.h"
-#include "util/compact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -41,32 +40,6 @@ TEST(ShortString, CopiesAreIndependentRecords) {
   EXPECT_FALSE(first == second);
   second = "one";
   EXPECT_TRUE(first == second);
-}
-
-// The entries' texts: cut as a ShortString cuts, but holding only their own bytes.
-TEST(CompactText, CutsAsShortStringAndCopiesApart) {
-  struct Case {
-    std::string text;
-  };
-  const Case cases[] = {{""},
-                        {"map.rar"},
-                        {std::string(249, 'a') + "bc"},
-                        {std::string(300, 'x')},
-                        {std::string(249, 'a') + "\xD3\xCE"}};
-  for (const Case& c : cases) {
-    util::CompactText<250> compact(c.text);
-    const util::ShortString<250> fixed(c.text);
-    EXPECT_EQ(compact.view(), fixed.view()) << c.text.size();
-    EXPECT_EQ(compact.size(), fixed.size());
-    EXPECT_EQ(compact.empty(), fixed.empty());
-    util::CompactText<250> copy = compact;
-    copy = "other";
-    EXPECT_EQ(compact.view(), fixed.view());
-    EXPECT_EQ(copy, "other");
-    compact = copy;
-    EXPECT_TRUE(compact == copy);
-  }
-  static_assert(sizeof(util::CompactText<250>) == sizeof(void*));
 }
 
 }  // namespace
