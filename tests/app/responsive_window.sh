@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
-# The real program keeps its window alive at every wait. Two runs on a display of their own:
-#  - a large archive: the window is photographed while the entry before it downloads and while
-#    the archive unpacks (the status line must have changed: 解压文件... is painted), and a close
-#    asked for during the unpack stops it at once, with nothing of the archive in place;
-#  - a body that stalls: a close ends the program within a second, with the version file
-#    and one start of the game.
+# The real program keeps its window alive at every wait, on a display of its own: the scenario
+# of tests/support/responsive_scenario.sh, a large archive and a body that stalls, with the
+# FLTK window closed as its title bar's box closes it.
 # Usage: responsive_window.sh UPDATER PORT UPDATE_SERVER CLOSE_HELPER SCREENSHOT_FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,8 +20,9 @@ source "$here/../support/slow_update_set.sh"
 start_slow_update_set "$port" "$server_script"
 mkdir -p "$shots"
 
-# make_game FOLDER LIST_LINES...
-make_game() {
+platform=fltk
+request_wait=200
+make_game() {  # make_game FOLDER LIST_LINES...
   local game=$1
   shift
   mkdir -p "$game/Didazuz"
@@ -33,6 +31,12 @@ make_game() {
   printf '#!/bin/sh\necho started >>"$(dirname "$0")/game-started.txt"\n' >"$game/Tarvelin.exe"
   chmod +x "$game/Tarvelin.exe"
 }
+start_updater() {
+  (cd "$1" && exec ./updater) &
+  run_pid=$!
+}
+still_running() { kill -0 "$run_pid"; }
+started_once() { test "$(cat "$1/game-started.txt" 2>/dev/null)" = started; }
 # Waits for the program to end; prints the milliseconds from `since` to its end.
 wait_end() {
   local since=$1
@@ -46,48 +50,29 @@ wait_end() {
   run_pid=
   echo $((ended - since))
 }
+# Closes the window as the box of its title bar does; prints the milliseconds from the close to
+# the program's end.
+close_and_wait() {
+  "$close_helper" "$title" || true
+  local closed
+  closed=$(now_ms)
+  wait_end "$closed"
+}
+before_unpack_close() { :; }
+close_during_unpack() {
+  local took
+  took=$(close_and_wait)
+  check "a close during the unpack ended the program within a second ($took ms)" test "$took" -lt 1000
+}
+during_stall() { :; }
+close_during_stall() {
+  local took
+  took=$(close_and_wait)
+  check "a close during the stall ended the program within a second ($took ms)" test "$took" -lt 1000
+}
 
-# --- A long unpack.
-game=$work/unpack
-make_game "$game" "1,slow.dat,slow.dat" "2,zeros.rar,zeros.rar" "3,after.txt,after.txt"
-(cd "$game" && exec ./updater) &
-run_pid=$!
-wait_for 200 requested slow.dat && sleep 0.8
-import -window root "$shots/downloading-fltk.png"
-# The unpack has begun once its staging folder exists.
-wait_for 300 test -d "$game/.updater-unpack~" || true
-import -window root "$shots/unpacking-fltk.png"
-check "the program was still unpacking when the close was sent" kill -0 "$run_pid"
-"$close_helper" "$title" || true
-closed=$(now_ms)
-took=$(wait_end "$closed")
-check "a close during the unpack ended the program within a second ($took ms)" test "$took" -lt 1000
-check "nothing of the stopped archive was put in place" test ! -e "$game/zeros.dat"
-check "the archive was deleted (its line has no digest)" test ! -e "$game/zeros.rar"
-check "ver.dat holds the version before the stopped line" cmp -s <(printf '1\r\n') "$game/Didazuz/ver.dat"
-check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
-check "the game started once" test "$(cat "$game/game-started.txt" 2>/dev/null)" = started
-check "the status line was painted during the unpack" bash -c \
-  "! cmp -s <(convert '$shots/downloading-fltk.png' -crop $status_band +repage rgb:-) \
-             <(convert '$shots/unpacking-fltk.png' -crop $status_band +repage rgb:-)"
-rm -f "$game/zeros.dat"
-
-# --- A stalled body.
-game=$work/stall
-make_game "$game" "1,readme.txt,readme.txt" "2,stall.dat,stall.dat" "3,after.txt,after.txt"
-(cd "$game" && exec ./updater) &
-run_pid=$!
-wait_for 200 requested stall.dat && sleep 1
-import -window root "$shots/stalled-fltk.png"
-check "the program was waiting for the stalled body" kill -0 "$run_pid"
-"$close_helper" "$title" || true
-closed=$(now_ms)
-took=$(wait_end "$closed")
-check "a close during the stall ended the program within a second ($took ms)" test "$took" -lt 1000
-check "ver.dat holds the last version reached" cmp -s <(printf '1\r\n') "$game/Didazuz/ver.dat"
-check "the game started once" test "$(cat "$game/game-started.txt" 2>/dev/null)" = started
-check "nothing of the stalled file is left" bash -c "! ls '$game' | grep -q stall"
-check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
+source "$here/../support/responsive_scenario.sh"
+run_responsive_scenario
 
 checks_end "server log" "$work/server.log"
 echo "screenshots: $shots/downloading-fltk.png $shots/unpacking-fltk.png $shots/stalled-fltk.png"

@@ -8,10 +8,8 @@
 #          --port PORT --wine-prefix DIR --server update_server.py --screenshot PNG
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../support/script_start.sh"
-take_options end_to_end --locale=locale_kind --updater --unrar-dll --game=game_stub --port \
-  --wine-prefix=prefix --server=server_script --screenshot -- "$@"
-on_a_display "$@"
+source "$here/wine_script_start.sh" end_to_end on_a_display --locale=locale_kind \
+  --server=server_script --screenshot -- "$@"
 
 # Wine takes its ANSI code page from the locale: 1252 for the Western one, 936 for Chinese.
 case $locale_kind in
@@ -24,8 +22,6 @@ if ! locale -a | grep -qix "${wine_locale%.UTF-8}.utf8"; then
   exit 1
 fi
 [ -f "$unrar_dll" ] || { echo "end_to_end: no $unrar_dll (run scripts/build-unrar-dll)" >&2; exit 1; }
-
-source "$here/../support/checks.sh"
 
 make_work e2e
 server_pid=
@@ -50,10 +46,7 @@ head -c $(($(stat -c %s "$work/whole.rar") - 8)) "$work/whole.rar" >"$served/pat
 
 # --- The game folder, named in Chinese, with the updater and the library beside the game.
 game=$work/游戏
-mkdir -p "$game/Didazuz"
-cp "$updater" "$game/updater.exe"
-cp "$unrar_dll" "$game/unrar.dll"
-cp "$game_stub" "$game/Tarvelin.exe"
+put_wine_updater "$game"
 # The list is GBK text, as operators write it; the Windows path separator in a local name.
 big_sha=$(sha256sum "$served/big.dat" | cut -c1-64)
 iconv -f UTF-8 -t GBK >"$game/Didazuz/UpFileList.txt" <<LIST
@@ -73,12 +66,8 @@ start_update_server "$server_script" "$port" "$work" --rate 131072
 # --- The run. Wine's own desktop window gives the updater a frame with its caption.
 echo "running the updater under Wine with $wine_locale"
 start=$SECONDS
-(
-  cd "$game"
-  export LC_ALL=$wine_locale LANG=$wine_locale
-  exec timeout 120 "$here/wine-run" "$prefix" explorer "/desktop=updater-$locale_kind,1024x768" \
-    updater.exe
-) &
+LC_ALL=$wine_locale LANG=$wine_locale \
+  wine_run_in "$game" 120 explorer "/desktop=updater-$locale_kind,1024x768" updater.exe &
 run_pid=$!
 
 for _ in $(seq 600); do
@@ -96,10 +85,7 @@ elapsed=$((SECONDS - start))
 check "the updater ended by itself (status $run_status, after $elapsed s)" test "$run_status" -eq 0
 
 # The game runs detached; give it a moment to leave its mark.
-for _ in $(seq 50); do
-  [ -s "$game/game-started.txt" ] && break
-  sleep 0.1
-done
+wait_game_started "$game"
 sleep 0.3
 
 check "readme.txt fetched byte for byte" cmp -s "$served/readme.txt" "$game/readme.txt"
@@ -134,15 +120,8 @@ check "a screenshot of the window" test -s "$screenshot"
 # goes through the record of verified files, which the Win32 calls stamp.
 requests_before=$(grep -c '"GET /update/' "$work/server.log")
 rm -f "$game/game-started.txt"
-(
-  cd "$game"
-  export LC_ALL=$wine_locale LANG=$wine_locale
-  exec timeout 120 "$here/wine-run" "$prefix" updater.exe
-) || true
-for _ in $(seq 50); do
-  [ -s "$game/game-started.txt" ] && break
-  sleep 0.1
-done
+LC_ALL=$wine_locale LANG=$wine_locale wine_run_in "$game" 120 updater.exe || true
+wait_game_started "$game"
 sleep 0.3
 check "the record of verified files was written" test -s "$game/Didazuz/verified.dat"
 check "the second start asked for the plain lines only" \

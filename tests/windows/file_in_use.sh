@@ -9,12 +9,7 @@
 #          --wine-prefix DIR --server update_server.py
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../support/script_start.sh"
-take_options file_in_use --updater --unrar-dll --game=game_stub --holder --port \
-  --wine-prefix=prefix --server=server_script -- "$@"
-on_a_display "$@"
-
-source "$here/../support/checks.sh"
+source "$here/wine_script_start.sh" file_in_use on_a_display --holder --server=server_script -- "$@"
 
 make_work in-use
 server_pid=
@@ -29,10 +24,7 @@ printf 'locked v2\r\n' >"$served/locked.dat"
 printf 'Welcome to the new season.\r\n' >"$served/readme.txt"
 
 game=$work/game
-mkdir -p "$game/Didazuz"
-cp "$updater" "$game/updater.exe"
-cp "$unrar_dll" "$game/unrar.dll"
-cp "$game_stub" "$game/Tarvelin.exe"
+put_wine_updater "$game"
 cp "$holder" "$game/launcher.exe"
 printf 'locked v1\r\n' >"$game/locked.dat"
 printf '1,launcher.exe,launcher.exe\r\n2,locked.dat,locked.dat\r\n3,readme.txt,readme.txt\r\n' \
@@ -54,7 +46,7 @@ cp "$game/launcher.exe" "$original_launcher"
 
 run_updater() {
   local status=0
-  (cd "$game" && exec timeout 90 "$here/wine-run" "$prefix" updater.exe) || status=$?
+  wine_run_in "$game" 90 updater.exe || status=$?
   check "the updater ended by itself (status $status)" test "$status" -eq 0
 }
 
@@ -68,10 +60,7 @@ check "the line after it was fetched" cmp -s "$served/readme.txt" "$game/readme.
 check "every line was asked for" test "$(grep -c '"GET /update/' "$work/server.log")" -eq 3
 check "the version stops before the held file's failed line" \
   cmp -s <(printf '1\r\n') "$game/Didazuz/ver.dat"
-for _ in $(seq 50); do
-  [ -s "$game/game-started.txt" ] && break
-  sleep 0.1
-done
+wait_game_started "$game"
 check "the game was started" test -s "$game/game-started.txt"
 
 echo "--- second run: nothing in use any more"

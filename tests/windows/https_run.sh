@@ -10,12 +10,7 @@
 #          --wine-prefix DIR --authority-script make_test_authority.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../support/script_start.sh"
-take_options https_run --updater --unrar-dll --game=game_stub --root-store --port \
-  --wine-prefix=prefix --authority-script -- "$@"
-need_display "the test"
-
-source "$here/../support/checks.sh"
+source "$here/wine_script_start.sh" https_run need_display --root-store --authority-script -- "$@"
 
 make_work https
 nginx_pid=
@@ -36,10 +31,7 @@ printf 'town map v3\n' >"$work/archive/maps/town.map"
 sha() { sha256sum "$1" | cut -c1-64; }
 
 game=$work/game
-mkdir -p "$game/Didazuz"
-cp "$updater" "$game/updater.exe"
-cp "$unrar_dll" "$game/unrar.dll"
-cp "$game_stub" "$game/Tarvelin.exe"
+put_wine_updater "$game"
 printf 'the earlier file\r\n' >"$game/kept.txt"
 cat >"$game/Didazuz/UpFileList.txt" <<LIST
 1,readme.txt,readme.txt
@@ -56,9 +48,9 @@ agent='"Mozilla/3.0 (compatible; Indy Library)"'
 requests() { grep -c " $agent\$" "$work/nginx/access.log" || true; }
 
 run_updater() {  # run_updater FOLDER
-  (cd "$1" && exec timeout 120 "$here/wine-run" "$prefix" explorer /desktop=updater-https,1024x768 \
-    updater.exe) || { echo "FAILED: the updater in $1 did not end by itself"; failures=$((failures + 1)); }
-  for _ in $(seq 50); do [ -s "$1/game-started.txt" ] && break; sleep 0.1; done
+  wine_run_in "$1" 120 explorer /desktop=updater-https,1024x768 updater.exe ||
+    { echo "FAILED: the updater in $1 did not end by itself"; failures=$((failures + 1)); }
+  wait_game_started "$1"
 }
 
 # --- The authority is nobody the system trusts: nothing is fetched, nothing is lost.

@@ -8,12 +8,7 @@
 #          --server update_server.py
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../support/script_start.sh"
-take_options long_paths --updater --unrar-dll --game=game_stub --port --wine-prefix=prefix \
-  --server=server_script -- "$@"
-on_a_display "$@"
-
-source "$here/../support/checks.sh"
+source "$here/wine_script_start.sh" long_paths on_a_display --server=server_script -- "$@"
 
 make_work long
 server_pid=
@@ -36,10 +31,8 @@ printf 'town map v3\n' >"$work/archive/$deep/town.map"
 touch -d '1 hour ago' "$work/archive/$deep/town.map"
 (cd "$work/archive" && LC_ALL=C.UTF-8 rar a -idq -r "$served/maps.rar" data)
 
-mkdir -p "$game/Didazuz" "$game/$deep"
-cp "$updater" "$game/updater.exe"
-cp "$unrar_dll" "$game/unrar.dll"
-cp "$game_stub" "$game/Tarvelin.exe"
+put_wine_updater "$game"
+mkdir -p "$game/$deep"
 printf 'old town map\n' >"$game/$deep/town.map"
 maps_sha=$(sha256sum "$served/maps.rar" | cut -c1-64)
 printf '1,readme.txt,%s\\readme.txt\r\n2,maps.rar,maps.rar,sha256:%s\r\n' "$deep_windows" \
@@ -50,7 +43,7 @@ source "$here/../support/update_server.sh"
 start_update_server "$server_script" "$port" "$work"
 
 status=0
-(cd "$game" && exec timeout 90 "$here/wine-run" "$prefix" updater.exe) || status=$?
+wine_run_in "$game" 90 updater.exe || status=$?
 check "the updater ended by itself (status $status)" test "$status" -eq 0
 check "the file past 260 characters was fetched" cmp -s "$served/readme.txt" "$game/$deep/readme.txt"
 check "the archive's entry past 260 characters replaced the old one" \
@@ -61,17 +54,14 @@ check "nothing of the transfer is left" bash -c "! ls -a '$game/$deep' | grep -q
 check "the version reached is the last line's" cmp -s <(printf '2\r\n') "$game/Didazuz/ver.dat"
 # The game the updater started writes into the folder after the updater ended: it is waited for,
 # or the removal of the work folder at the end races its write.
-for _ in $(seq 100); do
-  [ -s "$game/game-started.txt" ] && break
-  sleep 0.05
-done
+wait_game_started "$game"
 check "the game was started" test -s "$game/game-started.txt"
 
 # The game folder is long enough for the program's own folder to be in the long form: the
 # archive applied there is found in place at the next start, and fetched no more.
 requests=$(grep -c '"GET /update/' "$work/server.log")
 status=0
-(cd "$game" && exec timeout 90 "$here/wine-run" "$prefix" updater.exe) || status=$?
+wine_run_in "$game" 90 updater.exe || status=$?
 check "the second start ended by itself (status $status)" test "$status" -eq 0
 check "the second start fetched the line without a digest only" \
   test "$(grep -c '"GET /update/' "$work/server.log")" -eq $((requests + 1))

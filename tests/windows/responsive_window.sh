@@ -1,21 +1,16 @@
 #!/usr/bin/env bash
-# The Windows program under Wine keeps its window alive at every wait. Two runs on a display
-# and a Wine desktop of their own:
-#  - a large archive: the window is photographed while the entry before it downloads and while
-#    the archive unpacks (the status line must have changed: 解压文件... is painted), and a close
-#    delivered during the unpack stops it at once, with nothing of the archive in place;
-#  - a body that stalls: the list reads, from another program as a screen reader reads it,
-#    with the line done so far marked; a close ends the program within a second, with the
-#    version file and one start of the game.
+# The Windows program under Wine keeps its window alive at every wait, on a display and a Wine
+# desktop of their own: the scenario of tests/support/responsive_scenario.sh, a large archive and
+# a body that stalls. The close during the unpack goes from a helper started beforehand; during
+# the stall the list reads, from another program as a screen reader reads it, with the line done
+# so far marked.
 # Usage: responsive_window.sh --updater EXE --unrar-dll DLL --game EXE --close-helper EXE
 #          --list-reader EXE --port PORT --wine-prefix DIR --server update_server.py
 #          --screenshots DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../support/script_start.sh"
-take_options responsive_window --updater --unrar-dll --game=game_stub --close-helper \
-  --list-reader --port --wine-prefix=prefix --server=server_script --screenshots=shots -- "$@"
-on_own_display "$@"
+source "$here/wine_script_start.sh" responsive_window on_own_display --close-helper --list-reader \
+  --server=server_script --screenshots=shots -- "$@"
 [ -f "$unrar_dll" ] || { echo "responsive_window: no $unrar_dll" >&2; exit 1; }
 
 desktop=updater-responsive
@@ -23,25 +18,20 @@ desktop=updater-responsive
 # that changes: the frame's corner is at the form's place, 387,332.
 status_band="300x16+391+$((332 + 23 + 158))"
 
-source "$here/../support/checks.sh"
 source "$here/../support/slow_update_set.sh"
 start_slow_update_set "$port" "$server_script"
 mkdir -p "$shots"
 
+platform=wine
+request_wait=300
 make_game() {  # make_game FOLDER LIST_LINES...
   local game=$1
   shift
-  mkdir -p "$game/Didazuz"
+  put_wine_updater "$game"
   printf '%s\r\n' "$@" >"$game/Didazuz/UpFileList.txt"
-  cp "$updater" "$game/updater.exe"
-  cp "$unrar_dll" "$game/unrar.dll"
-  cp "$game_stub" "$game/Tarvelin.exe"
 }
 start_updater() {  # start_updater FOLDER
-  (
-    cd "$1"
-    exec timeout 120 "$here/wine-run" "$prefix" explorer "/desktop=$desktop,1024x768" updater.exe
-  ) &
+  wine_run_in "$1" 120 explorer "/desktop=$desktop,1024x768" updater.exe &
   run_pid=$!
 }
 close_window() {  # close_window post|send [--marker FILE] [--after PATH]
@@ -68,60 +58,44 @@ wait_end() {
   wait "$run_pid" || true
   run_pid=
 }
-
-# --- A long unpack.
-game=$work/unpack
-make_game "$game" "1,slow.dat,slow.dat" "2,zeros.rar,zeros.rar" "3,after.txt,after.txt"
-start_updater "$game"
-wait_for 300 requested slow.dat && sleep 0.8
-import -window root "$shots/downloading-wine.png"
+still_running() { test ! -e "$1/game-started.txt"; }
+started_once() {
+  sleep 0.3
+  test "$(wc -l <"$1/game-started.txt" 2>/dev/null)" = 1
+}
 # The unpack has begun once its staging folder exists. The close goes from a helper started
-# beforehand, the moment that folder appears: a helper started only then could come too late
-# on a busy machine, with the unpack already over.
-close_window send --after "$game/.updater-unpack~" &
-closer=$!
-wait_for 300 test -d "$game/.updater-unpack~" || true
-import -window root "$shots/unpacking-wine.png"
-check "the program was still unpacking when the close was sent" test ! -e "$game/game-started.txt"
-wait "$closer" || true
-wait_end
-check "nothing of the stopped archive was put in place" test ! -e "$game/zeros.dat"
-check "the archive was deleted (its line has no digest)" test ! -e "$game/zeros.rar"
-check "ver.dat holds the version before the stopped line" cmp -s <(printf '1\r\n') "$game/Didazuz/ver.dat"
-check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
-sleep 0.3
-check "the game started once" test "$(wc -l <"$game/game-started.txt" 2>/dev/null)" = 1
-check "the status line was painted during the unpack" bash -c \
-  "! cmp -s <(convert '$shots/downloading-wine.png' -crop $status_band +repage rgb:-) \
-             <(convert '$shots/unpacking-wine.png' -crop $status_band +repage rgb:-)"
-rm -f "$game/zeros.dat"
+# beforehand, the moment that folder appears: a helper started only then could come too late on
+# a busy machine, with the unpack already over.
+before_unpack_close() {
+  close_window send --after "$1/.updater-unpack~" &
+  closer=$!
+}
+close_during_unpack() {
+  wait "$closer" || true
+  wait_end
+}
+during_stall() {
+  "$here/wine-run" "$prefix" explorer "/desktop=$desktop,1024x768" "$(winepath_of "$list_reader")" \
+    "$(winepath_of "$work/list-names.txt")" || true
+  wait_for 100 test -e "$work/list-names.txt" || true
+  check "a screen reader reads each line with its mark during the stall" cmp -s \
+    <(printf 'readme.txt(1)完成..\nstall.dat(2)\nafter.txt(3)\n') "$work/list-names.txt"
+}
+close_during_stall() {
+  close_window post --marker "$work/close-sent" &
+  # Timed from the moment the message went, not from the helper's start under Wine.
+  for _ in $(seq 1000); do
+    [ -e "$work/close-sent" ] && break
+    sleep 0.01
+  done
+  local took
+  took=$(game_started_after "$1" "$(now_ms)")
+  wait_end
+  check "a close during the stall started the game within a second ($took ms)" test "$took" -lt 1000
+}
 
-# --- A stalled body.
-game=$work/stall
-make_game "$game" "1,readme.txt,readme.txt" "2,stall.dat,stall.dat" "3,after.txt,after.txt"
-start_updater "$game"
-wait_for 300 requested stall.dat && sleep 1
-import -window root "$shots/stalled-wine.png"
-check "the program was waiting for the stalled body" test ! -e "$game/game-started.txt"
-"$here/wine-run" "$prefix" explorer "/desktop=$desktop,1024x768" "$(winepath_of "$list_reader")" \
-  "$(winepath_of "$work/list-names.txt")" || true
-wait_for 100 test -e "$work/list-names.txt" || true
-check "a screen reader reads each line with its mark during the stall" cmp -s \
-  <(printf 'readme.txt(1)完成..\nstall.dat(2)\nafter.txt(3)\n') "$work/list-names.txt"
-close_window post --marker "$work/close-sent" &
-# Timed from the moment the message went, not from the helper's start under Wine.
-for _ in $(seq 1000); do
-  [ -e "$work/close-sent" ] && break
-  sleep 0.01
-done
-took=$(game_started_after "$game" "$(now_ms)")
-wait_end
-check "a close during the stall started the game within a second ($took ms)" test "$took" -lt 1000
-check "ver.dat holds the last version reached" cmp -s <(printf '1\r\n') "$game/Didazuz/ver.dat"
-sleep 0.3
-check "the game started once" test "$(wc -l <"$game/game-started.txt" 2>/dev/null)" = 1
-check "nothing of the stalled file is left" bash -c "! ls '$game' | grep -q stall"
-check "no entry after the close was fetched" bash -c "! grep -q 'GET /update/after.txt' '$work/server.log'"
+source "$here/../support/responsive_scenario.sh"
+run_responsive_scenario
 
 checks_end "server log" "$work/server.log" "list names read" "$work/list-names.txt"
 echo "screenshots: $shots/downloading-wine.png $shots/unpacking-wine.png $shots/stalled-wine.png"
