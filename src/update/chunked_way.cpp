@@ -35,6 +35,10 @@ EntryEngine::ChunksEnd EntryEngine::FetchByChunks(const EntryLine& line,
   // same mirrors: checked requests, on the connection the last one kept.
   const std::string base = app::BuiltInAddresses().base;
   bool writeFailed = false;
+  // The failure of a request no server answered at all (none reached, or none that set up
+  // TLS): the plain file would only wait for the same again.
+  std::optional<net::HttpFailure> unreached;
+  std::string unreachedWhy;
   bool assembling = false;
   std::uint64_t cuttingTotal = 0;
   std::uint64_t cuttingDone = 0;
@@ -57,7 +61,18 @@ EntryEngine::ChunksEnd EntryEngine::FetchByChunks(const EntryLine& line,
     }
     ReceiverSink sink(receive);
     observer_.TransferStarted();
-    transport_->Get(base + path, request, sink);
+    try {
+      transport_->Get(base + path, request, sink);
+    } catch (const net::HttpError& e) {
+      const bool notReached = e.Kind() == net::HttpFailure::Connection ||
+                              e.Kind() == net::HttpFailure::Timeout ||
+                              e.Kind() == net::HttpFailure::Tls;
+      if (transport_->Status() == 0 && notReached) {
+        unreached = e.Kind();
+        unreachedWhy = e.what();
+      }
+      throw;
+    }
     if (!transport_->Address().empty()) report_.address = transport_->Address();
   };
   io.keepPart = [&](std::uint64_t bytes) {
@@ -114,6 +129,11 @@ EntryEngine::ChunksEnd EntryEngine::FetchByChunks(const EntryLine& line,
   if (writeFailed) {
     NoteFailure(report_, app::FailureReason::LocalFile, outcome.why);
     return ChunksEnd::Failed;
+  }
+  if (outcome.result == chunks::ChunkedOutcome::Result::Fallback && unreached) {
+    report_.address = transport_->Address();
+    NoteFailure(report_, ReasonOf(*unreached), unreachedWhy);
+    return ChunksEnd::Unreached;
   }
   if (outcome.result == chunks::ChunkedOutcome::Result::Fallback) {
     report_.chunksFallback = outcome.why;

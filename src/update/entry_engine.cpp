@@ -213,6 +213,10 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
           return finish(false);
         case ChunksEnd::Stopped:
           return false;
+        case ChunksEnd::Unreached:
+          // Kept for the next start, unless there is nothing to go on from.
+          if (part.File().Size() == 0) part.Discard();
+          return false;
         case ChunksEnd::Fallback:
           // The plain file, from what the part holds now.
           held = part.File().Size();

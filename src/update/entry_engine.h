@@ -91,6 +91,7 @@ class EntryEngine {
     Fallback,   // the plain file is fetched instead (the report says why); the part holds
                 // nothing or the start of the new file
     Failed,     // the part could not be written (a full disk): the line fails
+    Unreached,  // no server answered at all: the plain file would meet the same, the line fails
     Stopped,    // the window was closed
   };
   ChunksEnd FetchByChunks(const EntryLine& line, os::KeptPartReplacement& part);

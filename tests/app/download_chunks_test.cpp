@@ -209,4 +209,19 @@ TEST_F(ChunksDownloadTest, AnUnmarkedLineCostsNoRequestForACopy) {
   EXPECT_TRUE(Report().chunksFallback.empty());
 }
 
+// A server no request reaches fails the line at once: the plain file would only wait for the
+// same again. What the part holds stays for the next start.
+TEST_F(ChunksDownloadTest, AServerThatCannotBeReachedFailsTheLineWithoutAPlainAttempt) {
+  const std::string down = "http://127.0.0.1:1/update/";
+  app::SetAddressesForTesting(app::UpdateAddresses{down, {}});
+  WriteFileBytes(root() / "game.pak", old_);
+  Form1->AddListLines(list::ChunksLine(digest_) + "\r\n");
+  EXPECT_FALSE(Form1->DownloadAndUnpack(down + "patch/game.pak", "game.pak", digest_));
+  EXPECT_EQ(Report().reason, app::FailureReason::Connection) << Report().detail;
+  EXPECT_EQ(Report().way, "chunks");
+  EXPECT_TRUE(Report().chunksFallback.empty());
+  EXPECT_EQ(ReadFileBytes(root() / "game.pak"), old_);
+  EXPECT_TRUE(Beside(root(), "game.pak").empty());
+}
+
 }  // namespace
