@@ -13,6 +13,7 @@
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
 #include "os/files.h"
+#include "os/path_forms.h"
 #include "os/sibling_names.h"
 #include "util/gbk.h"
 
@@ -104,9 +105,7 @@ std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& ret
     if (const auto* files = record.ArchivePlaced(name)) {
       const fs::path destination = os::ExecutableFolder();
       for (const app::VerifiedRecord::PlacedFile& file : *files) {
-        const fs::path path =
-            destination /
-            fs::path(std::u8string(file.path.begin(), file.path.end())).make_preferred();
+        const fs::path path = destination / os::PathFromUtf8(file.path).make_preferred();
         done = retire(path, file.stamp, file.digest, name, util::Utf8ToGbk(file.path)) && done;
       }
     }

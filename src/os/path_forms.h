@@ -19,6 +19,8 @@ std::string NativePath(const std::string& path);
 // UTF-8 paths to and from the platform's own form.
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string PathToUtf8(const std::filesystem::path& path);
+// The same UTF-8 with "/" between the parts on every platform, as records keep relative paths.
+std::string PathToGenericUtf8(const std::filesystem::path& path);
 
 // A path for the unrar library's narrow calls: the archive's name (forDestPath false) or the
 // destination folder of an extraction (forDestPath true, with its trailing separator), which

@@ -177,8 +177,7 @@ namespace {
 
 // An entry's name as the placed files are compared with it.
 std::string EntryKey(const std::filesystem::path& relative) {
-  const std::u8string key = relative.lexically_normal().generic_u8string();
-  return std::string(key.begin(), key.end());
+  return os::PathToGenericUtf8(relative.lexically_normal());
 }
 
 }  // namespace
@@ -219,8 +218,7 @@ void TUnRarArchive::ReadAndExtractEntries(unrar::ArchiveHandleType archive,
       const std::string utf8 = util::WideToUtf8(std::wstring_view(
           name.data(), std::find(name.begin(), name.end(), L'\0') - name.begin()));
       if (result == unrar::ERAR_SUCCESS && !utf8.empty()) {
-        entryDigests_[EntryKey(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())))] =
-            digest;
+        entryDigests_[EntryKey(os::PathFromUtf8(utf8))] = digest;
       }
     }
     if (std::optional<std::string> message = unrar::ExtractionMessage(result)) {

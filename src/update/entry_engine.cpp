@@ -18,6 +18,7 @@
 #include "os/file_stamp.h"
 #include "os/hash_worker.h"
 #include "os/part_hash_state.h"
+#include "os/path_forms.h"
 #include "os/sha256.h"
 #include "os/staging_folder.h"
 #include "unrar/unrar_archive.h"
@@ -514,9 +515,8 @@ bool EntryEngine::Unpack(const std::string& localName,
     placed.reserve(extractor.PlacedFiles().size());
     for (const os::StagingFolder::PlacedFile& file : extractor.PlacedFiles()) {
       if (!file.stamp) continue;  // gone already: the next start applies the archive again
-      const std::u8string path = file.path.generic_u8string();
       placed.push_back(
-          {std::string(path.begin(), path.end()), *file.stamp, extractor.PlacedDigest(file.path)});
+          {os::PathToGenericUtf8(file.path), *file.stamp, extractor.PlacedDigest(file.path)});
     }
     if (placed.size() == extractor.PlacedFiles().size()) {
       record.RememberArchive(localName, *sha256, std::move(placed));
