@@ -256,6 +256,95 @@ bool ReviewAddedArchive(const fs::path& source, const std::string& file, const s
   return fit;
 }
 
+// What add makes of the command's files, the same for each of them.
+struct AddPlanning {
+  const AddOptions& options;
+  fs::path root;                        // the game's top folder (--root), or empty
+  fs::path server;                      // the server's copy (--server)
+  std::string base;                     // the address players' updaters ask
+  std::string under;                    // the folder below it (--under), "/" between its parts
+  std::optional<std::string> underGbk;  // the same in GBK, when the updater can carry it
+  EarlierLines earlier;                 // what the list already asks for
+  std::int32_t version = 0;             // the version of the added lines
+};
+
+// The plan for one file of the command, or nothing when it is refused; `names` are the compared
+// local names of the files planned so far.
+std::optional<PlannedFile> PlanFile(const std::string& file, const AddPlanning& planning,
+                                    std::set<std::string>& names,
+                                    std::vector<std::string>& refusals,
+                                    std::vector<std::string>& warnings) {
+  const fs::path source = PathFromUtf8(file);
+  std::error_code error;
+  if (!fs::is_regular_file(source, error)) {
+    refusals.push_back(file + ": not a file");
+    return std::nullopt;
+  }
+  std::string name = PathToUtf8(source.filename());
+  if (!planning.options.root.empty()) {
+    const std::optional<std::string> below = NameBelow(planning.root, source);
+    if (!below) {
+      refusals.push_back(file + ": not below --root " + planning.options.root);
+      return std::nullopt;
+    }
+    name = *below;
+  }
+  const std::optional<std::string> nameGbk = CarriedText(name, file, refusals);
+  if (!nameGbk || !planning.underGbk) return std::nullopt;
+  if (NamesTheList(*nameGbk)) {
+    refusals.push_back(file + ": the local name " + name +
+                       " is the updater's own list; --publish-list publishes the list");
+    return std::nullopt;
+  }
+  if (!names.insert(ComparedName(name)).second) {
+    refusals.push_back(file + ": a second file with the local name " + name);
+    return std::nullopt;
+  }
+  PlannedFile plan;
+  plan.source = source;
+  plan.nameGbk = *nameGbk;
+  plan.sha256 = HashOf(source);
+  const std::string serverName = planning.options.fixedPath
+                                     ? (planning.under.empty() ? name : planning.under + "/" + name)
+                                     : ContentPath(planning.under, name, plan.sha256);
+  plan.pathFieldGbk = AddressPath(serverName);
+  plan.target = Below(planning.server, serverName);
+  plan.line = std::to_string(planning.version) + "," + plan.pathFieldGbk + "," + plan.nameGbk +
+              "," + util::Sha256Field(plan.sha256);
+  // The line and the file face the review check makes, before anything is written.
+  if (!ReviewAddedLine(plan.line, planning.base, file, name, refusals, warnings))
+    return std::nullopt;
+  if (list::IsArchiveName(plan.nameGbk) &&
+      !ReviewAddedArchive(source, file, name, refusals, warnings)) {
+    return std::nullopt;
+  }
+  // A file published again under the same server name must keep the content an earlier
+  // line names by its digest, or that line fails on every player's machine from now on; the
+  // line of the same local name is replaced, so its content may change (--fixed-path).
+  const auto samePath = planning.earlier.byPath.find(plan.pathFieldGbk);
+  if (samePath != planning.earlier.byPath.end() && samePath->second.sha256 &&
+      *samePath->second.sha256 != plan.sha256 &&
+      ComparedName(Shown(samePath->second.localName)) != ComparedName(name)) {
+    refusals.push_back(file + ": line " + std::to_string(samePath->second.line) +
+                       " of the list names " + serverName +
+                       " with the digest of other content; publish the new file under "
+                       "another --under folder");
+    return std::nullopt;
+  }
+  // The bytes at a content path never change: what is there already stays.
+  if (fs::exists(fs::symlink_status(plan.target, error))) {
+    const bool same = fs::is_regular_file(plan.target, error) && HashOf(plan.target) == plan.sha256;
+    if (!planning.options.fixedPath && !same) {
+      refusals.push_back(file + ": the server's copy holds other bytes at " + serverName +
+                         ", a path whose bytes must never change; remove what is there if no "
+                         "list names it");
+      return std::nullopt;
+    }
+    plan.copy = !same;
+  }
+  return plan;
+}
+
 }  // namespace
 
 int RunAdd(const AddOptions& options) {
@@ -301,77 +390,12 @@ int RunAdd(const AddOptions& options) {
   }
 
   const std::int32_t version = options.version ? *options.version : highest.value_or(0) + 1;
+  const AddPlanning planning{options, root, server, base, under, underGbk, earlier, version};
   std::vector<PlannedFile> planned;
   std::set<std::string> names;
   for (const std::string& file : options.files) {
-    const fs::path source = PathFromUtf8(file);
-    std::error_code error;
-    if (!fs::is_regular_file(source, error)) {
-      refusals.push_back(file + ": not a file");
-      continue;
-    }
-    std::string name = PathToUtf8(source.filename());
-    if (!options.root.empty()) {
-      const std::optional<std::string> below = NameBelow(root, source);
-      if (!below) {
-        refusals.push_back(file + ": not below --root " + options.root);
-        continue;
-      }
-      name = *below;
-    }
-    const std::optional<std::string> nameGbk = CarriedText(name, file, refusals);
-    if (!nameGbk || !underGbk) continue;
-    if (NamesTheList(*nameGbk)) {
-      refusals.push_back(file + ": the local name " + name +
-                         " is the updater's own list; --publish-list publishes the list");
-      continue;
-    }
-    if (!names.insert(ComparedName(name)).second) {
-      refusals.push_back(file + ": a second file with the local name " + name);
-      continue;
-    }
-    PlannedFile plan;
-    plan.source = source;
-    plan.nameGbk = *nameGbk;
-    plan.sha256 = HashOf(source);
-    const std::string serverName = options.fixedPath ? (under.empty() ? name : under + "/" + name)
-                                                     : ContentPath(under, name, plan.sha256);
-    plan.pathFieldGbk = AddressPath(serverName);
-    plan.target = Below(server, serverName);
-    plan.line = std::to_string(version) + "," + plan.pathFieldGbk + "," + plan.nameGbk + "," +
-                util::Sha256Field(plan.sha256);
-    // The line and the file face the review check makes, before anything is written.
-    if (!ReviewAddedLine(plan.line, base, file, name, refusals, warnings)) continue;
-    if (list::IsArchiveName(plan.nameGbk) &&
-        !ReviewAddedArchive(source, file, name, refusals, warnings)) {
-      continue;
-    }
-    // A file published again under the same server name must keep the content an earlier
-    // line names by its digest, or that line fails on every player's machine from now on; the
-    // line of the same local name is replaced, so its content may change (--fixed-path).
-    const auto samePath = earlier.byPath.find(plan.pathFieldGbk);
-    if (samePath != earlier.byPath.end() && samePath->second.sha256 &&
-        *samePath->second.sha256 != plan.sha256 &&
-        ComparedName(Shown(samePath->second.localName)) != ComparedName(name)) {
-      refusals.push_back(file + ": line " + std::to_string(samePath->second.line) +
-                         " of the list names " + serverName +
-                         " with the digest of other content; publish the new file under "
-                         "another --under folder");
-      continue;
-    }
-    // The bytes at a content path never change: what is there already stays.
-    if (fs::exists(fs::symlink_status(plan.target, error))) {
-      const bool same =
-          fs::is_regular_file(plan.target, error) && HashOf(plan.target) == plan.sha256;
-      if (!options.fixedPath && !same) {
-        refusals.push_back(file + ": the server's copy holds other bytes at " + serverName +
-                           ", a path whose bytes must never change; remove what is there if no "
-                           "list names it");
-        continue;
-      }
-      plan.copy = !same;
-    }
-    planned.push_back(std::move(plan));
+    if (std::optional<PlannedFile> plan = PlanFile(file, planning, names, refusals, warnings))
+      planned.push_back(std::move(*plan));
   }
 
   // Players' updaters take the list's bytes as GBK, and lines added here are GBK: a list saved
