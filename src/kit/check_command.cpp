@@ -1,8 +1,8 @@
 #include "kit/check_command.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 #include <system_error>
@@ -12,7 +12,6 @@
 #include "app/paths.h"
 #include "app/receive_block.h"
 #include "app/update_settings.h"
-#include "app/verified_record.h"
 #include "kit/check_report.h"
 #include "kit/chunk_check.h"
 #include "kit/chunk_cost.h"
@@ -22,6 +21,7 @@
 #include "kit/list_line_check.h"
 #include "kit/list_publish.h"
 #include "kit/name_rules.h"
+#include "kit/player_cost.h"
 #include "kit/progress_bar.h"
 #include "kit/server_copy.h"
 #include "kit/server_path.h"
@@ -29,10 +29,7 @@
 #include "list/list_signature.h"
 #include "list/update_list.h"
 #include "net/http_client.h"
-#include "os/file_digest.h"
-#include "os/file_stamp.h"
 #include "os/path_forms.h"
-#include "os/sibling_names.h"
 #include "util/ascii.h"
 #include "util/sha256_text.h"
 
@@ -131,87 +128,6 @@ std::optional<list::ListKey> ListKeyOf(const CheckOptions& options) {
   return options.listKey.empty() ? app::BuiltInListKey() : list::ListKeyFromHex(options.listKey);
 }
 
-// The local file a line names in the game folder; nothing for a name that leaves it.
-std::optional<fs::path> LocalFileInGame(const fs::path& game, const ReviewedLine& line) {
-  std::string name = Shown(line.localName);
-  if (LeavesGameFolder(name)) return std::nullopt;
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  return game / PathFromUtf8(name);
-}
-
-bool HasDigest(const fs::path& file, const util::Sha256Digest& sha256) {
-  std::error_code error;
-  if (!fs::is_regular_file(file, error)) return false;
-  os::Sha256Hasher hasher;
-  return os::HashFileInto(file, hasher, {}) && hasher.Finish() == sha256;
-}
-
-// What the updater of a player with that game folder does with the line, as it decides it:
-// a file with the listed digest is not fetched (nor is an archive a stopped run left checked),
-// and a kept part of a transfer is continued.
-// Whether the record in the game folder says the archive of the line was applied with its
-// digest and every file it put in place is unchanged: the updater then makes no request.
-bool AppliedAlready(const fs::path& game, const app::VerifiedRecord& record,
-                    const ReviewedLine& line) {
-  const auto* files = record.AppliedArchive(line.localName, *line.sha256);
-  return files &&
-         record.StillInPlace(game, *files,
-                             [](const fs::path& path, const os::FileStamp& stamp,
-                                const util::Sha256Digest& sha256) {
-                               os::Sha256Hasher hasher;
-                               const auto read = os::HashFileInto(
-                                   path, hasher, [](std::uint64_t, std::uint64_t) { return true; });
-                               return read && *read == stamp.size && os::StampOf(path) == stamp &&
-                                      hasher.Finish() == sha256;
-                             });
-}
-
-PlayerCost CostFor(const fs::path& game, const app::VerifiedRecord& record,
-                   const ReviewedLine& line, const FetchOutcome& fetch, std::vector<Note>& notes) {
-  PlayerCost cost;
-  const std::optional<fs::path> local = LocalFileInGame(game, line);
-  std::uint64_t held = 0;
-  if (line.sha256 && list::IsArchiveName(line.localName) && AppliedAlready(game, record, line)) {
-    cost.fetches = false;
-    notes.push_back({Verdict::Ok, "a player with this game folder has it applied: no request"});
-    return cost;
-  }
-  if (line.sha256 && local) {
-    if (HasDigest(*local, *line.sha256)) {
-      cost.fetches = false;
-      notes.push_back({Verdict::Ok, "a player with this game folder has it: no request"});
-      return cost;
-    }
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(os::PartName(*local, PartTag(*line.sha256)), error);
-    if (!error) held = size;
-  }
-  std::uint64_t received = static_cast<std::uint64_t>(fetch.bytes > 0 ? fetch.bytes : 0);
-  if (fetch.received && !fetch.wholeBody) {
-    // A quick check read only the start of the body: the length the server declares is what
-    // the player receives, and without one the total cannot hold the line.
-    const std::string length = fetch.Header("Content-Length");
-    std::uint64_t declared = 0;
-    const auto [end, error] =
-        std::from_chars(length.data(), length.data() + length.size(), declared);
-    if (length.empty() || error != std::errc() || end != length.data() + length.size()) {
-      cost.known = false;
-      notes.push_back({Verdict::Ok,
-                       "a player with this game folder fetches it; the server declares no "
-                       "length, so --quick cannot count its bytes (a full check does)"});
-      return cost;
-    }
-    received = declared;
-  }
-  if (fetch.received) cost.bytes = received > held ? received - held : 0;
-  notes.push_back(
-      {Verdict::Ok, "a player with this game folder fetches it: " + std::to_string(cost.bytes) +
-                        " bytes" + (held > 0 ? " (the rest of a kept part)" : "")});
-  return cost;
-}
-
 // Headers that make the body the updater saves something other than the file: it decodes no
 // content coding, and an HTML page for a file that is not one is an error page or a listing.
 void NoteHeaders(const FetchOutcome& fetch, const std::string& localName,
@@ -292,9 +208,16 @@ void NoteTopFolder(const fs::path& game, const ArchiveReport& archive, std::vect
   notes.push_back({Verdict::Warn, text + " (pack the archive from inside the folder)"});
 }
 
+// The player's game folder of --game, as the updater's decisions see it.
+struct PlayerFolder {
+  GameFolderView view;
+  update::RecordKeeper record;
+  update::LaterArchives later;
+};
+
 void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder& scratch,
                 const CheckOptions& options, std::string_view list, std::string_view base,
-                const app::VerifiedRecord& record, const std::set<util::Sha256Digest>& chunked,
+                const std::set<util::Sha256Digest>& chunked, PlayerFolder* player,
                 LineResult& result) {
   const ReviewedLine& line = result.line;
   if (!options.game.empty()) NoteGameFolder(PathFromUtf8(options.game), line, result.outcome);
@@ -307,13 +230,15 @@ void CheckEntry(net::TIdHTTP& client, ProgressBar& progress, const ScratchFolder
   if (listLine) keepIn = scratch.path() / "served-list.txt";
   result.fetch = Fetch(client, line.url, keepIn, progress, options.quick && !listLine);
   const FetchOutcome& fetch = *result.fetch;
-  if (!options.game.empty()) {
-    result.cost = CostFor(PathFromUtf8(options.game), record, line, fetch, result.outcome);
+  if (player) {
+    const bool copied = line.sha256 && chunked.count(*line.sha256) != 0;
+    result.cost =
+        CostFor(player->view, player->record, player->later, line, copied, fetch, result.outcome);
     // A content with a copy goes the chunked way: its cost is the updater's own plan for what
     // the folder holds, or, when the copy is of no use, the index and then the plain file.
-    if (result.cost->fetches && line.sha256 && chunked.count(*line.sha256) != 0) {
+    if (result.cost->fetches && copied) {
       const ChunkedCost copy = ChunkedCostFor(client, progress, scratch.path(), base, *line.sha256,
-                                              LocalFileInGame(PathFromUtf8(options.game), line));
+                                              player->view.FileOf(line.localName));
       if (copy.planned) {
         result.cost->bytes = copy.bytes;
         result.cost->known = true;
@@ -513,21 +438,25 @@ int RunCheck(const CheckOptions& options) {
     }
     failed = signature->verdict == Verdict::Fail;
   }
-  // The player's record of what the updater applied, read as the updater reads it.
-  app::VerifiedRecord record;
+  const std::vector<ReviewedLine> lines = ReviewList(text, base);
+  // The player's game folder, with the record of what the updater applied read as the updater
+  // reads it.
+  std::optional<PlayerFolder> player;
   if (!options.game.empty()) {
-    if (const auto game = Utf8ToGbkExactly(options.game)) {
-      record = app::LoadRecord(*game + "/" + paths::kRecordPath);
-    }
+    player.emplace(PlayerFolder{GameFolderView(PathFromUtf8(options.game)),
+                                update::RecordKeeper("", ""), nullptr});
+    LoadPlayerRecord(PathFromUtf8(options.game), player->record);
   }
   // Each content with a chunked copy is checked once, with the first line that names it.
   const std::set<util::Sha256Digest> chunked = list::ChunkedDigestsOf(text);
   std::set<util::Sha256Digest> copiesChecked;
-  for (ReviewedLine& line : ReviewList(text, base)) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     LineResult& result = results.emplace_back();
-    result.line = std::move(line);
+    result.line = lines[i];
+    if (player) player->later = LaterArchivesOf(lines, i);
     if (result.line.kind == list::ListLineKind::Entry)
-      CheckEntry(client, progress, scratch, options, text, base, record, chunked, result);
+      CheckEntry(client, progress, scratch, options, text, base, chunked,
+                 player ? &*player : nullptr, result);
     if (const auto& sha256 = result.line.sha256;
         result.line.kind == list::ListLineKind::Entry && options.game.empty() && sha256 &&
         chunked.count(*sha256) != 0 && copiesChecked.insert(*sha256).second) {

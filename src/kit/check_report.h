@@ -18,6 +18,7 @@ struct PlayerCost {
   bool fetches = true;      // false: the file is current, no request is made
   std::uint64_t bytes = 0;  // the body bytes it would receive (0 when the request fails)
   bool known = true;        // false: a quick check could not tell them (no length declared)
+  std::string way;          // what the updater does with it (update::WayName)
 };
 
 struct LineResult {
