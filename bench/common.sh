@@ -15,14 +15,14 @@ free_port() {
 
 # Starts nginx serving folder $2 on 127.0.0.1:$1, with its own configuration and logs in $3;
 # sets nginx_pid. Pass a fourth argument "log" to keep an access log in $3/access.log: one line
-# per request, "end-time-in-seconds request-seconds status address" (see served_span).
+# per request, "end-time-in-seconds request-seconds status address body-bytes" (see served_span).
 start_nginx() {
   local port=$1 root=$2 dir=$3 log=${4:-}
   mkdir -p "$dir/temp"
   local user_line= access="access_log off;"
   if [ "$(id -u)" -eq 0 ]; then user_line="user root;"; fi
   if [ "$log" = log ]; then
-    access='log_format timed "$msec $request_time $status $request_uri";'
+    access='log_format timed "$msec $request_time $status $request_uri $body_bytes_sent";'
     access+=" access_log $dir/access.log timed;"
   fi
   cat >"$dir/nginx.conf" <<CONF

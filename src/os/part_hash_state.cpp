@@ -41,6 +41,16 @@ std::optional<FileStamp> StampFromText(const std::string& text) {
   return FileStamp{size, modified, changed, volume, id};
 }
 
+// Whether `now` is the file of `was` with at most a block more appended since: the same file,
+// where the system numbers files, longer by no more than kLargestGrowthAfterState, and written
+// (and changed) no earlier.
+bool GrownByABlock(const FileStamp& was, const FileStamp& now) {
+  if (was.volume == 0 && was.id == 0) return false;
+  return now.volume == was.volume && now.id == was.id && now.size > was.size &&
+         now.size - was.size <= kLargestGrowthAfterState && now.modified >= was.modified &&
+         now.changed >= was.changed;
+}
+
 // The part's name with the state's ending in place of the part's.
 fs::path StateNameOf(const fs::path& part) {
   fs::path::string_type name = part.filename().native();
@@ -103,11 +113,13 @@ std::optional<Sha256Hasher> PartHashState::Load() const {
   }
   const std::optional<PartHashRead> read = ReadPartHashText(text);
   if (!read || read->content != content_) return std::nullopt;
-  // The part must be as it was when the state was written: a regular file of ours, not written
-  // since. Its stamp changes with every write, so a part that took a block more does not match.
+  // The part must be as it was when the state was written, a regular file of ours, or that file
+  // with a block more appended.
   if (LookAtOwnName(part_, OwnKind::File) != OwnFound::Right) return std::nullopt;
   const std::optional<FileStamp> now = StampOf(part_);
-  if (!now || *now != read->partStamp) return std::nullopt;
+  if (!now || !(*now == read->partStamp || GrownByABlock(read->partStamp, *now))) {
+    return std::nullopt;
+  }
   return Sha256Hasher::FromSavedState(read->hashed.state);
 }
 

@@ -1,10 +1,13 @@
 // The hashing of a kept part so far, kept in a small file beside it (PartHashName), so that a
 // transfer that goes on hashes only what it adds instead of reading back what the part holds.
 // The file is sealed by its own digest and bound to the content the part is for and to the
-// part's stamp when it was written: it is taken up only while the part is exactly as the
-// updater left it, the trust the record of verified files gives a file's stamp. A state that
-// does not match, or a file of another kind at its name, is ignored and the part hashed from
-// its bytes.
+// part's stamp when it was written: it is taken up only while the part is as the updater left
+// it, the trust the record of verified files gives a file's stamp. A part only ever grows by
+// the updater's appends, and a kill between a block and the state written after it leaves the
+// part one block longer than the state says: the same file (its volume and number), grown by
+// at most kLargestGrowthAfterState and written no earlier, still matches, and only what the
+// state does not cover is read. A state that does not match, or a file of another kind at its
+// name, is ignored and the part hashed from its bytes.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,9 @@
 #include "util/sha256_text.h"
 
 namespace os {
+
+// Two receive blocks: more than the one block a kill can leave unrecorded.
+inline constexpr std::uint64_t kLargestGrowthAfterState = 8 << 20;
 
 // The state file's text for the part's first `hashed.length` bytes, the part then having
 // `partStamp`, for `content`; and back: nothing for a text that is not whole and sealed.

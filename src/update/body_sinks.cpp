@@ -57,14 +57,13 @@ void PartSink::Write(const char* data, std::size_t size) {
   }
   hasher_.Update(data, size);
   received_ += size;
-  // Written down after the block, with the part's stamp after it: a kill from here until the
-  // next block leaves a state that speaks for the part as it is.
+  // Written down after every block, with the part's stamp after it, even when the hashing has
+  // not moved on since: a kill from here until the next block leaves a state that speaks for the
+  // part as it is, and the next start reads back only what the hashing had not reached.
   if (const std::optional<os::HashWorker::Checkpoint> reached = hasher_.Latest()) {
-    if (reached->length != stateLength_) {
-      if (const std::optional<os::FileStamp> stamp = os::StampOf(part_.PartPath())) {
-        hashState_.Save(*reached, *stamp);
-        stateLength_ = reached->length;
-      }
+    if (const std::optional<os::FileStamp> stamp = os::StampOf(part_.PartPath())) {
+      hashState_.Save(*reached, *stamp);
+      stateLength_ = reached->length;
     }
   }
 }

@@ -52,33 +52,52 @@ TEST_F(PartHashStateTest, AStateThatMatchesGoesOnFromWhereTheHashingWas) {
   EXPECT_EQ(hasher->Finish(), DigestOf(kContent));
 }
 
-TEST_F(PartHashStateTest, AStateThatDoesNotSpeakForThePartAsItStandsIsIgnored) {
+// A kill between a block and the state written after it leaves the part a block longer than
+// the state says; anything else that does not speak for the part as it stands is ignored.
+TEST_F(PartHashStateTest, AStateIsTakenUpOnlyForThePartAsTheUpdaterLeftIt) {
   const auto rewrite = [&](const std::function<std::string(const std::string&)>& change) {
     const fs::path path = os::PartHashState(part_, DigestOf(kContent)).path();
     test_support::WriteFileBytes(path, change(test_support::ReadFileBytes(path)));
   };
+  const auto append = [&](std::size_t bytes) {
+    os::OutputFile file = os::OutputFile::OpenForAppend(part_);
+    file.Write(std::string(bytes, 'x').data(), bytes);
+  };
   struct Case {
     const char* what;
     std::function<void()> after;
+    bool taken;
   } cases[] = {
-      {"the part took more bytes",
-       [&] { test_support::WriteFileBytes(part_, kContent.substr(0, 41)); }},
-      {"the part is cut", [&] { test_support::WriteFileBytes(part_, kContent.substr(0, 39)); }},
-      {"the part is gone", [&] { fs::remove(part_); }},
+      {"a block more appended", [&] { append(1 << 20); }, true},
+      {"more than a block appended",
+       [&] { append(static_cast<std::size_t>(os::kLargestGrowthAfterState) + 1); }, false},
+      {"the part is cut", [&] { fs::resize_file(part_, 39); }, false},
+      {"the part is another file now",
+       [&] {
+         const fs::path other = part_.string() + ".other";
+         test_support::WriteFileBytes(other, kContent.substr(0, 40) + "x");
+         fs::rename(other, part_);
+       },
+       false},
+      {"the part is gone", [&] { fs::remove(part_); }, false},
       {"the state is cut",
-       [&] { rewrite([](const std::string& t) { return t.substr(0, t.size() - 5); }); }},
+       [&] { rewrite([](const std::string& t) { return t.substr(0, t.size() - 5); }); }, false},
       {"a byte of the state changed",
-       [&] { rewrite([](const std::string& t) { return t.substr(0, 40) + "X" + t.substr(41); }); }},
-      {"bytes after the seal", [&] { rewrite([](const std::string& t) { return t + "x"; }); }},
-      {"the state is empty", [&] { rewrite([](const std::string&) { return std::string(); }); }},
+       [&] { rewrite([](const std::string& t) { return t.substr(0, 40) + "X" + t.substr(41); }); },
+       false},
+      {"bytes after the seal", [&] { rewrite([](const std::string& t) { return t + "x"; }); },
+       false},
+      {"the state is empty", [&] { rewrite([](const std::string&) { return std::string(); }); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove(part_);
     test_support::WriteFileBytes(part_, kContent.substr(0, 40));
     SaveHashed(40);
     ASSERT_TRUE(os::PartHashState(part_, DigestOf(kContent)).Load());
     c.after();
-    EXPECT_FALSE(os::PartHashState(part_, DigestOf(kContent)).Load());
+    EXPECT_EQ(os::PartHashState(part_, DigestOf(kContent)).Load().has_value(), c.taken);
   }
   // A state for another content.
   test_support::WriteFileBytes(part_, kContent.substr(0, 40));
