@@ -10,12 +10,7 @@
 #          --server update_server.py
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../support/script_start.sh"
-take_options own_ground --updater --unrar-dll --game=game_stub --port --wine-prefix=prefix \
-  --server=server_script -- "$@"
-on_a_display "$@"
-
-source "$here/../support/checks.sh"
+source "$here/wine_script_start.sh" own_ground on_a_display --server=server_script -- "$@"
 
 make_work own-ground-wine
 server_pid=
@@ -38,21 +33,15 @@ for i in $(seq $entries); do printf 'new %s\n' "$i" >"$work/many/many/f$i.txt"; 
 
 make_game() {
   game=$work/$1
-  mkdir -p "$game/Didazuz"
-  cp "$updater" "$game/updater.exe"
-  cp "$unrar_dll" "$game/unrar.dll"
-  cp "$game_stub" "$game/Tarvelin.exe"
+  put_wine_updater "$game"
   printf '%s\r\n' "${@:2}" >"$game/Didazuz/UpFileList.txt"
 }
 
 run_updater() {
   local status=0
-  (cd "$game" && exec timeout 90 "$here/wine-run" "$prefix" updater.exe) || status=$?
+  wine_run_in "$game" 90 updater.exe || status=$?
   check "$1: the updater ended by itself (status $status)" test "$status" -eq 0
-  for _ in $(seq 50); do
-    [ -s "$game/game-started.txt" ] && break
-    sleep 0.1
-  done
+  wait_game_started "$game"
   check "$1: the game was started" test -s "$game/game-started.txt"
 }
 

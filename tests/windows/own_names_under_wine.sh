@@ -8,12 +8,8 @@
 #          --wine-prefix DIR --server update_server.py
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../support/script_start.sh"
-take_options own_names_under_wine --updater --unrar-dll --game=game_stub --port \
-  --wine-prefix=prefix --server=server_script -- "$@"
-on_a_display "$@"
-
-source "$here/../support/checks.sh"
+source "$here/wine_script_start.sh" own_names_under_wine on_a_display --server=server_script \
+  -- "$@"
 
 make_work wine-own-names
 server_pid=
@@ -34,10 +30,7 @@ start_update_server "$server_script" "$port" "$work"
 for name in Didazuz/update.log Didazuz/verified.dat Didazuz/ver.dat "$part_name"; do
   for kind in second-name folder; do
     game=$work/game-${name//\//-}-$kind
-    mkdir -p "$game/Didazuz"
-    cp "$updater" "$game/updater.exe"
-    cp "$unrar_dll" "$game/unrar.dll"
-    cp "$game_stub" "$game/Tarvelin.exe"
+    put_wine_updater "$game"
     printf '1,news.txt,news.txt,sha256:%s\r\n2,big.pak,big.pak,sha256:%s\r\n' \
       "$(sha "$served/news.txt")" "$big_sha" >"$game/Didazuz/UpFileList.txt"
     printf 'victim\n' >"$outside/victim"
@@ -46,7 +39,7 @@ for name in Didazuz/update.log Didazuz/verified.dat Didazuz/ver.dat "$part_name"
       folder) mkdir -p "$game/$name/inside" ;;
     esac
     status=0
-    (cd "$game" && exec timeout 90 "$here/wine-run" "$prefix" updater.exe) || status=$?
+    wine_run_in "$game" 90 updater.exe || status=$?
     what="$kind as $name"
     check "$what: the updater ended by itself (status $status)" test "$status" -eq 0
     check "$what: both lines fetched" \
@@ -58,10 +51,7 @@ for name in Didazuz/update.log Didazuz/verified.dat Didazuz/ver.dat "$part_name"
     if [ "$kind" = folder ]; then
       check "$what: the folder is kept aside" test -d "$game/$name.updater-moved~/inside"
     fi
-    for _ in $(seq 100); do
-      [ -s "$game/game-started.txt" ] && break
-      sleep 0.05
-    done
+    wait_game_started "$game"
     check "$what: the game was started" test -s "$game/game-started.txt"
   done
 done
