@@ -2,7 +2,8 @@
 // window is on the screen it sends it WM_NULL every 10 ms and waits for the answer, as the
 // system does before it calls a window "not responding", until the window is gone. With
 // --close-after, it also asks the window to close (WM_CLOSE, as the close box does) that many
-// milliseconds after the file or folder --when exists, and times how soon the window goes.
+// milliseconds after the file or folder --when exists, and times how soon the window goes (no
+// longer visible, watched for every millisecond).
 // Writes one line to <result-file>: "longest <ms> probes <n> close <ms or -1>".
 // Usage: answer_probe <ready-file> <result-file> [--when PATH --close-after MS]
 #include <cstdio>
@@ -51,7 +52,7 @@ int wmain(int argc, wchar_t** argv) {
 
   double longest = 0;
   long probes = 0;
-  double seenAt = -1;   // when the --when path was first seen
+  double seenAt = -1;    // when the --when path was first seen
   double closedAt = -1;  // when WM_CLOSE went
   double closeAnswer = -1;
   while (IsWindow(window)) {
@@ -70,8 +71,11 @@ int wmain(int argc, wchar_t** argv) {
     if (seenAt >= 0 && closedAt < 0 && now - seenAt >= closeAfterMs) {
       PostMessageW(window, WM_CLOSE, 0, 0);
       closedAt = NowMs();
+      // The window goes when the pump that takes the close hides it: watched for without a
+      // WM_NULL, whose answer would wait for the next pump after that one.
+      while (IsWindow(window) && IsWindowVisible(window) && NowMs() - closedAt < 60000) Sleep(1);
+      closeAnswer = NowMs() - closedAt;
     }
-    if (closedAt >= 0 && closeAnswer < 0 && !IsWindowVisible(window)) closeAnswer = now - closedAt;
     Sleep(10);
   }
   if (closedAt >= 0 && closeAnswer < 0) closeAnswer = NowMs() - closedAt;
