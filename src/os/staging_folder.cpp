@@ -277,6 +277,8 @@ bool StagingFolder::Apply() {
   // for the moves below. Only a link in place costs more.
   std::vector<FolderEntry> unpacked;
   if (!ListTree(entries_, unpacked, onStep_)) return false;
+  // The folders the plan makes, for nothing in place was found there.
+  std::unordered_set<fs::path::string_type> missingFolders;
   for (const FolderEntry& item : unpacked) {
     if (!Step()) return false;
     const fs::path relative = BelowFolder(entries_, item.path);
@@ -290,10 +292,15 @@ bool StagingFolder::Apply() {
     std::error_code ignored;
     const bool entryFolder = item.folder;
     const bool entryFile = !item.link && !item.folder;
-    const fs::file_status inPlace = fs::symlink_status(to, ignored);
+    // Below a folder that is not there yet nothing is in place: no need to look (the listing
+    // gives each folder before what it holds, so that folder was planned already).
+    const fs::file_status inPlace = missingFolders.contains(to.parent_path().native())
+                                        ? fs::file_status(fs::file_type::not_found)
+                                        : fs::symlink_status(to, ignored);
     if (entryFolder) {
       // A folder in place, or a link to one, takes the entries as it is.
       if (!fs::exists(inPlace)) {
+        missingFolders.insert(to.native());
         add({fs::path(), to});
       } else if (!fs::is_directory(inPlace) &&
                  !(fs::is_symlink(inPlace) && fs::is_directory(fs::status(to, ignored)))) {
