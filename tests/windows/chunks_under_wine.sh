@@ -75,6 +75,19 @@ check "the update's index and ranges went over one connection" test "$second" -e
 check "no part or receive file is left" test -z "$(cd "$game" && ls | grep -v -e '^game.pak$' \
   -e '^Didazuz$' -e '^updater.exe$' -e '^Tarvelin.exe$' -e '^game-started.txt$' || true)"
 
+# A part a broken run left, in a folder without the old file: its leading chunks are kept.
+fresh=$work/fresh
+mkdir -p "$fresh/Didazuz"
+cp "$game/updater.exe" "$game/Tarvelin.exe" "$fresh/"
+cp "$work/list.txt" "$fresh/Didazuz/UpFileList.txt"
+digest=$(sha256sum "$work/files/game.pak" | cut -c1-64)
+head -c 2000000 "$work/files/game.pak" >"$fresh/game.pak.${digest:0:16}.updater-part~"
+run_updater "$fresh" || check "the run from a part ended with status $?" false
+check "the file is in place from the part and the copy" cmp -s "$work/files/game.pak" "$fresh/game.pak"
+reused=$(grep " entry name=game.pak " "$fresh/Didazuz/update.log" | tail -1 | tr ' ' '\n' |
+  sed -n 's/^reused=//p')
+check "the part's leading chunks were kept ($reused bytes)" test "${reused:-0}" -gt 1800000
+
 checks_end "update.log" "$game/Didazuz/update.log" "connections" "$work/nginx/connections.log" \
   "kit" "$work/kit.txt" "game" "$game"
 echo "chunks under Wine: all checks passed"
