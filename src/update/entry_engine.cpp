@@ -186,6 +186,7 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
     if (held > 0) {
       switch (ExaminePart(folder, part.PartPath(), held, sha256, hasher)) {
         case PartState::Closed:
+          NoteClosed(report_, "the window was closed during the check");
           return false;
         case PartState::Unreadable:
           part.StartOver();

@@ -153,6 +153,25 @@ TEST_F(DownloadTest, AClosingWhileAFileIsCheckedStopsAtOnce) {
   EXPECT_EQ(ReadFileBytes(root() / "data.pak"), content);
 }
 
+// A close while a kept part is read back stops the line as closed, asking nothing, and keeps the
+// part for the next start.
+TEST_F(DownloadTest, AClosingWhileAKeptPartIsReadStopsTheLine) {
+  const std::string content = Noise(4 * 1024 * 1024, 10);
+  const fs::path part = os::PartName(root() / "data.pak", PartTag(DigestOf(content)));
+  WriteFileBytes(part, content.substr(0, content.size() - 1000));
+  FixtureServer server({{Send(Ok(content))}});
+  driver().OnPump = [&](int pump) {
+    if (pump == 1) driver().PostCloseRequest(*Form1);
+  };
+  app().Run();
+  EXPECT_FALSE(
+      Form1->DownloadAndUnpack(server.Url("/update/data.pak"), "data.pak", DigestOf(content)));
+  EXPECT_EQ(Form1->LastEntryReport().result, app::EntryReport::Outcome::Stopped);
+  EXPECT_EQ(Form1->LastEntryReport().reason, app::FailureReason::Closed);
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(fs::file_size(part), content.size() - 1000);
+}
+
 // A part of the content kept from an earlier attempt: the request asks for the rest, and
 // whatever the server answers ends in the whole, checked content or a failed line with the
 // earlier file as it was, never a mixed file.
