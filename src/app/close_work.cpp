@@ -46,6 +46,8 @@ void TForm1::FormClose(ui::TObject*, ui::TCloseAction& Action) {
   // Should this close fail at the version file while the timer is still armed (a close before
   // the first tick), no run may start over the released entries.
   TimerUpFile->SetEnabled(false);
+  // Every complete file goes in place before the version is recorded: its line counts then.
+  if (!released_) FinishBatch();
   if (!released_) ReleaseEntriesAndExtractor();
   SaveRecordOfEntries();
 

@@ -96,11 +96,12 @@ void TForm1::MakeEngine() {
   clock_ = std::make_unique<SpeedClock>();
   progress_ = std::make_unique<EntryProgress>(*this);
   engine_ = std::make_unique<update::EntryEngine>(*transport_, *clock_, *progress_, record_);
+  engine_->UseBatch(&batch_);
   FetchEachEntry = [this](const std::string& url, const os::NameLookup& local,
                           const std::optional<util::Sha256Digest>& sha256) {
     const bool chunked = sha256 && chunkedDigests_.contains(*sha256);
     return engine_->FetchEntry({url, local.path, sha256, chunked}, local, LaterArchiveLines(),
-                               *Extractor);
+                               *Extractor, runningPlaced_);
   };
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "app/transfer_speed.h"
 #include "app/version_reached.h"
 #include "net/http_client.h"
+#include "os/durable_batch.h"
 #include "os/file_lock.h"
 #include "os/files.h"
 #include "ui/widgets.h"
@@ -121,6 +123,33 @@ class TForm1 : public ui::TForm {
   void LineFinished(int index, bool ok, bool listLine);
   void MarkStoppedEntry(int index, bool listLine);
 
+  // A line whose entry ended, waiting to be marked and logged: its file may still wait in the
+  // batch, or an earlier line's may.
+  struct EndedLine {
+    int index = 0;
+    std::int32_t version = 0;
+    bool listLine = false;
+    bool ended = false;    // its fetch returned
+    bool ok = false;       // what the fetch returned
+    bool inBatch = false;  // it left its file in the batch
+    bool placed = false;   // the batch put the file in place, or could not (`notPlaced` says why)
+    std::string notPlaced;
+    app::EntryReport report;
+  };
+  // The ended line for entry `index`, last in the order of marks; `placed` settles it once its
+  // file is in place (or could not be put there).
+  std::shared_ptr<EndedLine> EndLine(int index, std::int32_t version, bool listLine);
+  update::EntryEngine::Placed PlacedThen(const std::shared_ptr<EndedLine>& line);
+  // Every file of the batch put in place, then every ended line marked and logged in list order.
+  void FinishBatch();
+  // The same once the batch is due, also during a long transfer of a later line: the earlier
+  // lines' files wait no longer than the batch's bounds.
+  void FinishBatchWhenDue() {
+    if (batch_.Due()) FinishBatch();
+  }
+  // Marks and logs the ended lines, in list order, up to the first whose file still waits.
+  void ShowEndedLines();
+
   // What the entry engine tells the window, and asks of it.
   class EntryProgress;
   // The transport, the clock and the observer the engine is made with.
@@ -145,6 +174,13 @@ class TForm1 : public ui::TForm {
   std::unique_ptr<update::TickClock> clock_;
   std::unique_ptr<update::EntryObserver> progress_;
   std::unique_ptr<update::EntryEngine> engine_;
+  // Received files wait here to be put in place together; each line is marked and logged only
+  // when its file is in place, and after every line before it.
+  os::DurableBatch batch_;
+  std::deque<std::shared_ptr<EndedLine>> endedLines_;
+  // Where the engine reports the running entry's file, while it waits in the batch.
+  update::EntryEngine::Placed runningPlaced_;
+  bool fetching_ = false;        // an entry's fetch is under way
   std::string versionFailure_;   // why the version file could not be written
   bool released_ = false;        // entries and extractor released
   bool closeAttempted_ = false;  // the close work ran at least up to the version file

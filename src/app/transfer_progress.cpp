@@ -24,7 +24,11 @@ void TForm1::IdHTTP1Idle(net::TIdHTTP& Sender) {
     // Nothing arrived since the last event: the figure falls, and reads 0 after a second.
     ShowSpeed();
     ui::Application->ProcessMessages();
-    if (released_) Sender.Abort();  // the window was closed: stop the transfer here
+    if (released_) {
+      Sender.Abort();  // the window was closed: stop the transfer here
+      return;
+    }
+    FinishBatchWhenDue();
   } catch (...) {
     // As in a work event: a failing handler never stops the transfer.
   }
@@ -46,6 +50,7 @@ void TForm1::IdHTTP1Work(net::TIdHTTP& Sender, net::TWorkMode AWorkMode, std::in
       return;
     }
     if (!gaugeFollowsFile_) Gauge2->SetProgress(AWorkCount);
+    FinishBatchWhenDue();
   } catch (...) {
     // A failure in the display never stops the transfer.
   }

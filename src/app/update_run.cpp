@@ -1,6 +1,7 @@
 // The update run: one pass over the list's entries, on the window's first timer tick; a list line
 // that brings a new list starts the pass over once, on the new list.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,7 +11,9 @@
 #include "app/own_files.h"
 #include "app/texts.h"
 #include "app/update_entry.h"
+#include "list/update_list.h"
 #include "ui/application.h"
+#include "update/entry_failure.h"
 #include "util/cleanup.h"
 #include "util/sha256_text.h"
 
@@ -44,28 +47,41 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
     // whether it may be replaced and what with.
     const os::NameLookup local = os::LookUpName(localName);
     const bool listLine = app::NamesTheList(local);
+    // An archive's unpack and a new list need every earlier file in place, and their lines
+    // marked before they begin.
+    if (listLine || list::IsArchiveName(localName)) FinishBatch();
     runLog_.EntryBegun();
+    const std::shared_ptr<EndedLine> ended = EndLine(i, version, listLine);
     try {
+      fetching_ = true;
+      util::Cleanup fetched = [this] { fetching_ = false; };
       if (listLine) {
         ok = ReportedFetch(localName, [&] { return FetchListLine(url, local, sha256, renewal); });
       } else {
         runningEntry_ = i;
         util::Cleanup outsideTheRun = [this] { runningEntry_ = -1; };
+        runningPlaced_ = PlacedThen(ended);
+        util::Cleanup placedNoMore = [this] { runningPlaced_ = nullptr; };
         ok = ReportedFetch(localName, [&] { return FetchEachEntry(url, local, sha256); });
       }
     } catch (...) {
+      endedLines_.pop_back();
+      FinishBatch();
       LogEntry(version, engine_->Report());
       MarkStoppedEntry(i, listLine);
       throw;
     }
-    LogEntry(version, engine_->Report());
-    if (released_) return;  // the window was closed during the transfer
-
-    ListBox_ServerList->SetLine(
-        i, ListBox_ServerList->Line(i) + (ok ? texts::kDoneMark : texts::kFailedMark));
-    ListBox_ServerList->SetItemIndex(i);
-    LineFinished(i, ok, listLine);
-    Gauge1->SetProgress(i);
+    ended->ended = true;
+    ended->ok = ok;
+    ended->report = engine_->Report();
+    ended->inBatch = !listLine && engine_->Waiting();
+    // The close work marked and logged every line before this one.
+    if (released_) {
+      ShowEndedLines();
+      return;  // the window was closed during the transfer
+    }
+    FinishBatchWhenDue();
+    ShowEndedLines();
     if (!renewal.empty()) {
       // The new list is in place: the run goes on with its lines, from the first. It holds an
       // entry line, or the list line would not have taken it.
@@ -77,7 +93,54 @@ void TForm1::TimerUpFileTimer(ui::TObject*) {
       i = -1;
     }
   }
+  // The run ends once every file is in place and its line marked.
+  FinishBatch();
   Close();
+}
+
+std::shared_ptr<TForm1::EndedLine> TForm1::EndLine(int index, std::int32_t version, bool listLine) {
+  auto line = std::make_shared<EndedLine>();
+  line->index = index;
+  line->version = version;
+  line->listLine = listLine;
+  endedLines_.push_back(line);
+  return line;
+}
+
+update::EntryEngine::Placed TForm1::PlacedThen(const std::shared_ptr<EndedLine>& line) {
+  return [line](const std::string& failure) {
+    line->placed = true;
+    line->notPlaced = failure;
+  };
+}
+
+void TForm1::FinishBatch() {
+  batch_.Finish();
+  ShowEndedLines();
+}
+
+void TForm1::ShowEndedLines() {
+  while (!endedLines_.empty()) {
+    EndedLine& line = *endedLines_.front();
+    if (!line.ended || (line.inBatch && !line.placed)) break;
+    if (!line.notPlaced.empty()) {
+      // Its transfer went well, its file could not take the old one's place.
+      line.ok = false;
+      update::NoteNotPlaced(line.report, line.notPlaced);
+    }
+    LogEntry(line.version, line.report);
+    if (!released_) {
+      ListBox_ServerList->SetLine(
+          line.index,
+          ListBox_ServerList->Line(line.index) + (line.ok ? texts::kDoneMark : texts::kFailedMark));
+      ListBox_ServerList->SetItemIndex(line.index);
+      LineFinished(line.index, line.ok, line.listLine);
+      Gauge1->SetProgress(line.index);
+    }
+    endedLines_.pop_front();
+  }
+  // An entry under way keeps the log's end waiting for its own line.
+  if (fetching_) runLog_.EntryBegun();
 }
 
 void TForm1::StartVersionReached() {

@@ -23,8 +23,10 @@ void DurableBatch::Add(File file) {
 }
 
 bool DurableBatch::Holds(const fs::path& target) const {
-  return std::any_of(files_.begin(), files_.end(),
-                     [&target](const File& file) { return file.target == target; });
+  const fs::path normal = target.lexically_normal();
+  return std::any_of(files_.begin(), files_.end(), [&normal](const File& file) {
+    return file.target.lexically_normal() == normal;
+  });
 }
 
 bool DurableBatch::Due() const {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,7 @@
 #include "unrar/unrar_archive.h"
 #include "update/body_sinks.h"
 #include "update/entry_failure.h"
+#include "util/cleanup.h"
 
 namespace update {
 namespace {
@@ -80,6 +83,7 @@ class EntryEngine::ProgramFolder : public FolderView {
 
 bool EntryEngine::Run(const std::string& localName, const std::function<bool()>& fetch) {
   report_ = app::EntryReport{};
+  waiting_ = false;
   report_.localName = localName;
   const auto start = clock_.Now();
   auto finish = [&](bool done) {
@@ -101,8 +105,18 @@ bool EntryEngine::Run(const std::string& localName, const std::function<bool()>&
 }
 
 bool EntryEngine::FetchEntry(const EntryLine& line, os::NameLookup local,
-                             const LaterArchives& later, TUnRarArchive& extractor) {
+                             const LaterArchives& later, TUnRarArchive& extractor,
+                             Placed whenPlaced) {
+  placed_ = std::move(whenPlaced);
+  const util::Cleanup forgotten = [this] { placed_ = nullptr; };
   const std::string& localName = local.path;
+  // A file that waits in the batch is put in place before anything looks at what has its name.
+  if (batch_ && !batch_->Empty()) {
+    const std::filesystem::path target = local.taken && !local.link
+                                             ? std::filesystem::path(local.native)
+                                             : os::ReplacementTarget(os::PlatformPath(localName));
+    if (batch_->Holds(target)) batch_->Finish();
+  }
   const bool archive = list::IsArchiveName(localName);
   ProgramFolder folder(*this);
   const Way way = DecideBeforeFetch(line, folder, record_, later);
@@ -133,15 +147,33 @@ bool EntryEngine::FetchEntry(const EntryLine& line, os::NameLookup local,
 }
 
 template <class Replacement>
-bool EntryEngine::PlaceReceived(Replacement& replacement) {
-  try {
-    replacement.Commit();
+bool EntryEngine::PlaceReceived(const std::shared_ptr<Replacement>& replacement,
+                                std::uint64_t bytes, bool batched,
+                                const std::function<void()>& placed) {
+  if (batched) {
+    // The file's outcome comes with its batch's: it is this entry's no more.
+    batch_->Add({&replacement->File(), bytes, replacement->Target(),
+                 [replacement] { replacement->Place(); },
+                 [this, replacement, placed, then = placed_](const std::string& failure) {
+                   if (failure.empty()) {
+                     if (placed) placed();
+                   } else {
+                     observer_.Hint(failure);
+                   }
+                   then(failure);
+                 }});
+    waiting_ = true;
     return true;
+  }
+  try {
+    replacement->Commit();
   } catch (const os::FileError& e) {
     observer_.Hint(e.what());
     NoteFailure(report_, app::FailureReason::LocalFile, e.what());
     return false;
   }
+  if (placed) placed();
+  return true;
 }
 
 bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& local) {
@@ -150,29 +182,39 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
   app::VerifiedRecord& record = record_.Record();
   os::CheckCanReplace(local);
   const std::string tag = PartTag(sha256);
-  os::KeptPartReplacement part(local, tag);
+  const auto part = std::make_shared<os::KeptPartReplacement>(local, tag);
   std::string validator = record.PartValidator(localName, tag);
   ProgramFolder folder(*this);
   // The hashing of the part so far, kept beside it while it is received, so that an attempt
   // after a kill or a close reads back only what the state does not cover.
-  os::PartHashState hashState(part.PartPath(), sha256);
-  const auto finish = [&](bool ok) {
+  os::PartHashState hashState(part->PartPath(), sha256);
+  const bool batched = Batched(list::IsArchiveName(localName), nullptr);
+  // What the record says once the part is the player's file, which may come with a batch.
+  const auto placed = [this, localName, sha256] {
+    app::VerifiedRecord& placedRecord = record_.Record();
+    if (const auto stamp = os::StampOf(localName)) {
+      placedRecord.Remember(localName, *stamp, sha256, /*placed=*/true);
+    }
+    placedRecord.ForgetPart(localName);
+    record_.Changed();
+  };
+  // `bytes`: what the complete part holds.
+  const auto finish = [&](bool ok, std::uint64_t bytes) {
     if (ok) {
       // As for a line without a digest: the checked part stays for the next start when it
       // cannot take the file's place.
-      if (!PlaceReceived(part)) return false;
+      if (!PlaceReceived(part, bytes, batched, placed)) return false;
       // What a retry or a resume mended is no failure of the line.
       StartAfresh(report_);
-      if (const auto stamp = os::StampOf(localName)) {
-        record.Remember(localName, *stamp, sha256, /*placed=*/true);
-      }
-    } else {
-      record.Forget(localName);
+      // Whole and checked: its hash state is of no more use, whatever its batch meets.
+      hashState.Remove();
+      return true;
     }
+    record.Forget(localName);
     record.ForgetPart(localName);
     record_.Changed();
     hashState.Remove();
-    return ok;
+    return false;
   };
   bool fromZero = false;      // an attempt from the first byte was made
   bool resumedStall = false;  // a broken transfer of this run was continued once
@@ -181,15 +223,15 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
   while (true) {
     os::Sha256Hasher hasher;
     // At first what the part held when it was opened; after an attempt, what it holds now.
-    std::uint64_t held = firstAttempt ? part.KeptSize() : part.File().Size();
+    std::uint64_t held = firstAttempt ? part->KeptSize() : part->File().Size();
     firstAttempt = false;
     if (held > 0) {
-      switch (ExaminePart(folder, part.PartPath(), held, sha256, hasher)) {
+      switch (ExaminePart(folder, part->PartPath(), held, sha256, hasher)) {
         case PartState::Closed:
           NoteClosed(report_, "the window was closed during the check");
           return false;
         case PartState::Unreadable:
-          part.StartOver();
+          part->StartOver();
           hasher = os::Sha256Hasher();
           held = 0;
           break;
@@ -197,8 +239,8 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
           // Received whole before (a run stopped before moving it in, or an archive whose
           // unpack was stopped): no request at all.
           report_.way = WayName(Way::Received);
-          if (list::IsArchiveName(localName)) part.File().Close();
-          return finish(true);
+          if (list::IsArchiveName(localName)) part->File().Close();
+          return finish(true, held);
         case PartState::Empty:
         case PartState::Prefix:
           break;
@@ -207,29 +249,30 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
     }
     if (!chunksTried) {
       chunksTried = true;
-      switch (FetchByChunks(line, part)) {
+      switch (FetchByChunks(line, *part)) {
         case ChunksEnd::Assembled:
-          return finish(true);
+          // Written out already by the chunked way: nothing of it is left for a batch to write.
+          return finish(true, 0);
         case ChunksEnd::Failed:
-          part.Discard();
-          return finish(false);
+          part->Discard();
+          return finish(false, 0);
         case ChunksEnd::Stopped:
           return false;
         case ChunksEnd::Unreached:
           // Kept for the next start, unless there is nothing to go on from.
-          if (part.File().Size() == 0) part.Discard();
+          if (part->File().Size() == 0) part->Discard();
           return false;
         case ChunksEnd::Fallback:
           // The plain file, from what the part holds now.
-          held = part.File().Size();
+          held = part->File().Size();
           hasher = os::Sha256Hasher();
           if (held > 0 &&
-              ExaminePart(folder, part.PartPath(), held, sha256, hasher) != PartState::Prefix) {
+              ExaminePart(folder, part->PartPath(), held, sha256, hasher) != PartState::Prefix) {
             if (observer_.Closed()) {
               NoteClosed(report_, "the window was closed during the check");
               return false;
             }
-            part.StartOver();
+            part->StartOver();
             hasher = os::Sha256Hasher();
             held = 0;
           }
@@ -258,7 +301,7 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
     };
     // The body is hashed beside its receiving, after what the part held.
     os::HashWorker worker(std::move(hasher), os::kHashWorkerBufferBytes);
-    PartSink sink(part, held, worker, hashState, rememberValidator);
+    PartSink sink(*part, held, worker, hashState, rememberValidator);
     bool complete = false;
     observer_.TransferStarted();
     if (held > 0) {
@@ -310,12 +353,14 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
       // A file that stays is written out to the disk before it takes the old one's place; an
       // archive is not (see FetchWhole).
       if (list::IsArchiveName(localName)) {
-        part.File().Close();
+        part->File().Close();
+      } else if (batched) {
+        part->File().StartWriteOut();
       } else {
-        part.File().CloseDurably();
+        part->File().CloseDurably();
       }
       const util::Sha256Digest received = worker.Drained().Finish();
-      if (received == sha256) return finish(true);
+      if (received == sha256) return finish(true, sink.Started() + sink.Received());
       // The body arrived whole: what went wrong on the way is not why it failed.
       StartAfresh(report_);
       NoteFailure(report_, app::FailureReason::Digest, "");
@@ -326,17 +371,17 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
       if (!fromZero) {
         report_.rangeRefused = "the rest received does not make the content";
         fromZero = true;
-        part.Reopen();
-        part.StartOver();
+        part->Reopen();
+        part->StartOver();
         continue;
       }
-      part.Discard();
-      return finish(false);
+      part->Discard();
+      return finish(false, 0);
     }
     // A part longer than the content, or a server that no longer has it: from zero, once.
     if (status == kRangeNotSatisfiable && held > 0 && !fromZero) {
       fromZero = true;
-      part.StartOver();
+      part->StartOver();
       continue;
     }
     // An answer to the request for the rest that is not the rest (a 206 of another range or
@@ -350,7 +395,7 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
           report_.detail.empty() ? "HTTP " + std::to_string(status) : report_.detail;
       StartAfresh(report_);
       fromZero = true;
-      part.StartOver();
+      part->StartOver();
       record.ForgetPart(localName);
       validator.clear();
       continue;
@@ -358,8 +403,8 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
     // A part that could not take a block (a full disk) goes: kept, it would keep the disk full
     // for the version file, the log and every later start.
     if (sink.WriteFailed()) {
-      part.Discard();
-      return finish(false);
+      part->Discard();
+      return finish(false, 0);
     }
     // A transfer that broke after some bytes goes on once from where it stopped.
     if (sink.Received() > 0 && !resumedStall) {
@@ -367,8 +412,8 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
       continue;
     }
     // Kept for the next attempt, unless there is nothing to go on from.
-    if (part.File().Size() == 0) {
-      part.Discard();
+    if (part->File().Size() == 0) {
+      part->Discard();
       hashState.Remove();
     }
     return false;
@@ -385,13 +430,16 @@ bool EntryEngine::FetchWhole(const std::string& url, const os::NameLookup& local
   // The body goes to a file of its own beside the old one, which it replaces only when
   // complete: a failed transfer leaves the earlier file as it was. Its making raises as well,
   // before any request, when the folder takes no new file.
-  os::FileReplacement replacement(local);
+  // A new list goes on with lines that may look at any file: every one waiting is put in place.
+  if (kept && batch_) batch_->Finish();
+  const auto replacement = std::make_shared<os::FileReplacement>(local);
+  const bool batched = Batched(list::IsArchiveName(localName), kept);
   bool transferred = false;
   std::string body;
   if (report_.way.empty()) report_.way = WayName(Way::Fetch);
   observer_.TransferStarted();
   try {
-    FileSink sink(replacement.File(), sha256.has_value(), kept ? &body : nullptr, report_.bytes);
+    FileSink sink(replacement->File(), sha256.has_value(), kept ? &body : nullptr, report_.bytes);
     // The list line's body is checked too when the list must be signed, or has a digest.
     request.checked =
         app::MayUseMirrors(sha256.has_value(), kept != nullptr, app::BuiltInListKey().has_value());
@@ -406,10 +454,13 @@ bool EntryEngine::FetchWhole(const std::string& url, const os::NameLookup& local
     // archive is not: it is read back at once, through the system's cache, and deleted after
     // its unpacking, and the files unpacked from it are what must last. Writing it out first
     // would hold up every unpack by the time the disk takes to store the whole archive.
+    // A batch writes it out with others (durable_batch.h): here it is only set on its way.
     if (list::IsArchiveName(localName)) {
-      replacement.File().Close();
+      replacement->File().Close();
+    } else if (batched) {
+      replacement->File().StartWriteOut();
     } else {
-      replacement.File().CloseDurably();
+      replacement->File().CloseDurably();
     }
     // A body other than the one the list names fails like a broken transfer: the earlier
     // file stays, and nothing is unpacked.
@@ -442,10 +493,10 @@ bool EntryEngine::FetchWhole(const std::string& url, const os::NameLookup& local
     NoteFailure(report_, app::FailureReason::List, "");
     return false;
   }
-  if (kept && kept->placing) kept->placing(replacement.ReceivePath());
+  if (kept && kept->placing) kept->placing(replacement->ReceivePath());
   // The received file is complete, checked and closed; only now does it take the old one's
   // place.
-  if (PlaceReceived(replacement)) return true;
+  if (PlaceReceived(replacement, report_.bytes, batched, nullptr)) return true;
   if (kept && kept->notPlaced) kept->notPlaced();
   return false;
 }
@@ -453,6 +504,8 @@ bool EntryEngine::FetchWhole(const std::string& url, const os::NameLookup& local
 bool EntryEngine::Unpack(const std::string& localName,
                          const std::optional<util::Sha256Digest>& sha256,
                          TUnRarArchive& extractor) {
+  // The archive's entries may land where files of the batch go: those come first.
+  if (batch_) batch_->Finish();
   observer_.Stage(EntryStage::Unpacking);
   extractor.DestinationFolder = os::ExtractFilePath(os::ExecutablePath());
   extractor.NativeDestinationFolder = os::ExecutableFolder();

@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "app/run_log.h"
+#include "os/durable_batch.h"
 #include "os/files.h"
 #include "os/replacement.h"
 #include "update/entry_decision.h"
@@ -54,13 +56,26 @@ class EntryEngine {
   // replaced): the report names it, and the exception goes on.
   bool Run(const std::string& localName, const std::function<bool()>& fetch);
 
+  // Called when a file that waited in the batch is in place (`failure` empty), or could not be
+  // put there (`failure` says why).
+  using Placed = std::function<void(const std::string& failure)>;
+  // Complete, checked files of plain lines go to `batch`, to be put in place with others
+  // (durable_batch.h), when FetchEntry is given a `placed`; without a batch each is put in place
+  // at once. An archive, and the list's own file, are always put in place at once: what follows
+  // (the unpack, the new list) needs them there.
+  void UseBatch(os::DurableBatch* batch) { batch_ = batch; }
+
   // An entry of the list, inside Run: decided, fetched, put in place and, for an archive,
   // unpacked by `extractor` into the updater's folder and deleted. True when the transfer
   // succeeded, the body is the one the line's digest names when it has one, and for an archive
   // every entry of it was put in place. Raises when the local file cannot be created. `later`
-  // gives the archive lines after this one (nothing outside a run).
+  // gives the archive lines after this one (nothing outside a run). With `placed` and a batch, a
+  // true result may leave the file waiting in the batch (Waiting): whether the entry is done
+  // then comes to `placed` when the batch is finished.
   bool FetchEntry(const EntryLine& line, os::NameLookup local, const LaterArchives& later,
-                  TUnRarArchive& extractor);
+                  TUnRarArchive& extractor, Placed placed = nullptr);
+  // Whether the entry last run left its file waiting in the batch.
+  bool Waiting() const { return waiting_; }
 
   // A file fetched whole into a new file beside the old one, which takes its place only when
   // complete (and, with `kept`, taken). `request` says what the request asks beyond the address;
@@ -98,8 +113,15 @@ class EntryEngine {
   // The one step that makes a received, checked file the player's: a file in use is set aside
   // for the new one; one that can be neither replaced nor set aside fails this line only, with
   // the reason (and, where the system says, who holds it). False then.
+  // A complete file of `bytes` goes to the batch instead (`batched`), `placed` following there.
+  // `placed` follows the move: what the record says of the file once it is the player's.
   template <class Replacement>
-  bool PlaceReceived(Replacement& replacement);
+  bool PlaceReceived(const std::shared_ptr<Replacement>& replacement, std::uint64_t bytes,
+                     bool batched, const std::function<void()>& placed);
+  // Whether a complete file of the entry goes to the batch.
+  bool Batched(bool archive, const KeptBody* kept) const {
+    return batch_ && placed_ && !archive && !kept;
+  }
   bool Unpack(const std::string& localName, const std::optional<util::Sha256Digest>& sha256,
               TUnRarArchive& extractor);
 
@@ -109,6 +131,9 @@ class EntryEngine {
   RecordKeeper& record_;
   app::EntryReport report_;
   std::uint32_t lastPaint_ = 0;
+  os::DurableBatch* batch_ = nullptr;
+  Placed placed_;  // the running entry's, while FetchEntry runs
+  bool waiting_ = false;
 };
 
 }  // namespace update

@@ -29,6 +29,12 @@ void NoteEnd(app::EntryReport& report, bool done) {
   NoteFailure(report, app::FailureReason::Other, "");
 }
 
+void NoteNotPlaced(app::EntryReport& report, const std::string& detail) {
+  StartAfresh(report);
+  NoteFailure(report, app::FailureReason::LocalFile, detail);
+  NoteEnd(report, false);
+}
+
 app::FailureReason ReasonOf(net::HttpFailure failure) {
   switch (failure) {
     case net::HttpFailure::Response:

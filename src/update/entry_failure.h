@@ -22,6 +22,10 @@ void StartAfresh(app::EntryReport& report);
 // failure named one).
 void NoteEnd(app::EntryReport& report, bool done);
 
+// A complete, checked file that could not take the old one's place when its batch was finished:
+// the entry failed there, whatever its transfer met.
+void NoteNotPlaced(app::EntryReport& report, const std::string& detail);
+
 // The reason of a failed transfer.
 app::FailureReason ReasonOf(net::HttpFailure failure);
 
