@@ -19,7 +19,14 @@ DurableBatch::~DurableBatch() = default;
 void DurableBatch::Add(File file) {
   if (files_.empty()) firstAdded_ = clock_();
   bytes_ += file.bytes;
+  std::string failure;
+  try {
+    if (file.written) HoldForWriteOut(*file.written);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
   files_.push_back(std::move(file));
+  failures_.push_back(std::move(failure));
 }
 
 bool DurableBatch::Holds(const fs::path& target) const {
@@ -31,25 +38,21 @@ bool DurableBatch::Holds(const fs::path& target) const {
 
 bool DurableBatch::Due() const {
   if (files_.empty()) return false;
-  return bytes_ >= limits_.bytes || files_.size() >= limits_.files ||
-         clock_() - firstAdded_ >= limits_.milliseconds;
+  return bytes_ >= limits_.bytes || clock_() - firstAdded_ >= limits_.milliseconds;
 }
 
 void DurableBatch::Finish() {
   std::vector<File> files = std::exchange(files_, {});
+  std::vector<std::string> failures = std::exchange(failures_, {});
   bytes_ = 0;
   if (files.empty()) return;
-  std::vector<std::string> failures(files.size());
-  // Every file's bytes began their way to the disk as it was received: waiting for each in turn
-  // mostly finds it stored already, and the file system commits the allocations of all of them
-  // together, where a flush right after each file's last write waits for a commit of its own.
+  std::vector<OutputFile*> written;
+  std::vector<fs::path> targets;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    try {
-      if (files[i].written) files[i].written->CloseDurably();
-    } catch (const std::exception& e) {
-      failures[i] = e.what();
-    }
+    written.push_back(failures[i].empty() ? files[i].written : nullptr);
+    targets.push_back(files[i].target);
   }
+  WriteOutAndClose(written, targets, failures);
   std::vector<fs::path> folders;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!failures[i].empty()) continue;

@@ -24,10 +24,6 @@ inline constexpr std::uint64_t kDurableBatchBytes = 32ull * 1024 * 1024;
 // ... or once its first file has waited this long, so that a line's mark never lags its
 // transfer by more, and a slow stream of small files still reaches its place every second.
 inline constexpr std::uint32_t kDurableBatchMs = 1000;
-// ... or once it holds this many files, each still open until the batch writes it out: far
-// below the 1 024 open files a Linux process may have by default.
-inline constexpr std::size_t kDurableBatchFiles = 256;
-
 // Writes the content of every file named (each complete and closed, as a library left it) out to
 // the disk itself, at one go for each file system on POSIX. False, with `error` set, when that
 // could not be made sure of for any one of them. `onStep`, when given, is called between the
@@ -36,6 +32,16 @@ inline constexpr std::size_t kDurableBatchFiles = 256;
 // `error` set to operation_canceled.
 bool WriteOutContents(const std::vector<std::filesystem::path>& files, std::error_code& error,
                       const std::function<bool()>& onStep = nullptr);
+// A file handed to a batch, as it waits: closed on POSIX, so that a batch holds no descriptor
+// (the batch writes out the whole file system); kept open on Windows, where it is flushed
+// through its own handle. Throws FileError when closing it reports a failed write.
+void HoldForWriteOut(OutputFile& file);
+// Writes out and closes the files of a batch (a null one is skipped), each beside its target;
+// `failures[i]` says why file i could not be made sure of on the disk. On POSIX a failure to
+// write out fails every file of the batch: which one the disk failed is not known.
+void WriteOutAndClose(const std::vector<OutputFile*>& files,
+                      const std::vector<std::filesystem::path>& targets,
+                      std::vector<std::string>& failures);
 // Writes out the entries of each folder named, so that the files moved in and out of it stay
 // where they were moved after a power cut. As far as the system allows: a folder that cannot
 // be written out costs only that, after a power cut, its old files may be back (whole).
@@ -49,7 +55,6 @@ void WriteOutFolders(const std::vector<std::filesystem::path>& folders,
 struct BatchLimits {
   std::uint64_t bytes = kDurableBatchBytes;
   std::uint32_t milliseconds = kDurableBatchMs;
-  std::size_t files = kDurableBatchFiles;
 };
 
 class DurableBatch {
@@ -64,7 +69,8 @@ class DurableBatch {
 
   struct File {
     // The complete file, still open, its writing out begun (OutputFile::StartWriteOut): the
-    // batch writes it out and closes it. It belongs to what `place` keeps alive.
+    // batch holds it (HoldForWriteOut), writes it out and closes it. It belongs to what `place`
+    // keeps alive.
     OutputFile* written = nullptr;
     std::uint64_t bytes = 0;
     // The file it replaces, as the system's calls take it: the move changes its folder.
@@ -82,8 +88,7 @@ class DurableBatch {
   bool Holds(const std::filesystem::path& target) const;
 
   bool Empty() const { return files_.empty(); }
-  // Whether the files waiting reached the bytes or the files bound, or the first of them the
-  // time bound.
+  // Whether the files waiting reached the bytes bound, or the first of them the time bound.
   bool Due() const;
   // Writes every file out and closes it, moves each into place in the order they came, writes
   // out the folders, then calls each `finished` in that order. Nothing throws out of it: a file
@@ -94,6 +99,7 @@ class DurableBatch {
   BatchLimits limits_;
   std::function<std::uint32_t()> clock_;
   std::vector<File> files_;
+  std::vector<std::string> failures_;  // of each file as it was held
   std::uint64_t bytes_ = 0;
   std::uint32_t firstAdded_ = 0;
 };

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "os/durable_batch.h"
+#include "util/system_message.h"
 
 namespace os {
 
@@ -27,20 +29,6 @@ std::vector<fs::path> FoldersOf(const std::vector<fs::path>& paths) {
     if (seen.insert(folder.native()).second) folders.push_back(std::move(folder));
   }
   return folders;
-}
-
-// fdatasync of each file, for a system without syncfs.
-bool WriteOutEach(const std::vector<fs::path>& files, std::error_code& error) {
-  for (const fs::path& file : files) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 || fdatasync(fd) != 0) {
-      error.assign(errno, std::generic_category());
-      if (fd >= 0) close(fd);
-      return false;
-    }
-    close(fd);
-  }
-  return true;
 }
 
 }  // namespace
@@ -70,16 +58,43 @@ bool WriteOutContents(const std::vector<fs::path>& files, std::error_code& error
       continue;
     }
     if (syncfs(fd) != 0) {
-      const int failure = errno;
+      error.assign(errno, std::generic_category());
       close(fd);
-      if (failure == ENOSYS) return WriteOutEach(files, error);
-      error.assign(failure, std::generic_category());
       return false;
     }
     close(fd);
     done.push_back(info.st_dev);
   }
   return true;
+}
+
+void HoldForWriteOut(OutputFile& file) { file.Close(); }
+
+// Each file was closed as it came, its bytes on their way to the disk since it was received
+// (StartWriteOut); the file systems are written out at one go. A flush of each file would cost a
+// flush of the disk's own cache for each (ext4 sends one for every fdatasync), which is most of
+// what a small file costs on a disk.
+void WriteOutAndClose(const std::vector<OutputFile*>& files, const std::vector<fs::path>& targets,
+                      std::vector<std::string>& failures) {
+  std::vector<fs::path> closed;
+  std::vector<std::size_t> closedIndex;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i]) continue;
+    try {
+      files[i]->Close();
+      closed.push_back(targets[i]);
+      closedIndex.push_back(i);
+    } catch (const std::exception& e) {
+      failures[i] = e.what();
+    }
+  }
+  if (closed.empty()) return;
+  std::error_code error;
+  if (WriteOutContents(closed, error)) return;
+  // Which file the disk failed is not known: none of them may take an old one's place.
+  const std::string why =
+      "Cannot write the received files out to the disk: " + util::SystemMessageOf(error);
+  for (const std::size_t i : closedIndex) failures[i] = why;
 }
 
 void WriteOutFolders(const std::vector<fs::path>& folders, const std::function<bool()>& onStep) {

@@ -1,3 +1,6 @@
+#include <exception>
+#include <string>
+
 #include "os/durable_batch.h"
 #include "os/long_path_win.h"
 #include "os/windows_win.h"
@@ -57,6 +60,22 @@ bool WriteOutContents(const std::vector<fs::path>& files, std::error_code& error
     return false;
   }
   return true;
+}
+
+void HoldForWriteOut(OutputFile&) {}
+
+// FlushFileBuffers on each file's own handle, all of them before the first move: Windows has no
+// call that writes out a set of files short of the whole volume.
+void WriteOutAndClose(const std::vector<OutputFile*>& files, const std::vector<fs::path>&,
+                      std::vector<std::string>& failures) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i]) continue;
+    try {
+      files[i]->CloseDurably();
+    } catch (const std::exception& e) {
+      failures[i] = e.what();
+    }
+  }
 }
 
 // A folder's handle, opened with backup semantics, takes FlushFileBuffers on NTFS; where it

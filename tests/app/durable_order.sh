@@ -50,7 +50,9 @@ source "$(dirname "$0")/../support/nginx_server.sh"
 NGINX_PORT=$port start_nginx "$work" "$server"
 
 calls=openat,write,pwrite64,fsync,fdatasync,syncfs,sync_file_range,rename,renameat,renameat2
-run_updater "$game" strace -f -y -qq -s 300 -e trace="$calls" -o "$work/trace.txt"
+# The leak check of a sanitized build cannot run under a tracer.
+run_updater "$game" env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  strace -f -y -qq -s 300 -e trace="$calls" -o "$work/trace.txt"
 check "the run brought every file" python3 -c '
 import filecmp, os, sys
 served, game = sys.argv[1:]

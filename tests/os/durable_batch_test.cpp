@@ -60,32 +60,44 @@ TEST(DurableBatch, MovesNothingUntilFinishedThenAllInOrderBeforeReporting) {
   EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), {}), 2);
 }
 
-TEST(DurableBatch, AFileThatCannotBeWrittenOutOrMovedFailsAlone) {
+TEST(DurableBatch, AFileThatCannotBeMovedFailsAlone) {
   TempFolder game;
   std::vector<std::string> events;
   os::DurableBatch batch;
-  const auto failed = [&events](const std::string& failure) {
-    events.push_back(failure.empty() ? "placed" : "failed");
-  };
   Receive(batch, game, "a.txt", "A", events);
   batch.Add({nullptr, 1, game.path() / "in-use.exe",
-             [] { throw os::FileError("in use by launcher.exe"); }, failed});
-#ifndef _WIN32
-  // A file the system cannot write out to a disk (a device): it is never moved.
-  os::OutputFile full("/dev/full");
-  bool moved = false;
-  batch.Add({&full, 1, game.path() / "full.txt", [&moved] { moved = true; }, failed});
-#endif
+             [] { throw os::FileError("in use by launcher.exe"); },
+             [&events](const std::string& failure) { events.push_back(failure); }});
   Receive(batch, game, "b.txt", "B", events);
   batch.Finish();
-  std::vector<std::string> expected{"placed a.txt AB", "failed"};
-#ifndef _WIN32
-  EXPECT_FALSE(moved);
-  expected.push_back("failed");
-#endif
-  expected.push_back("placed b.txt AB");
-  EXPECT_EQ(events, expected);
+  EXPECT_EQ(events, (std::vector<std::string>{"placed a.txt AB", "in use by launcher.exe",
+                                              "placed b.txt AB"}));
 }
+
+#ifndef _WIN32
+// POSIX writes a batch out at one go: when that fails, no file of it takes an old one's place,
+// since which one the disk failed is not known. (Windows flushes each file on its own.)
+TEST(DurableBatch, ABatchThatCannotBeWrittenOutMovesNothing) {
+  TempFolder game;
+  game.Write("a.txt", "old a");
+  std::vector<std::string> events;
+  os::DurableBatch batch;
+  Receive(batch, game, "a.txt", "A", events);
+  bool moved = false;
+  // A file whose folder is gone by the time the batch is finished.
+  os::OutputFile orphan(game / "c.receive");
+  fs::remove(game.path() / "c.receive");
+  batch.Add(
+      {&orphan, 1, game.path() / "gone" / "c.txt", [&moved] { moved = true; },
+       [&events](const std::string& failure) { events.push_back(failure.empty() ? "" : "x"); }});
+  batch.Finish();
+  EXPECT_FALSE(moved);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "failed a.txt old a") << "its place stays as it was";
+  EXPECT_EQ(events[1], "x");
+  EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), {}), 1) << "its receive file goes";
+}
+#endif
 
 TEST(DurableBatch, IsDueAtItsBytesOrOnceItsFirstFileWaitedItsTime) {
   std::uint32_t now = 0;
