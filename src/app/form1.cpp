@@ -23,6 +23,7 @@
 #include "os/staging_folder.h"
 #include "ui/application.h"
 #include "unrar/unrar_archive.h"
+#include "update/retired_files.h"
 
 TForm1* Form1 = nullptr;
 std::unique_ptr<TUnRarArchive> Extractor;
@@ -211,7 +212,8 @@ void TForm1::LoadRecordOfEntries() {
   std::vector<std::string_view> kept = localNames;
   kept.insert(kept.end(), retired.begin(), retired.end());
   record_.Record().KeepOnly(std::move(kept));
-  const std::vector<std::string> waiting = RetireFiles(retired);
+  const std::vector<std::string> waiting = update::RetireFiles(
+      record_, retired, localNames, [this](std::string_view shown) { runLog_.FileRetired(shown); });
   localNames.insert(localNames.end(), waiting.begin(), waiting.end());
   record_.Record().KeepOnly(std::move(localNames));
 }

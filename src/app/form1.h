@@ -100,10 +100,6 @@ class TForm1 : public ui::TForm {
   // The window's lines and entries become those of `text`, the list the run goes on with.
   void RenewList(std::string text);
   void LoadRecordOfEntries();
-  // Sets aside each file of the `retired` names (and each file a retired archive put in place)
-  // that the record shows the updater placed, that is unchanged since and that no other line
-  // holds; gives the names whose files could not all be set aside yet.
-  std::vector<std::string> RetireFiles(const std::vector<std::string>& retired);
   void SaveRecordOfEntries();
   void RemoveLeftoversOfEntries();
   void ReleaseEntriesAndExtractor();

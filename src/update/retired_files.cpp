@@ -1,6 +1,5 @@
-// Files the list retired leave the player's disk: only those the updater placed itself and that
-// are as it left them, and set aside under a name of ours rather than deleted, so that support
-// can put one back.
+#include "update/retired_files.h"
+
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -8,8 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/form1.h"
-#include "app/update_entry.h"
 #include "os/file_digest.h"
 #include "os/file_stamp.h"
 #include "os/files.h"
@@ -17,6 +14,7 @@
 #include "os/sibling_names.h"
 #include "util/gbk.h"
 
+namespace update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,12 +42,14 @@ bool SetAside(const fs::path& path) {
 
 }  // namespace
 
-std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& retired) {
+std::vector<std::string> RetireFiles(RecordKeeper& keeper, const std::vector<std::string>& retired,
+                                     const std::vector<std::string_view>& listedNames,
+                                     const std::function<void(std::string_view shown)>& setAside) {
   std::vector<std::string> waiting;
   if (retired.empty()) return waiting;
   // A file another line of the record still holds as it stands (the same file by its number,
   // with the stamp recorded) is that line's: it stays.
-  const app::VerifiedRecord& record = record_.Record();
+  const app::VerifiedRecord& record = keeper.Record();
   const auto holders = record.Holders();
   const auto heldOnlyBy = [&](const os::FileStamp& stamp, const std::string& name) {
     const auto [first, last] = holders.equal_range(std::make_pair(stamp.volume, stamp.id));
@@ -65,9 +65,8 @@ std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& ret
   const auto listed = [&](const os::FileStamp& stamp) {
     if (!listedFiles) {
       listedFiles.emplace();
-      for (int i = 0; i < ListBox_ServerList->Count(); ++i) {
-        const auto* entry = static_cast<const TUpdateEntry*>(ListBox_ServerList->Object(i));
-        if (const auto found = os::StampOf(std::string(entry->LocalName())))
+      for (const std::string_view name : listedNames) {
+        if (const auto found = os::StampOf(std::string(name)))
           listedFiles->emplace(found->volume, found->id);
       }
     }
@@ -91,8 +90,8 @@ std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& ret
     }
     if (!heldOnlyBy(*stamp, name) || listed(*stamp)) return true;
     if (!SetAside(path)) return false;
-    runLog_.FileRetired(shown);
-    record_.Changed();
+    setAside(shown);
+    keeper.Changed();
     return true;
   };
   for (const std::string& name : retired) {
@@ -114,3 +113,5 @@ std::vector<std::string> TForm1::RetireFiles(const std::vector<std::string>& ret
   }
   return waiting;
 }
+
+}  // namespace update
