@@ -33,6 +33,16 @@ namespace {
 
 constexpr int kRangeNotSatisfiable = 416;
 
+// A file of a batch from this size on is set on its way to the disk as soon as it is complete,
+// so that its writing overlaps the next transfers. A smaller one is left to its batch's
+// write-out, which stores the small files of a batch together: sent one by one, thousands of
+// small writes cost the disk more than the batch saves.
+constexpr std::uint64_t kEarlyWriteOutBytes = 256 * 1024;
+
+void StartWriteOut(os::OutputFile& file, std::uint64_t bytes) {
+  if (bytes >= kEarlyWriteOutBytes) file.StartWriteOut();
+}
+
 // The bytes a part holds before the record is written out with its validator: about what the
 // record of a large list takes, so that writing it costs no more than the transfer.
 constexpr std::uint64_t kSaveRecordAfter = 512 * 1024;
@@ -355,7 +365,7 @@ bool EntryEngine::FetchResuming(const EntryLine& line, const os::NameLookup& loc
       if (list::IsArchiveName(localName)) {
         part->File().Close();
       } else if (batched) {
-        part->File().StartWriteOut();
+        StartWriteOut(part->File(), sink.Started() + sink.Received());
       } else {
         part->File().CloseDurably();
       }
@@ -458,7 +468,7 @@ bool EntryEngine::FetchWhole(const std::string& url, const os::NameLookup& local
     if (list::IsArchiveName(localName)) {
       replacement->File().Close();
     } else if (batched) {
-      replacement->File().StartWriteOut();
+      StartWriteOut(replacement->File(), report_.bytes);
     } else {
       replacement->File().CloseDurably();
     }
