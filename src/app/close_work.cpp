@@ -47,7 +47,7 @@ void TForm1::FormClose(ui::TObject*, ui::TCloseAction& Action) {
   // the first tick), no run may start over the released entries.
   TimerUpFile->SetEnabled(false);
   // Every complete file goes in place before the version is recorded: its line counts then.
-  if (!released_) FinishBatch();
+  if (!released_) FinishBatch(false);
   if (!released_) ReleaseEntriesAndExtractor();
   SaveRecordOfEntries();
 

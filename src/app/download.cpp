@@ -97,6 +97,7 @@ void TForm1::MakeEngine() {
   progress_ = std::make_unique<EntryProgress>(*this);
   engine_ = std::make_unique<update::EntryEngine>(*transport_, *clock_, *progress_, record_);
   engine_->UseBatch(&batch_);
+  batch_.AnswerWhileWaiting([this] { progress_->Answer(); });
   FetchEachEntry = [this](const std::string& url, const os::NameLookup& local,
                           const std::optional<util::Sha256Digest>& sha256) {
     const bool chunked = sha256 && chunkedDigests_.contains(*sha256);

@@ -137,7 +137,10 @@ class TForm1 : public ui::TForm {
   std::shared_ptr<EndedLine> EndLine(int index, std::int32_t version, bool listLine);
   update::EntryEngine::Placed PlacedThen(const std::shared_ptr<EndedLine>& line);
   // Every file of the batch put in place, then every ended line marked and logged in list order.
-  void FinishBatch();
+  // The window answers while the batch waits for the disk; a close that comes meanwhile waits
+  // for the files to be in place, as a close during an unpack does, and is carried out then
+  // (`closeAfter`; the close work itself, which finishes the batch, passes false).
+  void FinishBatch(bool closeAfter = true);
   // The same once the batch is due, also during a long transfer of a later line: the earlier
   // lines' files wait no longer than the batch's bounds.
   void FinishBatchWhenDue() {
@@ -181,8 +184,9 @@ class TForm1 : public ui::TForm {
   bool released_ = false;        // entries and extractor released
   bool closeAttempted_ = false;  // the close work ran at least up to the version file
   bool closeDone_ = false;       // the close work ran to its end: the game was started
-  bool unpacking_ = false;       // inside the extractor: a close must wait for it to return
-  bool closeWaiting_ = false;    // a close came during the unpack
+  // Inside the extractor, or the batch waiting for the disk: a close must wait for it to return.
+  bool unpacking_ = false;
+  bool closeWaiting_ = false;  // a close came during the unpack or the batch's wait
 };
 
 // Program-wide state.

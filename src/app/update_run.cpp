@@ -114,9 +114,23 @@ update::EntryEngine::Placed TForm1::PlacedThen(const std::shared_ptr<EndedLine>&
   };
 }
 
-void TForm1::FinishBatch() {
-  batch_.Finish();
+void TForm1::FinishBatch(bool closeAfter) {
+  if (batch_.Empty()) {
+    ShowEndedLines();
+    return;
+  }
+  // Within an unpack's wait a close already waits for that wait's end.
+  const bool outermost = !unpacking_;
+  const bool closeBefore = closeWaiting_;
+  unpacking_ = true;
+  {
+    util::Cleanup waited = [this, outermost] {
+      if (outermost) unpacking_ = false;
+    };
+    batch_.Finish();
+  }
   ShowEndedLines();
+  if (closeAfter && outermost && closeWaiting_ && !closeBefore) Close();
 }
 
 void TForm1::ShowEndedLines() {

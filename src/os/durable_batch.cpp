@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "os/clock.h"
+#include "os/run_aside.h"
 
 namespace os {
 
@@ -52,7 +53,7 @@ void DurableBatch::Finish() {
     written.push_back(failures[i].empty() ? files[i].written : nullptr);
     targets.push_back(files[i].target);
   }
-  WriteOutAndClose(written, targets, failures);
+  RunAside([&] { WriteOutAndClose(written, targets, failures); }, answer_);
   std::vector<fs::path> folders;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!failures[i].empty()) continue;
@@ -70,7 +71,7 @@ void DurableBatch::Finish() {
       folders.push_back(folder);
     }
   }
-  WriteOutFolders(folders);
+  RunAside([&] { WriteOutFolders(folders); }, answer_);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (files[i].finished) files[i].finished(failures[i]);
   }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "os/files.h"
@@ -87,6 +88,11 @@ class DurableBatch {
   // Whether a file for `target`, spelt as it was added, waits in the batch.
   bool Holds(const std::filesystem::path& target) const;
 
+  // What the caller's thread does while the batch waits for the disk (a window's pump): the
+  // write-outs then run on a thread of their own (run_aside.h), since one of them may take
+  // seconds on a busy disk and cannot be cut into steps. Without it, the caller waits.
+  void AnswerWhileWaiting(std::function<void()> answer) { answer_ = std::move(answer); }
+
   bool Empty() const { return files_.empty(); }
   // Whether the files waiting reached the bytes bound, or the first of them the time bound.
   bool Due() const;
@@ -98,6 +104,7 @@ class DurableBatch {
  private:
   BatchLimits limits_;
   std::function<std::uint32_t()> clock_;
+  std::function<void()> answer_;
   std::vector<File> files_;
   std::vector<std::string> failures_;  // of each file as it was held
   std::uint64_t bytes_ = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/durable_batch.h"
+#include "os/run_aside.h"
 #include "util/system_message.h"
 
 namespace os {
@@ -57,12 +58,26 @@ bool WriteOutContents(const std::vector<fs::path>& files, std::error_code& error
       close(fd);
       continue;
     }
-    if (syncfs(fd) != 0) {
-      error.assign(errno, std::generic_category());
-      close(fd);
+    // One call for the whole file system, which on a busy disk takes seconds: it waits aside,
+    // the caller's steps going on meanwhile, and a stop asked for meanwhile ends the work after.
+    int result = 0;
+    int failure = 0;
+    bool stopped = false;
+    RunAside(
+        [&] {
+          result = syncfs(fd);
+          failure = errno;
+        },
+        onStep ? std::function<void()>([&] { stopped = !onStep() || stopped; }) : nullptr);
+    close(fd);
+    if (result != 0) {
+      error.assign(failure, std::generic_category());
       return false;
     }
-    close(fd);
+    if (stopped) {
+      error = std::make_error_code(std::errc::operation_canceled);
+      return false;
+    }
     done.push_back(info.st_dev);
   }
   return true;
