@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows updater under Wine fetching a file the kit published with a chunked copy: a first
 # install moves the compressed copy, and after edits and an insertion only the changed chunks
-# move, in ranges of the copy, the rest taken from the player's old file.
+# move, in ranges of the copy, the rest taken from the player's old file; a copy that lies or is
+# missing makes the line fall back to the plain file.
 # Usage: chunks_under_wine.sh KIT_EXE UPDATER_EXE STUB_GAME PORT WINE_PREFIX
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -87,6 +88,45 @@ check "the file is in place from the part and the copy" cmp -s "$work/files/game
 reused=$(grep " entry name=game.pak " "$fresh/Didazuz/update.log" | tail -1 | tr ' ' '\n' |
   sed -n 's/^reused=//p')
 check "the part's leading chunks were kept ($reused bytes)" test "${reused:-0}" -gt 1800000
+
+# A new version whose copy lies, then one whose copy the server does not have: each line falls
+# back once to the plain file, which is placed only as the list's digest names it.
+new_version() {
+  python3 - "$work/files/game.pak" "$1" <<'PY'
+import random, sys
+r = random.Random(int(sys.argv[2]))
+data = bytearray(open(sys.argv[1], "rb").read())
+data[3 << 20:(3 << 20) + 8192] = r.randbytes(8192)
+open(sys.argv[1], "wb").write(data)
+PY
+  kit add --list list.txt --server server/update files/game.pak ||
+    check "add of version $1: $(cat "$work/kit.txt")" false
+  cp "$work/list.txt" "$game/Didazuz/UpFileList.txt"
+  digest=$(sha256sum "$work/files/game.pak" | cut -c1-64)
+}
+new_version 36
+copy=$work/server/update/chunks/$digest.zst
+# A byte changed every 4 KiB of the copy's frames after its first third, the frames of the new
+# bytes among them.
+python3 - "$copy" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for at in range(len(data) // 3, len(data), 4096):
+    data[at] ^= 0x55
+open(sys.argv[1], "wb").write(data)
+PY
+run_updater "$game" || check "the run with a lying copy ended with status $?" false
+check "a lying copy: the new file is in place by the plain one" \
+  cmp -s "$work/files/game.pak" "$game/game.pak"
+check "a lying copy: the log says why ($(field chunks-fallback))" test -n "$(field chunks-fallback)"
+check "a lying copy: the line is done" test "$(field outcome)" = done
+new_version 37
+rm -f "$work/server/update/chunks/$digest".*
+run_updater "$game" || check "the run without a copy ended with status $?" false
+check "no copy on the server: the new file is in place by the plain one" \
+  cmp -s "$work/files/game.pak" "$game/game.pak"
+check "no copy on the server: the log says why ($(field chunks-fallback))" \
+  test -n "$(field chunks-fallback)"
 
 checks_end "update.log" "$game/Didazuz/update.log" "connections" "$work/nginx/connections.log" \
   "kit" "$work/kit.txt" "game" "$game"
