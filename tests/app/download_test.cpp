@@ -391,6 +391,7 @@ TEST_F(DownloadTest, AKilledRunIsFollowedByACleanOne) {
 
   const auto runKilled = [&](const std::string& url, const std::string& localName,
                              const std::function<bool()>& killNow) {
+    server.WaitUntilIdle();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -413,10 +414,12 @@ TEST_F(DownloadTest, AKilledRunIsFollowedByACleanOne) {
     }
     EXPECT_TRUE(WIFSIGNALED(status));
   };
-  // Mid-transfer: killed once the receive file holds part of the body.
+  // Mid-transfer: killed once the receive file beside data.dat holds part of the body (the
+  // server pauses there). Only a name of ours beside it counts: the folder holds the test's own
+  // archive too, and a kill before the request would leave the server's answers to later ones.
   runKilled(server.Url("/update/data.dat"), "data.dat", [&] {
     for (const auto& entry : fs::directory_iterator(root())) {
-      if (entry.path().filename() != "data.dat" && entry.is_regular_file() &&
+      if (entry.path().filename().string().starts_with("data.dat.") && entry.is_regular_file() &&
           entry.file_size() > 0) {
         return true;
       }

@@ -60,6 +60,11 @@ std::vector<FixtureServer::Connection> FixtureServer::Connections() const {
   return connections_;
 }
 
+void FixtureServer::WaitUntilIdle() const {
+  std::unique_lock lock(mutex_);
+  idleChanged_.wait(lock, [this] { return idle_ || stopping_; });
+}
+
 bool FixtureServer::PauseUnlessStopping(std::chrono::milliseconds pause) {
   std::unique_lock lock(mutex_);
   return !stoppingChanged_.wait_for(lock, pause, [this] { return stopping_; });
@@ -69,9 +74,15 @@ void FixtureServer::Serve() {
   for (const Script& script : scripts_) {
     boost::system::error_code ec;
     tcp::socket socket(listener_->io);
+    {
+      std::lock_guard lock(mutex_);
+      idle_ = true;
+    }
+    idleChanged_.notify_all();
     listener_->acceptor.accept(socket, ec);
     {
       std::lock_guard lock(mutex_);
+      idle_ = false;
       if (stopping_) return;
     }
     if (ec) continue;
@@ -91,6 +102,11 @@ void FixtureServer::Serve() {
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
   }
+  {
+    std::lock_guard lock(mutex_);
+    idle_ = true;
+  }
+  idleChanged_.notify_all();
 }
 
 template <typename Stream>

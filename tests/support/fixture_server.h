@@ -66,6 +66,11 @@ class FixtureServer {
     bool resumed = false;
   };
   std::vector<Connection> Connections() const;
+  // Returns once the server's thread waits for its next connection (or has served every
+  // script), holding no lock of the process's: a test that forks must fork only then, or its child
+  // may inherit a lock (the allocator's, under a sanitizer) that no thread of the child will ever
+  // release.
+  void WaitUntilIdle() const;
 
  private:
   struct Listener;
@@ -87,6 +92,8 @@ class FixtureServer {
   mutable std::mutex mutex_;
   std::condition_variable stoppingChanged_;
   bool stopping_ = false;
+  mutable std::condition_variable idleChanged_;
+  bool idle_ = false;
   std::vector<std::string> requests_;
   std::vector<Connection> connections_;
   std::thread thread_;
